@@ -1,0 +1,83 @@
+# Build helpers shared by every folder. Each subsystem folder is one static
+# library named mv_<folder>; folders with views also form the QML module
+# Murrowvane.<Module> (resources at qrc:/Murrowvane/<Module>/).
+
+function(mv_set_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(MURROWVANE_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# mv_add_library(<name>
+#     SOURCES ...                  C++ sources and headers
+#     [QML_MODULE <Module>]        e.g. Ui -> import Murrowvane.Ui
+#     [QML_FILES ...] [RESOURCES ...]
+#     [LIBS ...])                  public link dependencies
+function(mv_add_library name)
+    cmake_parse_arguments(ARG "" "QML_MODULE" "SOURCES;QML_FILES;RESOURCES;LIBS" ${ARGN})
+    qt_add_library(${name} STATIC ${ARG_SOURCES})
+    # Code includes headers by their path from the project root: "platform/Log.h".
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    mv_set_warnings(${name})
+    if(ARG_QML_MODULE)
+        qt_add_qml_module(${name}
+            URI Murrowvane.${ARG_QML_MODULE}
+            VERSION 1.0
+            OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Murrowvane/${ARG_QML_MODULE}"
+            QML_FILES ${ARG_QML_FILES}
+            RESOURCES ${ARG_RESOURCES})
+        set_target_properties(${name} PROPERTIES MV_QML_MODULE ${ARG_QML_MODULE})
+    endif()
+endfunction()
+
+# Links QML module libraries into an executable and imports their static
+# plugins, so that `import Murrowvane.<Module>` works in it.
+function(mv_link_qml_modules target)
+    set(imports "#include <QtQml/qqmlextensionplugin.h>\n")
+    foreach(lib IN LISTS ARGN)
+        get_target_property(module ${lib} MV_QML_MODULE)
+        target_link_libraries(${target} PRIVATE ${lib} ${lib}plugin)
+        string(APPEND imports "Q_IMPORT_QML_PLUGIN(Murrowvane_${module}Plugin)\n")
+    endforeach()
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_qml_imports.cpp")
+    file(CONFIGURE OUTPUT "${file}" CONTENT "${imports}")
+    target_sources(${target} PRIVATE "${file}")
+endfunction()
+
+# mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY])
+# One CTest test per executable. Tests run offscreen unless DISPLAY is given:
+# those need OpenGL or a window system and get the X display that the test
+# runner (scripts/test) provides through xvfb-run.
+function(mv_add_test name)
+    cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
+    qt_add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE mv_test_support ${ARG_LIBS})
+    if(ARG_QML_MODULES)
+        mv_link_qml_modules(${name} ${ARG_QML_MODULES})
+    endif()
+    mv_set_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(env "MURROWVANE_TEST=1")
+    if(ARG_DISPLAY)
+        set_tests_properties(${name} PROPERTIES LABELS display)
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# mv_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(mv_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;QML_MODULES" ${ARGN})
+    qt_add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    if(ARG_QML_MODULES)
+        mv_link_qml_modules(${name} ${ARG_QML_MODULES})
+    endif()
+    mv_set_warnings(${name})
+endfunction()

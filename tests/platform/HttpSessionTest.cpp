@@ -1,0 +1,82 @@
+#include "platform/HttpSession.h"
+#include "support/TestSupport.h"
+
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+// A loopback server with a few fixed routes.
+struct EchoServer
+{
+    QHttpServer http;
+    quint16 port = 0;
+
+    EchoServer()
+    {
+        http.route("/status/<arg>", [](int code) {
+            return QHttpServerResponse("text/plain", QByteArray::number(code),
+                                       QHttpServerResponder::StatusCode(code));
+        });
+        http.route("/echo", [](const QHttpServerRequest &request) {
+            QHttpServerResponse response("application/octet-stream", request.body());
+            response.setHeader("X-Method", QByteArray(request.method() == QHttpServerRequest::Method::Post ? "POST" : "OTHER"));
+            response.setHeader("X-Seen-Accept", request.value("accept"));
+            return response;
+        });
+        http.route("/slow", [] {
+            QThread::msleep(0);
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::Ok);
+        });
+        port = http.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); }
+};
+} // namespace
+
+TEST(HttpSessionTest, ReturnsEveryStatusAsAResponse)
+{
+    EchoServer server;
+    ASSERT_NE(server.port, 0);
+    for (int code : {200, 204, 401, 403, 500}) {
+        HttpRequest request;
+        request.url = server.url(QStringLiteral("/status/%1").arg(code));
+        const HttpResponse response = awaitTask(HttpSession::shared().send(request));
+        EXPECT_EQ(response.statusCode, code);
+        EXPECT_EQ(response.isSuccess(), code < 300);
+    }
+}
+
+TEST(HttpSessionTest, SendsMethodBodyAndHeadersAndReadsHeadersCaseInsensitively)
+{
+    EchoServer server;
+    HttpRequest request = HttpRequest::json("POST", server.url(QStringLiteral("/echo")), R"({"a":1})");
+    const HttpResponse response = awaitTask(HttpSession::shared().send(request));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, R"({"a":1})");
+    EXPECT_EQ(response.header("x-method"), "POST");
+    EXPECT_EQ(response.header("X-SEEN-ACCEPT"), "application/json");
+}
+
+TEST(HttpSessionTest, NoListenerIsATransportError)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    EXPECT_THROW(awaitTask(HttpSession::shared().send(request)), TransportError);
+}
+
+TEST(HttpSessionTest, HeaderListReplacesCaseInsensitively)
+{
+    HttpHeaders headers{{"x-device-key", "old"}, {"Accept", "text/plain"}};
+    HttpHeader::set(headers, "X-Device-Key", "new");
+    EXPECT_EQ(headers.size(), 2);
+    EXPECT_EQ(HttpHeader::value(headers, "X-DEVICE-KEY"), "new");
+    EXPECT_TRUE(HttpHeader::contains(headers, "accept"));
+    EXPECT_FALSE(HttpHeader::contains(headers, "Authorization"));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until condition() holds or the time is up; returns
+// whether it holds.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 5s);
+
+// Runs the event loop for the given time.
+void processEventsFor(std::chrono::milliseconds duration);
+
+// Runs a coroutine to its end in a nested event loop; returns its value or
+// rethrows its error.
+// (QCoro::waitFor never returns when the task throws, hence our own loop.)
+template<typename T>
+T awaitTask(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                value = true;
+            } else {
+                value = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = run();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
+
+// The private folder this test process uses as its home (settings, data).
+QString testHomePath();
