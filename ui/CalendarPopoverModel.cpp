@@ -58,6 +58,15 @@ void CalendarPopoverModel::choose(int year, int month)
     Q_EMIT dateEdited(*chosen);
 }
 
+void CalendarPopoverModel::pickDay(int year, int month, int day)
+{
+    const std::optional<QDateTime> picked = makeDate(year, month, day);
+    if (!picked)
+        return;
+    setDate(*picked);
+    Q_EMIT dateEdited(*picked);
+}
+
 QDateTime CalendarPopoverModel::firstDayOfMonth(const QDateTime &date)
 {
     const QDate day = date.toLocalTime().date();

@@ -43,6 +43,8 @@ public:
 
     Q_INVOKABLE void chooseYear(int year);
     Q_INVOKABLE void chooseMonth(int index);
+    // A day clicked in the month grid (month counted from 1).
+    Q_INVOKABLE void pickDay(int year, int month, int day);
 
     // Day 1 of the date's month at midnight.
     static QDateTime firstDayOfMonth(const QDateTime &date);
