@@ -131,6 +131,7 @@ ColumnLayout {
         MonthGrid {
             id: monthGrid
             Layout.fillWidth: true
+            Layout.preferredHeight: 6 * 30 + 5 * spacing
             month: grid.month
             year: grid.year
             spacing: 2
@@ -147,6 +148,7 @@ ColumnLayout {
                                                  && cell.month === root.date.getMonth()
                                                  && cell.year === root.date.getFullYear()
 
+                implicitWidth: 32
                 implicitHeight: 30
 
                 Rectangle {

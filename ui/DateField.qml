@@ -64,6 +64,7 @@ Item {
     Popup {
         id: popover
         y: root.height + 6
+        width: 300
         padding: 12
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 

@@ -15,6 +15,7 @@ ColumnLayout {
     readonly property alias newTag: tagger.newTag
     readonly property alias showingError: tagger.showingError
     readonly property alias errorString: tagger.errorString
+    readonly property TaggerModel model: tagger
 
     signal tagsEdited(var tags)
 
