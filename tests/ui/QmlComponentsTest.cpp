@@ -161,3 +161,30 @@ TEST_F(QmlComponentsTest, SymbolIconAndFlowLayout)
     EXPECT_EQ(children[2]->position(), QPointF(0, 30));
     EXPECT_TRUE(children[0]->property("valid").toBool());
 }
+
+TEST_F(QmlComponentsTest, TextBlocksKeepLinksOnlyForSafeAddresses)
+{
+    QQuickItem *view = load(QStringLiteral(R"qml(MarkdownContentView {
+        width: 400
+        content: "[safe](https://example.com/page)\n\n[unsafe](javascript:alert(1))"
+    })qml"));
+    ASSERT_NE(view, nullptr);
+    QList<QQuickItem *> texts;
+    const auto collect = [&](auto &&self, QQuickItem *item) -> void {
+        if (item->inherits("QQuickTextEdit") && !item->parentItem()->inherits("QQuickFlickable"))
+            texts.append(item);
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    collect(collect, view);
+    ASSERT_EQ(texts.size(), 2);
+    const auto linkAt = [](QQuickItem *text) {
+        QString link;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, 4), Q_ARG(qreal, 4));
+        return link;
+    };
+    EXPECT_EQ(linkAt(texts[0]), QStringLiteral("https://example.com/page"));
+    EXPECT_EQ(linkAt(texts[1]), QString());
+    EXPECT_TRUE(texts[0]->property("selectByMouse").toBool());
+    EXPECT_TRUE(texts[0]->property("readOnly").toBool());
+}
