@@ -1,0 +1,190 @@
+#include "ui/SystemColors.h"
+
+#include "support/TestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+QStringList &capturedWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        capturedWarnings().append(message);
+}
+
+// Loads one component into a shown window, as a view would, and fails the
+// test on any QML warning.
+class QmlComponentsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        capturedWarnings().clear();
+        m_previous = qInstallMessageHandler(captureWarnings);
+        m_engine.addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        m_object.reset();
+        qInstallMessageHandler(m_previous);
+        EXPECT_TRUE(capturedWarnings().isEmpty()) << qPrintable(capturedWarnings().join(u'\n'));
+    }
+
+    QQuickItem *load(const QString &body)
+    {
+        const QString source = QStringLiteral("import QtQuick\nimport Murrowvane.Ui\n%1\n").arg(body);
+        QQmlComponent component(&m_engine);
+        component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/test/Subject.qml")));
+        m_object.reset(component.create());
+        auto *item = qobject_cast<QQuickItem *>(m_object.get());
+        EXPECT_NE(item, nullptr) << qPrintable(component.errorString());
+        if (!item)
+            return nullptr;
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(480, 480);
+        item->setParentItem(m_window->contentItem());
+        m_window->show();
+        processEventsFor(50ms);
+        return item;
+    }
+
+    QQmlEngine m_engine;
+    std::unique_ptr<QObject> m_object;
+    std::unique_ptr<QQuickWindow> m_window;
+    QtMessageHandler m_previous = nullptr;
+};
+} // namespace
+
+TEST_F(QmlComponentsTest, MarkdownContentViewGrowsWithItsBlocks)
+{
+    QQuickItem *view = load(QStringLiteral(R"qml(MarkdownContentView {
+        width: 400
+        content: "# Title\n\nSome *text* and a [link](https://example.com).\n\n- one\n- two\n\n```python\nprint(1)\n```\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |"
+    })qml"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->property("blocks").value<QObject *>()->property("count").toInt(), 6);
+    const qreal height = view->height();
+    EXPECT_GT(height, 150);
+    view->setProperty("content", view->property("content").toString() + QStringLiteral("\n\nOne more paragraph."));
+    processEventsFor(30ms);
+    EXPECT_GT(view->height(), height);
+    view->setProperty("content", QString());
+    processEventsFor(30ms);
+    EXPECT_EQ(view->height(), 0);
+}
+
+TEST_F(QmlComponentsTest, CodeBlockViewLoads)
+{
+    QQuickItem *card = load(QStringLiteral(R"qml(CodeBlockView {
+        width: 300; language: "python"; code: "print('a very long line that does not fit into the card at all')"
+    })qml"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_GT(card->height(), 40);
+    EXPECT_EQ(card->width(), 300);
+    QMetaObject::invokeMethod(card, "copyCodeToPasteboard");
+    EXPECT_TRUE(card->property("isCopied").toBool());
+}
+
+TEST_F(QmlComponentsTest, TaggerViewEditsTheCallersList)
+{
+    QQuickItem *tagger = load(QStringLiteral(R"qml(TaggerView {
+        width: 300; placeholder: "Add custom topics"; tags: ["rock", "jazz", "Classical Music", "hip hop", "folk"]
+    })qml"));
+    ASSERT_NE(tagger, nullptr);
+    EXPECT_EQ(tagger->property("tags").toStringList().size(), 5);
+}
+
+TEST_F(QmlComponentsTest, DateFieldOpensACalendar)
+{
+    QQuickItem *field = load(QStringLiteral("DateField { width: 220; date: new Date(2000, 5, 15) }"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->property("text").toString().contains(QStringLiteral("2000")));
+    QMetaObject::invokeMethod(field, "openPopover");
+    processEventsFor(100ms);
+    EXPECT_TRUE(field->property("showPopover").toBool());
+}
+
+TEST_F(QmlComponentsTest, ActionButtonColoursFollowTheStyle)
+{
+    QQuickItem *row = load(QStringLiteral(R"qml(Row {
+        property alias destructive: a
+        property alias warning: b
+        property alias neutral: c
+        ActionButton { id: a; title: "Reset"; style: ActionButtonStyle.Destructive }
+        ActionButton { id: b; title: "Careful"; style: ActionButtonStyle.Warning }
+        ActionButton { id: c; title: "Fine"; style: ActionButtonStyle.Neutral }
+    })qml"));
+    ASSERT_NE(row, nullptr);
+    const bool dark = SystemColors::isDarkAppearance();
+    const auto colourOf = [&](const char *name) {
+        return row->property(name).value<QObject *>()->property("styleColor").value<QColor>();
+    };
+    EXPECT_EQ(colourOf("destructive"), SystemColors::redColor(dark));
+    EXPECT_EQ(colourOf("warning"), SystemColors::orangeColor(dark));
+    EXPECT_EQ(colourOf("neutral"), SystemColors::secondaryLabelColor(dark));
+}
+
+TEST_F(QmlComponentsTest, ActivityIndicatorStartsTurning)
+{
+    QQuickItem *indicator = load(QStringLiteral("ActivityIndicator { width: 32; height: 32; color: \"red\"; lineWidth: 3; speed: 1 }"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->property("animate").toBool());
+}
+
+TEST_F(QmlComponentsTest, SymbolIconAndFlowLayout)
+{
+    QQuickItem *flow = load(QStringLiteral(R"qml(FlowLayout {
+        width: 100; spacing: 10
+        SymbolIcon { name: "calendar"; implicitWidth: 60; implicitHeight: 20 }
+        Rectangle { implicitWidth: 30; implicitHeight: 20 }
+        Rectangle { implicitWidth: 20; implicitHeight: 20 }
+    })qml"));
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->implicitHeight(), 50);
+    const QList<QQuickItem *> children = flow->childItems();
+    ASSERT_EQ(children.size(), 3);
+    EXPECT_EQ(children[1]->position(), QPointF(70, 0));
+    EXPECT_EQ(children[2]->position(), QPointF(0, 30));
+    EXPECT_TRUE(children[0]->property("valid").toBool());
+}
+
+TEST_F(QmlComponentsTest, TextBlocksKeepLinksOnlyForSafeAddresses)
+{
+    QQuickItem *view = load(QStringLiteral(R"qml(MarkdownContentView {
+        width: 400
+        content: "[safe](https://example.com/page)\n\n[unsafe](javascript:alert(1))"
+    })qml"));
+    ASSERT_NE(view, nullptr);
+    QList<QQuickItem *> texts;
+    const auto collect = [&](auto &&self, QQuickItem *item) -> void {
+        if (item->inherits("QQuickTextEdit") && !item->parentItem()->inherits("QQuickFlickable"))
+            texts.append(item);
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    collect(collect, view);
+    ASSERT_EQ(texts.size(), 2);
+    const auto linkAt = [](QQuickItem *text) {
+        QString link;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, 4), Q_ARG(qreal, 4));
+        return link;
+    };
+    EXPECT_EQ(linkAt(texts[0]), QStringLiteral("https://example.com/page"));
+    EXPECT_EQ(linkAt(texts[1]), QString());
+    EXPECT_TRUE(texts[0]->property("selectByMouse").toBool());
+    EXPECT_TRUE(texts[0]->property("readOnly").toBool());
+}

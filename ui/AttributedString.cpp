@@ -1,0 +1,126 @@
+#include "AttributedString.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+AttributedString::AttributedString(const QString &text, const QTextCharFormat &format)
+{
+    append(text, format);
+}
+
+QString AttributedString::string() const
+{
+    QString text;
+    text.reserve(length());
+    for (const Run &run : m_runs)
+        text += run.text;
+    return text;
+}
+
+qsizetype AttributedString::length() const
+{
+    qsizetype total = 0;
+    for (const Run &run : m_runs)
+        total += run.text.size();
+    return total;
+}
+
+void AttributedString::append(const QString &text, const QTextCharFormat &format)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_runs.isEmpty() && m_runs.last().format == format && !m_runs.last().paragraph) {
+        m_runs.last().text += text;
+        return;
+    }
+    m_runs.append(Run{text, format, std::nullopt});
+}
+
+void AttributedString::append(const AttributedString &other)
+{
+    for (const Run &run : other.m_runs) {
+        if (run.paragraph)
+            m_runs.append(run);
+        else
+            append(run.text, run.format);
+    }
+}
+
+void AttributedString::prepend(const AttributedString &other)
+{
+    AttributedString joined = other;
+    joined.append(*this);
+    m_runs = std::move(joined.m_runs);
+}
+
+void AttributedString::updateFormats(const std::function<void(QTextCharFormat &)> &change)
+{
+    for (Run &run : m_runs)
+        change(run.format);
+}
+
+void AttributedString::setParagraphStyle(const QTextBlockFormat &style)
+{
+    for (Run &run : m_runs)
+        run.paragraph = style;
+}
+
+namespace {
+struct Paragraph
+{
+    QTextBlockFormat style;
+    QTextCharFormat firstFormat;
+    bool started = false;
+    QList<std::pair<QString, QTextCharFormat>> pieces;
+
+    void begin(const AttributedString::Run &run)
+    {
+        if (started)
+            return;
+        started = true;
+        style = run.paragraph.value_or(QTextBlockFormat());
+        firstFormat = run.format;
+    }
+};
+} // namespace
+
+void AttributedString::writeTo(QTextDocument *document) const
+{
+    QList<Paragraph> paragraphs(1);
+    for (const Run &run : m_runs) {
+        qsizetype from = 0;
+        while (from <= run.text.size()) {
+            const qsizetype end = run.text.indexOf(QLatin1Char('\n'), from);
+            const qsizetype to = end < 0 ? run.text.size() : end;
+            if (to > from || end >= 0)
+                paragraphs.last().begin(run);
+            if (to > from)
+                paragraphs.last().pieces.append({run.text.mid(from, to - from), run.format});
+            if (end < 0)
+                break;
+            paragraphs.append(Paragraph());
+            from = end + 1;
+        }
+    }
+    // The empty line after a final line end has no character of its own; it
+    // takes the format of the text before it, as a caret there would.
+    if (!paragraphs.last().started && !m_runs.isEmpty())
+        paragraphs.last().firstFormat = m_runs.last().format;
+
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const Paragraph &paragraph : std::as_const(paragraphs)) {
+        if (first) {
+            cursor.setBlockFormat(paragraph.style);
+            cursor.setBlockCharFormat(paragraph.firstFormat);
+            first = false;
+        } else {
+            cursor.insertBlock(paragraph.style, paragraph.firstFormat);
+        }
+        for (const auto &[text, format] : paragraph.pieces)
+            cursor.insertText(text, format);
+    }
+    cursor.endEditBlock();
+}

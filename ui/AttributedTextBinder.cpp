@@ -1,0 +1,40 @@
+#include "AttributedTextBinder.h"
+
+#include "ui/AttributedString.h"
+
+#include <QTextDocument>
+
+AttributedTextBinder::AttributedTextBinder(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void AttributedTextBinder::setTarget(QQuickTextDocument *target)
+{
+    if (target == m_target)
+        return;
+    m_target = target;
+    apply();
+    Q_EMIT targetChanged();
+}
+
+void AttributedTextBinder::setText(const QVariant &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    apply();
+    Q_EMIT textChanged();
+}
+
+void AttributedTextBinder::apply()
+{
+    if (!m_target || !m_target->textDocument())
+        return;
+    QTextDocument *document = m_target->textDocument();
+    document->setDocumentMargin(0);
+    if (m_text.canConvert<AttributedString>())
+        m_text.value<AttributedString>().writeTo(document);
+    else
+        document->setPlainText(m_text.toString());
+}

@@ -1,0 +1,30 @@
+import QtQuick
+import Murrowvane.Ui
+
+// Read-only, selectable styled text: one text block of a message. The text
+// carries its own fonts and colours; textColor shows where it has none.
+TextEdit {
+    id: view
+
+    property var attributedText
+    property color textColor: SystemColors.label
+
+    readOnly: true
+    selectByMouse: true
+    selectByKeyboard: true
+    wrapMode: TextEdit.Wrap
+    textMargin: 0
+    padding: 0
+    color: textColor
+    selectionColor: Qt.rgba(SystemColors.blue.r, SystemColors.blue.g, SystemColors.blue.b, 0.35)
+    selectedTextColor: textColor
+
+    AttributedTextBinder {
+        target: view.textDocument
+        text: view.attributedText
+    }
+
+    HoverHandler {
+        cursorShape: view.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murrowvane.Ui
+
+// A compact date input: the date and a calendar symbol in a rounded field;
+// a click opens a popover with year and month menus and a month grid. The
+// date belongs to the caller:
+//   DateField { date: model.birthDate; onDateEdited: date => model.birthDate = date }
+Item {
+    id: root
+
+    property date date
+    readonly property alias showPopover: popover.visible
+    readonly property string text: fieldModel.text
+
+    signal dateEdited(date date)
+
+    function openPopover() {
+        popover.open()
+    }
+
+    implicitWidth: 200
+    implicitHeight: 26
+
+    DateFieldModel {
+        id: fieldModel
+        date: root.date
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: SystemColors.controlBackground
+        border.width: 1
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.4)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 6
+        anchors.rightMargin: 6
+        spacing: 8
+
+        Text {
+            Layout.fillWidth: true
+            text: fieldModel.text
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: SystemColors.secondaryLabel
+        }
+        SymbolIcon {
+            name: "calendar"
+            color: SystemColors.secondaryLabel
+            implicitWidth: 14
+            implicitHeight: 14
+        }
+    }
+
+    TapHandler {
+        onTapped: popover.open()
+    }
+
+    Popup {
+        id: popover
+        y: root.height + 6
+        width: 300
+        padding: 12
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        background: Rectangle {
+            radius: 10
+            color: SystemColors.controlBackground
+            border.width: 1
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        }
+
+        // A fresh calendar each time the popover opens.
+        contentItem: Loader {
+            active: popover.visible
+            sourceComponent: CalendarPopover {
+                date: root.date
+                onDateEdited: chosen => {
+                    root.date = chosen
+                    root.dateEdited(chosen)
+                }
+            }
+        }
+    }
+}

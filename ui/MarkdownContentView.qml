@@ -1,0 +1,85 @@
+import QtQuick
+import Murrowvane.Ui
+
+// One chat message rendered from Markdown: styled text blocks, code cards
+// and rules, one row per block, 1 px apart. It takes the width it is given
+// and is as high as its blocks; text can be selected and copied.
+Column {
+    id: root
+
+    property string content
+    property real fontSize: 13
+    property color textColor: SystemColors.label
+    readonly property MarkdownContentModel blocks: blockModel
+
+    spacing: 1
+
+    MarkdownContentModel {
+        id: blockModel
+        content: root.content
+        fontSize: root.fontSize
+        textColor: root.textColor
+        dark: SystemColors.dark
+    }
+
+    Repeater {
+        model: blockModel
+
+        delegate: Item {
+            id: row
+
+            required property string kind
+            required property string blockId
+            required property var attributedText
+            required property string language
+            required property string code
+            required property var attributedCode
+            required property bool isDarkMode
+            required property int index
+
+            width: root.width
+            // A code card gets the room below it that a text block's own
+            // trailing separator gives.
+            height: loader.height + (kind === "codeBlock" && index < blockModel.count - 1 ? 8 : 0)
+
+            Loader {
+                id: loader
+                width: parent.width
+                sourceComponent: row.kind === "text" ? textBlock
+                               : row.kind === "codeBlock" ? codeBlock : rule
+            }
+
+            Component {
+                id: textBlock
+                AttributedTextView {
+                    attributedText: row.attributedText
+                    textColor: root.textColor
+                    onLinkActivated: link => blockModel.openLink(link)
+                }
+            }
+
+            Component {
+                id: codeBlock
+                CodeBlockView {
+                    language: row.language
+                    code: row.code
+                    attributedCode: row.attributedCode
+                    isDarkMode: row.isDarkMode
+                }
+            }
+
+            Component {
+                id: rule
+                Item {
+                    implicitHeight: 17
+                    Rectangle {
+                        y: 8
+                        width: parent.width
+                        height: 1
+                        color: SystemColors.label
+                    }
+                }
+            }
+        }
+    }
+}
