@@ -69,6 +69,7 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancellationTok
     token.throwIfCancelled();
     QNetworkRequest networkRequest(request.url);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.redirectPolicy);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 

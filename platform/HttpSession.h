@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QUrl>
 
@@ -31,6 +32,9 @@ struct HttpRequest
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds timeout{60'000};
+    // Requests that carry credentials follow redirects to their own origin
+    // only; ManualRedirectPolicy hands a redirect back as the response.
+    QNetworkRequest::RedirectPolicy redirectPolicy = QNetworkRequest::NoLessSafeRedirectPolicy;
 
     QByteArray header(QByteArrayView name) const { return HttpHeader::value(headers, name); }
     bool hasHeader(QByteArrayView name) const { return HttpHeader::contains(headers, name); }
