@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringDecoder>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -41,6 +42,15 @@ HttpRequest HttpRequest::json(const QByteArray &method, const QUrl &url, const Q
     request.setHeader("Content-Type", "application/json");
     request.setHeader("Accept", "application/json");
     return request;
+}
+
+std::optional<QString> HttpResponse::bodyText() const
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 TransportError::TransportError(QNetworkReply::NetworkError code, const QString &description)

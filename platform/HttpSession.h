@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -55,6 +56,8 @@ struct HttpResponse
     bool isHttp() const { return statusCode > 0; }
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
     QByteArray header(QByteArrayView name) const { return HttpHeader::value(headers, name); }
+    // The body as text, or nothing when it is not valid UTF-8.
+    std::optional<QString> bodyText() const;
 };
 
 // A request that never produced a response: no connection, time-out, TLS
