@@ -246,7 +246,8 @@ QCoro::Task<> AuthManager::handleOAuthCallback(QUrl url, QString provider)
 QCoro::Task<> AuthManager::logout()
 {
     beginStep();
-    if (const std::optional<QString> refreshToken = co_await TokenStore::refreshToken()) {
+    const std::optional<QString> refreshToken = co_await TokenStore::refreshToken();
+    if (refreshToken) {
         try {
             co_await AuthService::logout(*refreshToken);
         } catch (const CancellationError &) {

@@ -119,7 +119,8 @@ QCoro::Task<HttpResponse> AuthService::authorizedData(HttpRequest request, Cance
 
 QCoro::Task<> AuthService::setBearerHeader(HttpRequest &request)
 {
-    if (std::optional<QString> access = co_await TokenStore::accessToken())
+    const std::optional<QString> access = co_await TokenStore::accessToken();
+    if (access)
         request.setHeader("Authorization", bearer(*access));
 }
 
@@ -135,7 +136,8 @@ QCoro::Task<HttpResponse> AuthService::send(HttpRequest request, bool isRetry, C
         }
         if (!request.hasHeader("Accept"))
             request.setHeader("Accept", "application/json");
-        request.setHeader("X-Device-Key", (co_await DeviceKeyStore::loadOrCreate()).toUtf8());
+        const QString deviceKey = co_await DeviceKeyStore::loadOrCreate();
+        request.setHeader("X-Device-Key", deviceKey.toUtf8());
         // The bearer token never follows a redirect to another origin.
         request.redirectPolicy = QNetworkRequest::SameOriginRedirectPolicy;
     }
@@ -168,8 +170,10 @@ QCoro::Task<HttpResponse> AuthService::sendChecked(HttpRequest request, bool aut
 {
     HttpResponse response;
     try {
-        response = authorized ? co_await authorizedData(std::move(request))
-                              : co_await HttpSession::shared().send(std::move(request));
+        if (authorized)
+            response = co_await authorizedData(std::move(request));
+        else
+            response = co_await HttpSession::shared().send(std::move(request));
     } catch (const TransportError &error) {
         throw AuthError::networkError(error.description());
     }

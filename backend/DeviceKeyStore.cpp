@@ -31,7 +31,8 @@ QCoro::Task<> DeviceKeyStore::save(QString key)
 
 QCoro::Task<QString> DeviceKeyStore::loadOrCreate()
 {
-    if (std::optional<QString> stored = co_await load())
+    const std::optional<QString> stored = co_await load();
+    if (stored)
         co_return *stored;
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     co_await save(key);

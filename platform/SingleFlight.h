@@ -23,7 +23,8 @@ public:
     {
         std::shared_ptr<Flight> flight = m_current;
         if (flight) {
-            co_await Joiner{flight};
+            Joiner joiner{flight};
+            co_await joiner;
         } else {
             flight = m_current = std::make_shared<Flight>();
             try {

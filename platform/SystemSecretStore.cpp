@@ -12,7 +12,8 @@ QCoro::Task<SecretStore *> SystemSecretStore::backend()
     if (!m_chosen) {
         co_await m_choosing.run([this]() -> QCoro::Task<> {
             QString reason;
-            if (co_await m_keychain.isReachable(&reason)) {
+            const bool reachable = co_await m_keychain.isReachable(&reason);
+            if (reachable) {
                 m_chosen = &m_keychain;
                 co_return;
             }
