@@ -33,52 +33,53 @@ QVariant AuthManager::currentUserValue() const
     return m_currentUser ? QVariant::fromValue(*m_currentUser) : QVariant();
 }
 
+template<typename T>
+void AuthManager::update(T &member, const T &value, void (AuthManager::*changed)())
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT(this->*changed)();
+}
+
 void AuthManager::setIsAuthenticated(bool authenticated)
 {
-    if (std::exchange(m_isAuthenticated, authenticated) != authenticated)
-        Q_EMIT isAuthenticatedChanged();
+    update(m_isAuthenticated, authenticated, &AuthManager::isAuthenticatedChanged);
 }
 
 void AuthManager::setCurrentUser(const std::optional<AuthUser> &user)
 {
-    if (std::exchange(m_currentUser, user) != user)
-        Q_EMIT currentUserChanged();
+    update(m_currentUser, user, &AuthManager::currentUserChanged);
 }
 
 void AuthManager::setIsLoading(bool loading)
 {
-    if (std::exchange(m_isLoading, loading) != loading)
-        Q_EMIT isLoadingChanged();
+    update(m_isLoading, loading, &AuthManager::isLoadingChanged);
 }
 
 void AuthManager::setErrorMessage(const QString &message)
 {
-    if (std::exchange(m_errorMessage, message) != message)
-        Q_EMIT errorMessageChanged();
+    update(m_errorMessage, message, &AuthManager::errorMessageChanged);
 }
 
 void AuthManager::setIsSyncing(bool syncing)
 {
-    if (std::exchange(m_isSyncing, syncing) != syncing)
-        Q_EMIT isSyncingChanged();
+    update(m_isSyncing, syncing, &AuthManager::isSyncingChanged);
 }
 
 void AuthManager::setSyncProgress(const QString &progress)
 {
-    if (std::exchange(m_syncProgress, progress) != progress)
-        Q_EMIT syncProgressChanged();
+    update(m_syncProgress, progress, &AuthManager::syncProgressChanged);
 }
 
 void AuthManager::setSyncError(const QString &error)
 {
-    if (std::exchange(m_syncError, error) != error)
-        Q_EMIT syncErrorChanged();
+    update(m_syncError, error, &AuthManager::syncErrorChanged);
 }
 
 void AuthManager::setNeedsProfileCompletion(bool needed)
 {
-    if (std::exchange(m_needsProfileCompletion, needed) != needed)
-        Q_EMIT needsProfileCompletionChanged();
+    update(m_needsProfileCompletion, needed, &AuthManager::needsProfileCompletionChanged);
 }
 
 void AuthManager::beginStep()

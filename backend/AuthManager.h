@@ -88,6 +88,9 @@ private:
     void beginStep();
     void setSignedOutValues();
 
+    // Assigns and signals when the value changes.
+    template<typename T>
+    void update(T &member, const T &value, void (AuthManager::*changed)());
     void setIsAuthenticated(bool authenticated);
     void setCurrentUser(const std::optional<AuthUser> &user);
     void setNeedsProfileCompletion(bool needed);

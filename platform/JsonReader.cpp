@@ -88,11 +88,17 @@ std::optional<QString> JsonReader::optionalString(QStringView key) const
     return value->toString();
 }
 
+template<typename T>
+T JsonReader::required(std::optional<T> value, QStringView key) const
+{
+    if (!value)
+        throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(pathOf(key)));
+    return std::move(*value);
+}
+
 QString JsonReader::string(QStringView key) const
 {
-    if (auto value = optionalString(key))
-        return *value;
-    throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(pathOf(key)));
+    return required(optionalString(key), key);
 }
 
 std::optional<qint64> JsonReader::optionalInteger(QStringView key) const
@@ -109,9 +115,7 @@ std::optional<qint64> JsonReader::optionalInteger(QStringView key) const
 
 qint64 JsonReader::integer(QStringView key) const
 {
-    if (auto value = optionalInteger(key))
-        return *value;
-    throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(pathOf(key)));
+    return required(optionalInteger(key), key);
 }
 
 std::optional<JsonReader> JsonReader::optionalObject(QStringView key) const
@@ -126,9 +130,7 @@ std::optional<JsonReader> JsonReader::optionalObject(QStringView key) const
 
 JsonReader JsonReader::object(QStringView key) const
 {
-    if (auto value = optionalObject(key))
-        return *value;
-    throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(pathOf(key)));
+    return required(optionalObject(key), key);
 }
 
 JsonReader JsonReader::withKeysFromSnakeCase() const

@@ -46,6 +46,8 @@ private:
     // The member, or nothing when absent or null.
     std::optional<QJsonValue> member(QStringView key) const;
     [[noreturn]] void typeMismatch(QStringView key, const char *expected) const;
+    template<typename T>
+    T required(std::optional<T> value, QStringView key) const;
 
     QJsonObject m_object;
     QString m_path;

@@ -68,62 +68,51 @@ void AvatarCreatorSettings::publish(const AvatarCreatorConfig &config)
     Q_EMIT configChanged();
 }
 
+template<typename T>
+bool AvatarCreatorSettings::change(T AvatarCreatorConfig::*field, const T &value, const QString &key,
+                                   const QVariant &stored, const QString &logLine)
+{
+    if (m_config.*field == value)
+        return false;
+    AvatarCreatorConfig next = m_config;
+    next.*field = value;
+    publish(next);
+    m_defaults.setValue(userScopedKey(key), stored);
+    Log::write(logLine);
+    return true;
+}
+
 void AvatarCreatorSettings::setMaxAvatarHeight(double height)
 {
-    if (height == m_config.maxAvatarHeight)
-        return;
-    AvatarCreatorConfig next = m_config;
-    next.maxAvatarHeight = height;
-    publish(next);
-    m_defaults.setValue(userScopedKey(QStringLiteral("maxAvatarHeight")), height);
-    Log::write(QStringLiteral("💾 Saved avatar height: %1").arg(height));
+    change(&AvatarCreatorConfig::maxAvatarHeight, height, QStringLiteral("maxAvatarHeight"), height,
+           QStringLiteral("💾 Saved avatar height: %1").arg(height));
 }
 
 void AvatarCreatorSettings::setMinFrames(qint64 frames)
 {
-    if (frames == m_config.minFrames)
-        return;
-    AvatarCreatorConfig next = m_config;
-    next.minFrames = frames;
-    publish(next);
-    m_defaults.setValue(userScopedKey(QStringLiteral("minFrames")), frames);
-    Log::write(QStringLiteral("💾 Saved min frames: %1").arg(frames));
+    change(&AvatarCreatorConfig::minFrames, frames, QStringLiteral("minFrames"), frames,
+           QStringLiteral("💾 Saved min frames: %1").arg(frames));
 }
 
 void AvatarCreatorSettings::setDynamicFrameRate(bool enabled)
 {
-    if (enabled == m_config.dynamicFrameRate)
-        return;
-    AvatarCreatorConfig next = m_config;
-    next.dynamicFrameRate = enabled;
-    publish(next);
-    m_defaults.setValue(userScopedKey(QStringLiteral("dynamicFrameRate")), enabled);
-    Log::write(QStringLiteral("💾 Saved dynamic frame rate: ") + boolText(enabled));
+    change(&AvatarCreatorConfig::dynamicFrameRate, enabled, QStringLiteral("dynamicFrameRate"), enabled,
+           QStringLiteral("💾 Saved dynamic frame rate: ") + boolText(enabled));
 }
 
 void AvatarCreatorSettings::setRenderQuality(RenderQualityMode mode)
 {
-    if (mode.rawValue() == m_config.renderQuality.rawValue())
-        return;
-    AvatarCreatorConfig next = m_config;
-    next.renderQuality = mode;
-    publish(next);
-    m_defaults.setValue(userScopedKey(QStringLiteral("renderQuality")), mode.rawValue());
-    Log::write(QStringLiteral("💾 Saved render quality: ") + mode.rawValue());
-    EventBus::shared().post(BusEvents::RenderQualityChanged, nullptr,
-                            {{QStringLiteral("quality"), QVariant::fromValue(mode)}});
+    if (change(&AvatarCreatorConfig::renderQuality, mode, QStringLiteral("renderQuality"), mode.rawValue(),
+               QStringLiteral("💾 Saved render quality: ") + mode.rawValue()))
+        EventBus::shared().post(BusEvents::RenderQualityChanged, nullptr,
+                                {{QStringLiteral("quality"), QVariant::fromValue(mode)}});
 }
 
 void AvatarCreatorSettings::setSpeechRate(float rate)
 {
-    if (rate == m_config.speechRate)
-        return;
-    AvatarCreatorConfig next = m_config;
-    next.speechRate = rate;
-    publish(next);
-    m_defaults.setValue(userScopedKey(QStringLiteral("speechRate")), rate);
-    Log::write(QStringLiteral("💾 Saved speech rate: %1").arg(rate));
-    EventBus::shared().post(BusEvents::SpeechRateChanged, nullptr, {{QStringLiteral("rate"), QVariant(rate)}});
+    if (change(&AvatarCreatorConfig::speechRate, rate, QStringLiteral("speechRate"), rate,
+               QStringLiteral("💾 Saved speech rate: %1").arg(rate)))
+        EventBus::shared().post(BusEvents::SpeechRateChanged, nullptr, {{QStringLiteral("rate"), QVariant(rate)}});
 }
 
 void AvatarCreatorSettings::setEditingAvatarId(const QString &avatarId)

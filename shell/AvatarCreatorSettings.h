@@ -46,6 +46,10 @@ Q_SIGNALS:
 private:
     void load();
     void publish(const AvatarCreatorConfig &config);
+    // Sets, publishes, persists and logs a changed field; false when unchanged.
+    template<typename T>
+    bool change(T AvatarCreatorConfig::*field, const T &value, const QString &key, const QVariant &stored,
+                const QString &logLine);
 
     AvatarCreatorConfig m_config;
     QSettings m_defaults;

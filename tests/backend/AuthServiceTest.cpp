@@ -12,13 +12,7 @@ using AuthServiceTest = BackendTest;
 template<typename T>
 AuthError failure(QCoro::Task<T> task)
 {
-    try {
-        awaitTask(std::move(task));
-    } catch (const AuthError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no AuthError";
-    return AuthError::invalidResponse();
+    return failureOf(std::move(task), AuthError::invalidResponse());
 }
 } // namespace
 

@@ -18,6 +18,19 @@
 
 #include <gtest/gtest.h>
 
+// The error of the given type that the task ends with.
+template<typename Error, typename T>
+Error failureOf(QCoro::Task<T> task, Error none)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const Error &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the task did not fail as expected";
+    return none;
+}
+
 // Counts the bus events of the given names while it lives.
 class EventRecorder
 {

@@ -13,15 +13,9 @@ protected:
     ReadyPlayerMeAPI api() const { return ReadyPlayerMeAPI::fromEnvironment(); }
 
     template<typename T>
-    RPMAPIError failure(QCoro::Task<T> task)
+    static RPMAPIError failure(QCoro::Task<T> task)
     {
-        try {
-            awaitTask(std::move(task));
-        } catch (const RPMAPIError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "no RPMAPIError";
-        return RPMAPIError::invalidResponse();
+        return failureOf(std::move(task), RPMAPIError::invalidResponse());
     }
 
     QString lastFile() const
