@@ -12,6 +12,29 @@
 #include <filesystem>
 
 namespace {
+// The session's Secret Service under service names of its own, so that a
+// run on a developer's desktop never touches the application's entries.
+class TestKeychain : public SecretStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString service, QString account) override
+    {
+        return m_keychain.read(QStringLiteral("test.") + service, account);
+    }
+    QCoro::Task<> write(QString service, QString account, QString secret) override
+    {
+        return m_keychain.write(QStringLiteral("test.") + service, account, secret);
+    }
+    QCoro::Task<> remove(QString service, QString account) override
+    {
+        return m_keychain.remove(QStringLiteral("test.") + service, account);
+    }
+    KeychainSecretStore &keychain() { return m_keychain; }
+
+private:
+    KeychainSecretStore m_keychain;
+};
+
 class TokenStoreTest : public BackendTest
 {
 protected:
@@ -62,12 +85,13 @@ TEST_F(TokenStoreTest, LockedStoreReadsAsEmptyAndRefusesToSave)
 
 TEST_F(TokenStoreTest, SecretServiceInTheSession)
 {
-    KeychainSecretStore keychain;
+    TestKeychain keychain;
     QString reason;
-    if (!awaitTask(keychain.isReachable(&reason)))
+    if (!awaitTask(keychain.keychain().isReachable(&reason)))
         GTEST_SKIP() << "No Secret Service reachable (" << reason.toStdString()
                      << "); run under scripts/test-env for this test";
     SecretStore::setSharedForTesting(&keychain);
+    awaitTask(keychain.remove(QStringLiteral("murrowvane.device-key"), QStringLiteral("device_key")));
     expectRoundTrip();
     awaitTask(keychain.remove(QStringLiteral("murrowvane.device-key"), QStringLiteral("device_key")));
     EXPECT_FALSE(awaitTask(DeviceKeyStore::load()));
