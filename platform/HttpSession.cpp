@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringDecoder>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -43,6 +44,15 @@ HttpRequest HttpRequest::json(const QByteArray &method, const QUrl &url, const Q
     return request;
 }
 
+std::optional<QString> HttpResponse::bodyText() const
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 TransportError::TransportError(QNetworkReply::NetworkError code, const QString &description)
     : AppError(description)
     , m_code(code)
@@ -69,6 +79,7 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancellationTok
     token.throwIfCancelled();
     QNetworkRequest networkRequest(request.url);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.redirectPolicy);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 

@@ -6,12 +6,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -31,6 +33,9 @@ struct HttpRequest
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds timeout{60'000};
+    // Requests that carry credentials follow redirects to their own origin
+    // only; ManualRedirectPolicy hands a redirect back as the response.
+    QNetworkRequest::RedirectPolicy redirectPolicy = QNetworkRequest::NoLessSafeRedirectPolicy;
 
     QByteArray header(QByteArrayView name) const { return HttpHeader::value(headers, name); }
     bool hasHeader(QByteArrayView name) const { return HttpHeader::contains(headers, name); }
@@ -51,6 +56,8 @@ struct HttpResponse
     bool isHttp() const { return statusCode > 0; }
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
     QByteArray header(QByteArrayView name) const { return HttpHeader::value(headers, name); }
+    // The body as text, or nothing when it is not valid UTF-8.
+    std::optional<QString> bodyText() const;
 };
 
 // A request that never produced a response: no connection, time-out, TLS

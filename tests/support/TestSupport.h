@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 using namespace std::chrono_literals;
 
@@ -54,3 +55,9 @@ T awaitTask(QCoro::Task<T> task)
 
 // The private folder this test process uses as its home (settings, data).
 QString testHomePath();
+
+// Readable QString values in GoogleTest messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

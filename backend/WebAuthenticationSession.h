@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/AppError.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+// Why a web sign-in ended without a callback.
+class WebAuthenticationError : public AppError
+{
+public:
+    enum class Code { canceledLogin = 1, presentationContextNotProvided = 2, presentationContextInvalid = 3, failed = 4 };
+
+    WebAuthenticationError(Code code, const QString &description)
+        : AppError(description)
+        , m_code(code)
+    {
+    }
+    Code code() const { return m_code; }
+
+private:
+    Code m_code;
+};
+
+// The interactive part of a web sign-in: shows the provider's sign-in page
+// and completes with the URL of the first navigation to callbackScheme
+// (e.g. murrowvane://oauth/callback?code=…&state=…). The sign-in view drives
+// it between AuthManager::startGoogleSignIn/startAppleSignIn and
+// AuthManager::handleOAuthCallback; the shell implements it with a browser
+// window and the URL-scheme handler.
+class WebAuthenticationSession
+{
+public:
+    virtual ~WebAuthenticationSession() = default;
+
+    // Throws WebAuthenticationError: canceledLogin when the user closed the
+    // page, failed when it could not be shown or loaded.
+    virtual QCoro::Task<QUrl> start(QUrl url, QString callbackScheme) = 0;
+};

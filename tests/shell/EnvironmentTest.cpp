@@ -1,0 +1,106 @@
+#include "shell/Environment.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Key = Environment::Key;
+
+// Installs a configuration table for one test.
+struct ScopedValues
+{
+    explicit ScopedValues(const QJsonObject &values) { Environment::setValuesForTesting(values); }
+    ~ScopedValues() { Environment::setValuesForTesting(std::nullopt); }
+};
+
+std::optional<QString> lookup(const QJsonValue &stored, const std::optional<QString> &fallback)
+{
+    QJsonObject values;
+    if (!stored.isUndefined())
+        values.insert(QStringLiteral("OAUTH_CALLBACK_SCHEME"), stored);
+    try {
+        return Environment::lookup(values, Key::OAUTH_CALLBACK_SCHEME, fallback);
+    } catch (const EnvironmentError &error) {
+        EXPECT_EQ(error.kind(), EnvironmentError::Kind::missingKey);
+        EXPECT_EQ(error.value(), QStringLiteral("OAUTH_CALLBACK_SCHEME"));
+        return std::nullopt;
+    }
+}
+} // namespace
+
+TEST(EnvironmentTest, ValueCountsOnlyWhenANonEmptyTextWithoutUnexpandedSetting)
+{
+    const QString fallback = QStringLiteral("murrowvane");
+    struct Case
+    {
+        QJsonValue stored;
+        std::optional<QString> withDefault;
+        std::optional<QString> withoutDefault;
+    };
+    const Case cases[] = {
+        {QJsonValue(QJsonValue::Undefined), fallback, std::nullopt},
+        {QStringLiteral(""), fallback, std::nullopt},
+        {QStringLiteral("$(OAUTH_CALLBACK_SCHEME)"), fallback, std::nullopt},
+        {QStringLiteral("http://x/$(API)/y"), fallback, std::nullopt},
+        {QJsonValue(42), fallback, std::nullopt},
+        {QJsonValue(true), fallback, std::nullopt},
+        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("   ")},
+        {QStringLiteral("other-scheme"), QStringLiteral("other-scheme"), QStringLiteral("other-scheme")},
+        {QStringLiteral("$ (not a setting)"), QStringLiteral("$ (not a setting)"), QStringLiteral("$ (not a setting)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toVariant().toString().toStdString());
+        EXPECT_EQ(lookup(c.stored, fallback), c.withDefault);
+        EXPECT_EQ(lookup(c.stored, std::nullopt), c.withoutDefault);
+    }
+}
+
+TEST(EnvironmentTest, AccessorsUseTheirDefaults)
+{
+    ScopedValues values({{QStringLiteral("NODE_MIN_VERSION"), QStringLiteral("")},
+                         {QStringLiteral("OAUTH_CALLBACK_SCHEME"), QStringLiteral("$(SCHEME)")}});
+    EXPECT_EQ(Environment::oauthCallbackScheme(), QStringLiteral("murrowvane"));
+    EXPECT_EQ(Environment::nodeMinVersion(), QStringLiteral("18.0.0"));
+    EXPECT_EQ(Environment::telemetryEndpointURL(), QString());
+    EXPECT_EQ(Environment::nodeArm64TarballURL(),
+              QUrl(QStringLiteral("https://nodejs.org/dist/v24.11.1/node-v24.11.1-linux-arm64.tar.gz")));
+    EXPECT_EQ(Environment::nodeX86_64TarballURL(),
+              QUrl(QStringLiteral("https://nodejs.org/dist/v24.11.1/node-v24.11.1-linux-x64.tar.gz")));
+    EXPECT_THROW(Environment::value(Key::API_BASE_URL), EnvironmentError);
+}
+
+TEST(EnvironmentTest, AccessorsReturnConfiguredTextUnchanged)
+{
+    ScopedValues values({{QStringLiteral("NODE_MIN_VERSION"), QStringLiteral("20.1.0")},
+                         {QStringLiteral("API_BASE_URL"), QStringLiteral("http://host.example:1/")}});
+    EXPECT_EQ(Environment::nodeMinVersion(), QStringLiteral("20.1.0"));
+    EXPECT_EQ(Environment::apiBaseURL(), QStringLiteral("http://host.example:1/"));
+}
+
+TEST(EnvironmentTest, CompiledConfigurationHoldsTheBuildsValues)
+{
+    EXPECT_EQ(Environment::apiBaseURL(), QStringLiteral(CONFIGURED_API_BASE_URL));
+    EXPECT_EQ(Environment::avatarCreatorBaseURL(), QStringLiteral(CONFIGURED_AVATAR_CREATOR_BASE_URL));
+    EXPECT_FALSE(Environment::telemetryAppID().isEmpty());
+    for (int i = 0; i <= int(Key::UPDATE_FEED_URL); ++i)
+        EXPECT_TRUE(Environment::values().contains(Environment::keyText(Key(i)))) << i;
+}
+
+TEST(EnvironmentDeathTest, ArchiveKeyThatIsNotAURLStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Environment::setValuesForTesting(QJsonObject{{QStringLiteral("NODE_ARM64_TARBALL_URL"),
+                                                          QStringLiteral("http://exa mple/node.tar.gz")}});
+            Environment::nodeArm64TarballURL();
+        },
+        "not a URL: http://exa mple/node.tar.gz");
+    EXPECT_DEATH(
+        {
+            Environment::setValuesForTesting(QJsonObject{});
+            Environment::apiBaseURL();
+        },
+        "Missing configuration key API_BASE_URL");
+}
