@@ -8,6 +8,7 @@ CodeBlockModel::CodeBlockModel(QObject *parent)
 {
     m_reset.setSingleShot(true);
     m_reset.setInterval(copiedDurationMs);
+    m_reset.setTimerType(Qt::PreciseTimer); // a coarse timer may end the confirmation 5 % early
     connect(&m_reset, &QTimer::timeout, this, [this] { setCopied(false); });
 }
 
