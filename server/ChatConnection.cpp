@@ -177,7 +177,9 @@ void ChatConnection::streamNext()
     sendFrame(JsonRecords::replyChunk(m_content, reply.topicId, reply.emotionHint, complete));
     if (reply.dropAfterFirstChunk) {
         m_replies.clear();
-        m_socket->abort();
+        // Let the chunk leave, then cut the connection without a close frame.
+        m_socket->flush();
+        QTimer::singleShot(20, m_socket.get(), &QWebSocket::abort);
         return;
     }
     if (complete) {

@@ -52,6 +52,10 @@ bool RequestGuard::inspect(QByteArray bytes)
             }
             return true;
         }
+        if (end > maxHeadBytes) {
+            refuse(431, "Request Header Fields Too Large", QStringLiteral("The request head is too large"));
+            return false;
+        }
         bytes = m_head.mid(end + 4);
         const QList<QByteArray> lines = m_head.left(end).split('\n');
         m_head.clear();
