@@ -83,6 +83,9 @@ Database::Database(const QString &filePath)
     }
     run(QStringLiteral("PRAGMA foreign_keys = ON"));
     run(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // With WAL this keeps the file consistent; a power cut may lose only the
+    // last moments.
+    run(QStringLiteral("PRAGMA synchronous = NORMAL"));
     run(QStringLiteral("PRAGMA busy_timeout = 2000"));
     migrate();
 }

@@ -17,6 +17,8 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
+    // Replies stream as many small frames: send each at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     new RequestGuard(socket, m_maxBodyBytes);
     addPendingConnection(socket);
 }
