@@ -32,10 +32,6 @@ ApiResponse ApiResponse::html(const QString &page, int status)
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
     response.body = page.toUtf8();
-    // Our pages carry their own inline scripts and styles and load nothing
-    // from elsewhere.
-    response.withHeader("Content-Security-Policy", "default-src 'self'; script-src 'self' 'unsafe-inline'; "
-                                                   "style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     response.withHeader("X-Content-Type-Options", "nosniff");
     return response;
 }

@@ -6,6 +6,7 @@
 #include "PageTemplate.h"
 #include "Router.h"
 #include "ServerContext.h"
+#include "ServerOptions.h"
 #include "TokenService.h"
 #include "UserStore.h"
 
@@ -166,7 +167,8 @@ ApiResponse AuthRoutes::callback(ApiRequest &request)
     if (!userId)
         throw HttpError(401, QStringLiteral("Invalid or expired code"));
     const IssuedTokens tokens = m_context.tokens.startSession(*userId);
-    Log::write(QStringLiteral("✅ Server: %1 sign-in completed").arg(providerTitle(provider)));
+    if (m_context.options.logRequests)
+        Log::write(QStringLiteral("✅ Server: %1 sign-in completed").arg(providerTitle(provider)));
     ApiResponse response = ApiResponse::json(QJsonObject{{QStringLiteral("token_type"), QStringLiteral("Bearer")},
                                                          {QStringLiteral("expires_in"), tokens.expiresIn}});
     response.withHeader("Authorization", "Bearer " + tokens.accessToken.toLatin1())
