@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtWebEngine
 import Murrowvane.Ui
+import Murrowvane.Library
 
 // The avatar creator: the creator page with a "Close" button over it. The
 // avatars window shows it while webViewManager.isWebViewVisible is set.

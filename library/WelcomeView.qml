@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Murrowvane.Ui
+import Murrowvane.Library
 
 // The welcome window's content: the backend's welcome page over a gradient,
 // a spinner while it loads, and "Let's go", which closes the welcome window.
