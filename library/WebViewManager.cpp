@@ -637,7 +637,7 @@ void WebViewManager::upsertPlaceholder(const QString &avatarId, const AvatarExpo
         placeholder.avatarId = avatarId;
         placeholder.userId = event.userId ? event.userId : m_rpmUserId;
         placeholder.sourceURL = event.url;
-        placeholder.createdAt = QDateTime::currentDateTimeUtc();
+        placeholder.createdAt = StoredAvatar::now();
         placeholder.gender = AvatarGender::universal;
         placeholder.isLoading = true;
         avatars.prepend(placeholder);
@@ -705,7 +705,7 @@ QCoro::Task<StoredAvatar> WebViewManager::storeAvatarFiles(AvatarExportedEvent e
     avatar.avatarId = avatarId;
     avatar.userId = event.userId ? event.userId : self->m_rpmUserId;
     avatar.sourceURL = event.url;
-    avatar.createdAt = existing ? existing->createdAt : QDateTime::currentDateTimeUtc();
+    avatar.createdAt = existing ? existing->createdAt : StoredAvatar::now();
     avatar.modelFileName = names.model;
     avatar.thumbnailFileName = names.thumbnail;
     avatar.metadataFileName = names.metadata;

@@ -27,6 +27,11 @@
 
 #include <memory>
 
+inline void PrintTo(const StoredAvatar &avatar, std::ostream *out)
+{
+    *out << StoredAvatar::encodeList({avatar}).toStdString();
+}
+
 // The local backend on loopback with the configuration pointing at it,
 // secrets in memory, fresh settings, an empty avatar folder and nobody
 // signed in.
@@ -129,3 +134,27 @@ protected:
     MemorySecretStore secrets;
     std::unique_ptr<WebViewManager> library;
 };
+
+// Avatars placed straight into the current user's library, as if stored
+// earlier: three files and a record, saved, not on the backend.
+inline StoredAvatar storeLocalAvatar(WebViewManager &library, const QString &avatarId,
+                                     AvatarGender gender = AvatarGender::male)
+{
+    const AvatarFolder folder = library.userFolder();
+    const AvatarFolder::FileNames names = folder.newFileNames(avatarId);
+    folder.writeFiles(names, AvatarFileSet{"glb", "png", "{\"gender\":\"" + gender.rawValue().toUtf8() + "\"}"});
+    StoredAvatar avatar;
+    avatar.id = QUuid::createUuid();
+    avatar.avatarId = avatarId;
+    avatar.sourceURL = QStringLiteral("http://models.example/") + avatarId + QStringLiteral(".glb");
+    avatar.createdAt = StoredAvatar::now();
+    avatar.modelFileName = names.model;
+    avatar.thumbnailFileName = names.thumbnail;
+    avatar.metadataFileName = names.metadata;
+    avatar.gender = gender;
+    QList<StoredAvatar> avatars = library.avatars();
+    avatars.append(avatar);
+    library.setAvatars(avatars);
+    library.saveAvatars();
+    return avatar;
+}
