@@ -28,12 +28,15 @@ Item {
         profile: root.webViewManager.creatorProfile
         webChannel: controller.webChannel
         webChannelWorld: WebEngineScript.ApplicationWorld
-        userScripts.collection: controller.userScripts
         settings.playbackRequiresUserGesture: false
 
         onLoadingChanged: function(loadingInfo) {
             if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
                 controller.handlePageFinished()
+        }
+        onJavaScriptConsoleMessage: function(level, message) {
+            controller.handleConsoleMessage(level === WebEngineView.ErrorMessageLevel ? "error"
+                                          : level === WebEngineView.WarningMessageLevel ? "warn" : "log", message)
         }
         onFeaturePermissionRequested: function(securityOrigin, feature) {
             const kind = feature === WebEngineView.MediaVideoCapture ? "camera"
@@ -50,6 +53,9 @@ Item {
             imagePicker.open()
         }
         onNewWindowRequested: function(request) { request.openIn(view) }
+
+        // A real array: the collection ignores anything else.
+        Component.onCompleted: userScripts.collection = Array.from(controller.userScripts)
     }
 
     Text {

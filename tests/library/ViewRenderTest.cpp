@@ -1,6 +1,5 @@
 #include "LibraryFixture.h"
 
-#include "library/WebEngineSupport.h"
 #include "library/WelcomeViewModel.h"
 
 #include "backend/AuthManager.h"
@@ -12,12 +11,6 @@
 #include <QQuickWindow>
 
 namespace {
-// The web engine must be set up before the test's application object.
-const bool webEngineReady = [] {
-    WebEngineSupport::initialize();
-    return true;
-}();
-
 QString renderPath(const QString &name)
 {
     const QString folder = QStringLiteral(MURROWVANE_RENDER_DIR);
