@@ -18,17 +18,17 @@ struct BodyProportions
     float spineY = 1.05f;
     float spine1Y = 1.16f;
     float spine2Y = 1.27f;
-    float neckY = 1.435f;
-    float headY = 1.515f;
+    float neckY = 1.445f;
+    float headY = 1.510f;
 
     // Skull: an ellipsoid-like shape around headCenter.
-    glm::vec3 headCenter{0.0f, 1.628f, 0.012f};
+    glm::vec3 headCenter{0.0f, 1.615f, 0.012f};
     glm::vec3 headRadii{0.100f, 0.106f, 0.101f};
     float jawWidth = 0.84f;     // chin width relative to the skull at the cheeks
     float chinDrop = 0.006f;    // how far the chin reaches below the skull
 
     // Left eye (the right one mirrors it).
-    glm::vec3 eyeCenter{0.038f, 1.624f, 0.091f};
+    glm::vec3 eyeCenter{0.038f, 1.611f, 0.091f};
     float eyeRadius = 0.0175f;
 
     // Arms in the rest pose (an A pose): LeftShoulder at clavicleX, the
@@ -36,7 +36,7 @@ struct BodyProportions
     // below the horizontal.
     float clavicleX = 0.03f;
     float shoulderX = 0.185f;
-    float shoulderY = 1.39f;
+    float shoulderY = 1.415f;
     float armDownDegrees = 48.0f;
     float upperArmLength = 0.265f;
     float foreArmLength = 0.245f;
@@ -51,11 +51,11 @@ struct BodyProportions
 
     // Flesh: radii of the torso and limbs.
     float neckRadius = 0.047f;
-    glm::vec3 chestRadii{0.150f, 0.110f, 0.105f};
-    glm::vec3 waistRadii{0.125f, 0.100f, 0.090f};
-    glm::vec3 pelvisRadii{0.145f, 0.100f, 0.100f};
+    glm::vec3 chestRadii{0.156f, 0.110f, 0.106f};
+    glm::vec3 waistRadii{0.140f, 0.100f, 0.095f};
+    glm::vec3 pelvisRadii{0.142f, 0.100f, 0.100f};
     float shoulderRadius = 0.058f;
-    float upperArmRadius = 0.044f;
+    float upperArmRadius = 0.047f;
     float elbowRadius = 0.036f;
     float wristRadius = 0.027f;
     float thighRadius = 0.078f;

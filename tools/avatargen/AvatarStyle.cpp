@@ -7,7 +7,7 @@ AvatarStyle AvatarStyle::feminine()
     style.id = "6d7600000000000000000001";
     style.body = assetkit::BodyProportions::feminine();
     style.skin = {0.97f, 0.81f, 0.70f};
-    style.lips = {0.86f, 0.44f, 0.45f};
+    style.lips = {0.90f, 0.54f, 0.52f};
     style.blush = {0.98f, 0.58f, 0.56f};
     style.hair = {0.47f, 0.25f, 0.13f};
     style.brows = {0.34f, 0.19f, 0.11f};
@@ -29,7 +29,7 @@ AvatarStyle AvatarStyle::masculine()
     style.id = "6d7600000000000000000002";
     style.body = assetkit::BodyProportions::masculine();
     style.skin = {0.91f, 0.71f, 0.57f};
-    style.lips = {0.78f, 0.47f, 0.43f};
+    style.lips = {0.84f, 0.57f, 0.50f};
     style.blush = {0.92f, 0.55f, 0.48f};
     style.hair = {0.21f, 0.15f, 0.11f};
     style.brows = {0.17f, 0.12f, 0.09f};

@@ -13,7 +13,7 @@
 
 namespace {
 constexpr float pi = 3.14159265358979f;
-constexpr int columns = 80; // around the mouth; a multiple of 4 so the corners and centres are columns
+constexpr int columns = 64; // around the mouth; a multiple of 4 so the corners and centres are columns
 
 // Rings of the mouth pocket behind the lips: depth behind the lips, half
 // height and sideways scale.
@@ -32,8 +32,8 @@ constexpr float pocketBottom = 0.0450f;
 
 // Eyelid grids: across the eye and through the lid's cross-section (outer
 // shell, rounded rim, a strip of the inner shell).
-constexpr int lidAcross = 21;
-constexpr int lidThrough = 12;
+constexpr int lidAcross = 17;
+constexpr int lidThrough = 11;
 constexpr float lidSpan = 1.3f; // beyond the corners (|u| = 1) the lids meet
 
 float gauss(glm::vec3 p, glm::vec3 centre, float radius)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // One skinned mesh of the avatar (one glTF mesh and node): shared vertex
@@ -44,6 +45,49 @@ struct MeshData
         }
         parts.push_back(Part{material, {}});
         return parts.back();
+    }
+
+    // Drops the triangles `keep` rejects and the vertices no triangle uses
+    // any more (with their morph target data).
+    template<typename Keep>
+    void dropTriangles(Keep keep)
+    {
+        std::vector<std::uint32_t> remap(positions.size(), UINT32_MAX);
+        std::vector<std::uint32_t> order;
+        for (Part &p : parts) {
+            std::vector<std::uint32_t> kept;
+            for (std::size_t t = 0; t + 2 < p.indices.size(); t += 3) {
+                if (!keep(positions[p.indices[t]], positions[p.indices[t + 1]], positions[p.indices[t + 2]]))
+                    continue;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const std::uint32_t v = p.indices[t + k];
+                    if (remap[v] == UINT32_MAX) {
+                        remap[v] = std::uint32_t(order.size());
+                        order.push_back(v);
+                    }
+                    kept.push_back(remap[v]);
+                }
+            }
+            p.indices = std::move(kept);
+        }
+        const auto pick = [&](auto &values) {
+            if (values.empty())
+                return;
+            std::remove_reference_t<decltype(values)> picked;
+            picked.reserve(order.size());
+            for (const std::uint32_t v : order)
+                picked.push_back(values[v]);
+            values = std::move(picked);
+        };
+        pick(positions);
+        pick(normals);
+        pick(uvs);
+        pick(joints);
+        pick(weights);
+        for (auto &target : targetPositions)
+            pick(target);
+        for (auto &target : targetNormals)
+            pick(target);
     }
 
     // Appends vertices (with normals and texture coordinates) and returns

@@ -1,85 +1,137 @@
-#include "tools/assetkit/BodyProportions.h"
-#include "tools/assetkit/Skeleton.h"
-#include "tools/avatargen/BodyShape.h"
-#include "tools/avatargen/FaceRig.h"
-#include "tools/avatargen/FaceShapes.h"
-#include "tools/avatargen/HeadBuilder.h"
-#include "tools/avatargen/AtlasPainter.h"
-#include "tools/avatargen/EyeBuilder.h"
-#include "tools/avatargen/TeethBuilder.h"
-#include "tools/avatargen/SoftwareRenderer.h"
-#include "tools/avatargen/SurfaceNets.h"
+// avatargen: writes the built-in avatars.
+//
+//   avatargen --out DIR
+//       writes DIR/<name>.glb, DIR/<name>.json and DIR/<name>.png for the
+//       avatars "feminine" and "masculine".
+//
+//   avatargen --preview FILE.png [--variant NAME] [--view front|face|three|side|body]
+//             [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS]
+//       draws a picture of an avatar for checking shapes and animations.
 
-#include <glm/gtc/matrix_transform.hpp>
+#include "tools/avatargen/AvatarBuilder.h"
+#include "tools/avatargen/AvatarPicture.h"
+#include "tools/avatargen/AvatarWriter.h"
+#include "tools/avatargen/SkeletonPose.h"
 
-#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
+
+namespace {
+bool writeFile(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
+{
+    // Written next to the target and renamed, so a reader never sees half a file.
+    const std::filesystem::path partial = path.string() + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        if (!file)
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    return !error;
+}
+
+std::vector<std::uint8_t> metadata(const AvatarStyle &style)
+{
+    const std::string text = "{\n"
+                             "  \"id\": \"" + style.id + "\",\n"
+                             "  \"partner\": \"murrowvane\",\n"
+                             "  \"bodyType\": \"fullbody\",\n"
+                             "  \"outfitGender\": \"" + style.name + "\",\n"
+                             "  \"outfitVersion\": 2,\n"
+                             "  \"createdAt\": \"2024-05-01T12:00:00Z\",\n"
+                             "  \"updatedAt\": \"2024-05-01T12:00:00Z\"\n"
+                             "}\n";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+int writeAvatars(const std::filesystem::path &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const AvatarStyle &style : {AvatarStyle::feminine(), AvatarStyle::masculine()}) {
+        const AvatarBuilder::Avatar avatar = AvatarBuilder::build(style);
+        const bool written = writeFile(folder / (style.name + ".glb"), AvatarWriter::glb(avatar))
+            && writeFile(folder / (style.name + ".json"), metadata(style))
+            && writeFile(folder / (style.name + ".png"), AvatarPicture::thumbnail(avatar).encodePng());
+        if (!written) {
+            std::fprintf(stderr, "avatargen: cannot write the %s avatar into %s\n", style.name.c_str(), folder.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int preview(const std::map<std::string, std::string> &options, const std::map<std::string, float> &shapes)
+{
+    const auto option = [&](const std::string &key, const std::string &fallback) {
+        const auto found = options.find(key);
+        return found == options.end() ? fallback : found->second;
+    };
+    const AvatarStyle style = option("variant", "feminine") == "masculine" ? AvatarStyle::masculine() : AvatarStyle::feminine();
+    const AvatarBuilder::Avatar avatar = AvatarBuilder::build(style);
+    SkeletonPose pose(avatar.skeleton);
+    if (options.count("animation") && !pose.sampleAnimation(options.at("animation"), std::stof(option("time", "0")))) {
+        std::fprintf(stderr, "avatargen: cannot read the animation %s\n", options.at("animation").c_str());
+        return 1;
+    }
+    const std::string viewName = option("view", "body");
+    const glm::vec3 head = style.body.headCenter;
+    AvatarPicture::View view;
+    int width = 600, height = 800;
+    if (viewName == "body") {
+        view.target = {0.0f, 0.9f, 0.0f};
+        view.eye = view.target + glm::vec3(0.0f, 0.0f, 5.0f);
+        view.halfHeight = 1.0f;
+    } else {
+        width = height = 600;
+        view.target = head + glm::vec3(0.0f, -0.01f, 0.0f);
+        const glm::vec3 offset = viewName == "side" ? glm::vec3(5.0f, 0.0f, 0.0f)
+            : viewName == "three"                   ? glm::vec3(2.5f, 0.6f, 4.3f)
+                                                    : glm::vec3(0.0f, 0.0f, 5.0f);
+        view.eye = view.target + offset;
+        view.halfHeight = viewName == "front" ? 0.32f : 0.15f;
+        if (viewName == "front")
+            view.target.y -= 0.2f;
+    }
+    const assetkit::Image picture = AvatarPicture::render(avatar, view, width, height, shapes, pose.skinningMatrices(),
+                                                          {0.86f, 0.89f, 0.93f}, {0.66f, 0.71f, 0.79f});
+    if (!picture.writePng(option("preview", "preview.png"))) {
+        std::fprintf(stderr, "avatargen: cannot write the picture\n");
+        return 1;
+    }
+    return 0;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
-    const bool feminine = argc > 1 && std::string(argv[1]) == "f";
-    const AvatarStyle style = feminine ? AvatarStyle::feminine() : AvatarStyle::masculine();
-    const auto body = style.body;
-    const auto skeleton = assetkit::Skeleton::build(body);
-    BodyShape shape(body, skeleton);
-    FaceRig rig(body);
-    HeadBuilder heads(rig);
-    const auto start = std::chrono::steady_clock::now();
-    auto tick = [t0 = std::chrono::steady_clock::now()](const char *what) mutable { auto t = std::chrono::steady_clock::now(); std::printf("%s %.0f ms\n", what, std::chrono::duration<double, std::milli>(t - t0).count()); t0 = t; };
-    std::vector<MeshData> meshes{heads.build()};
-    tick("head");
-    meshes.push_back(TeethBuilder(rig).build());
-    tick("teeth");
-    meshes.push_back(EyeBuilder(rig).build(false)); meshes.push_back(EyeBuilder(rig).build(true));
-    tick("eyes");
-    MeshData &head = meshes[0];
-    assetkit::Image atlas = AtlasPainter(style, rig, heads).paint();
-    tick("atlas");
-    atlas.writePng("/tmp/atlas.png");
-    tick("png");
-    auto result = SurfaceNets::mesh([&](glm::vec3 p) { return shape.skin(p); }, {-0.75f, -0.02f, -0.3f}, {0.75f, 1.7f, 0.3f}, 0.008f);
-    const auto end = std::chrono::steady_clock::now();
-    std::printf("head %zu vertices; body %zu vertices, %.0f ms\n", head.positions.size(), result.positions.size(),
-                std::chrono::duration<double, std::milli>(end - start).count());
-    std::map<std::string, float> weights;
-    std::string view = "face";
-    std::string out = "/tmp/head.png";
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a.rfind("view=", 0) == 0) view = a.substr(5);
-        else if (a.rfind("out=", 0) == 0) out = a.substr(4);
-        else { auto eq = a.find('='); weights[a.substr(0, eq)] = std::stof(a.substr(eq + 1)); }
-    }
-    const int W = 600, H = 600;
-    SoftwareRenderer renderer(W, H, 2);
-    glm::vec3 target = view != "body" ? rig.centre() + glm::vec3(0, -0.01f, 0) : glm::vec3(0, 0.95f, 0);
-    float half = view == "face" ? 0.14f : 0.95f;
-    glm::vec3 eye = target + (view == "side" ? glm::vec3(5, 0, 0) : view == "three" ? glm::vec3(2.5f, 0.5f, 4.3f) : glm::vec3(0, 0, 5));
-    if (view == "side" || view == "three") half = 0.14f;
-    renderer.setCamera(glm::lookAt(eye, target, glm::vec3(0, 1, 0)), glm::ortho(-half, half, -half, half, 0.1f, 10.0f));
-    renderer.clearGradient({0.85f, 0.88f, 0.92f, 1}, {0.65f, 0.7f, 0.78f, 1});
-    std::map<std::string, glm::vec4> colours{{"Skin", {1, 1, 1, 1}}, {"MouthInside", {0.45f, 0.2f, 0.22f, 1}}, {"Lashes", {0.15f, 0.1f, 0.1f, 1}},
-        {"Eyes", {1, 1, 1, 1}}, {"Teeth", {0.97f, 0.96f, 0.92f, 1}}, {"Gums", {0.85f, 0.45f, 0.48f, 1}}, {"Tongue", {0.88f, 0.45f, 0.47f, 1}}};
-    for (MeshData &mesh : meshes) {
-        std::vector<glm::vec3> pos = mesh.positions, nor = mesh.normals;
-        for (auto &[name, w] : weights) {
-            int t = FaceShapes::indexOf(name);
-            if (t < 0) { std::printf("unknown %s\n", name.c_str()); continue; }
-            for (size_t v = 0; v < pos.size(); ++v) {
-                pos[v] += (mesh.targetPositions[t][v] - mesh.positions[v]) * w;
-                nor[v] += (mesh.targetNormals[t][v] - mesh.normals[v]) * w;
-            }
+    std::map<std::string, std::string> options;
+    std::map<std::string, float> shapes;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key.rfind("--", 0) != 0) {
+            std::fprintf(stderr, "avatargen: unexpected argument %s\n", key.c_str());
+            return 2;
         }
-        for (auto &n : nor) n = glm::normalize(n);
-        for (auto &part : mesh.parts)
-            renderer.drawTriangles(pos, nor, mesh.uvs, part.indices, colours[part.material], 0.6f, &atlas);
+        if (key == "--shape") {
+            const auto equals = value.find('=');
+            shapes[value.substr(0, equals)] = equals == std::string::npos ? 1.0f : std::stof(value.substr(equals + 1));
+        } else {
+            options[key.substr(2)] = value;
+        }
     }
-    if (view == "body")
-        renderer.drawTriangles(result.positions, result.normals, {}, result.indices, {0.93f, 0.74f, 0.62f, 1}, 0.6f, nullptr);
-    else
-        renderer.drawTriangles(result.positions, result.normals, {}, result.indices, {0.93f, 0.74f, 0.62f, 1}, 0.6f, nullptr);
-    renderer.image().writePng(out);
-    return 0;
+    if (options.count("out"))
+        return writeAvatars(options["out"]);
+    if (options.count("preview"))
+        return preview(options, shapes);
+    std::fprintf(stderr, "usage: avatargen --out DIR | --preview FILE.png [--variant feminine|masculine] [--view body|front|face|three|side]"
+                         " [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS]\n");
+    return 2;
 }
