@@ -116,6 +116,12 @@ int GltfWriter::addQuaternions(const std::vector<glm::vec4> &values)
     return addAccessor(view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, values.size());
 }
 
+int GltfWriter::addTranslations(const std::vector<glm::vec3> &values)
+{
+    const int view = addView(values.data(), values.size() * sizeof(glm::vec3), 0);
+    return addAccessor(view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, values.size());
+}
+
 int GltfWriter::addMatrices(const std::vector<glm::mat4> &values)
 {
     // glm stores matrices column by column, as glTF does.

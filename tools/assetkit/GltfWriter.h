@@ -36,6 +36,7 @@ public:
     // Non-vertex data: animation inputs and outputs, inverse bind matrices.
     int addScalars(const std::vector<float> &values, bool withBounds = false);
     int addQuaternions(const std::vector<glm::vec4> &values);
+    int addTranslations(const std::vector<glm::vec3> &values);
     int addMatrices(const std::vector<glm::mat4> &values);
 
     // An embedded PNG; returns the image index.

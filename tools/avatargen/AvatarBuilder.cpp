@@ -73,6 +73,21 @@ AvatarBuilder::Avatar AvatarBuilder::build(const AvatarStyle &style)
     const HeadBuilder head(face);
     const OutfitShape outfit(style, body, face);
     const SkinWeights weights(avatar.skeleton);
+    // Clothes follow the skin beneath them.
+    const auto onSkin = [&](glm::vec3 p) {
+        const Field skinField = [&](glm::vec3 q) { return body.skin(q); };
+        for (int step = 0; step < 3; ++step) {
+            const float d = body.skin(p);
+            if (d <= 0.0f)
+                break;
+            const glm::vec3 g = SurfaceNets::gradient(skinField, p, 0.002f);
+            const float length = glm::length(g);
+            if (length < 1e-6f)
+                break;
+            p -= g / length * d;
+        }
+        return p;
+    };
 
     const auto skinUv = [](glm::vec3) { return AtlasLayout::skin; };
     const auto whiteUv = [](glm::vec3) { return AtlasLayout::white; };
@@ -130,7 +145,7 @@ AvatarBuilder::Avatar AvatarBuilder::build(const AvatarStyle &style)
         addSurface(top, surface,
                    [&](glm::vec3 p) { return project(p, AtlasLayout::knitLow, AtlasLayout::knitHigh, {0.0f, b.neckY + 0.04f, 0.0f}, {0.9f, 0.6f}); },
                    {}, [](glm::vec3) { return std::string("Top"); });
-        weights.apply(top, SkinWeights::Region::Body);
+        weights.apply(top, SkinWeights::Region::Body, onSkin);
         avatar.meshes.push_back(std::move(top));
     }
     {
@@ -156,7 +171,7 @@ AvatarBuilder::Avatar AvatarBuilder::build(const AvatarStyle &style)
             const auto skirtSurface = SurfaceNets::mesh(field, {-0.25f, b.kneeY + 0.04f, -0.22f}, {0.25f, outfit.waistY() + 0.01f, 0.22f}, 0.0075f);
             addSurface(bottom, skirtSurface, twill, {}, [](glm::vec3) { return std::string("Bottom"); });
         }
-        weights.apply(bottom, SkinWeights::Region::Body);
+        weights.apply(bottom, SkinWeights::Region::Body, onSkin);
         avatar.meshes.push_back(std::move(bottom));
     }
     {
@@ -165,7 +180,7 @@ AvatarBuilder::Avatar AvatarBuilder::build(const AvatarStyle &style)
         const Field field = [&](glm::vec3 p) { return outfit.shoes(p); };
         const auto surface = SurfaceNets::mesh(field, {-0.22f, -0.01f, -0.16f}, {0.22f, b.ankleY + 0.06f, 0.30f}, 0.0065f);
         addSurface(shoes, surface, whiteUv, {}, [&](glm::vec3 p) { return std::string(p.y < outfit.soleTop() ? "Soles" : "Shoes"); });
-        weights.apply(shoes, SkinWeights::Region::Body);
+        weights.apply(shoes, SkinWeights::Region::Body, onSkin);
         avatar.meshes.push_back(std::move(shoes));
     }
     {

@@ -299,10 +299,10 @@ glm::vec3 HeadBuilder::deform(int index, const Tag &tag, glm::vec3 p) const
     if (is("mouthFunnel")) {
         const float open = 0.0055f * std::sqrt(std::max(0.0f, 1.0f - xn * xn)) * lipEdge;
         const float wide = pocket ? 1.0f : 1.0f - sdf::smoothstep(extent * 1.2f, extent * 2.6f, tag.s);
-        return p + up * (open * (upper - lower)) + axis * (0.007f * wide) - side * (0.22f * x * wide);
+        return p + up * (open * (upper - lower)) + forward * (0.007f * wide) - side * (0.22f * x * wide);
     }
     if (is("mouthPucker"))
-        return p + axis * (0.011f * nearMouth) - side * (0.5f * x * nearMouth) + normal * (0.002f * lips)
+        return p + forward * (0.011f * nearMouth) - side * (0.5f * x * nearMouth) + normal * (0.002f * lips)
             + up * (0.001f * (lower - upper) * lipEdge);
     if (is("mouthLeft") || is("mouthRight")) {
         const float sign = is("mouthLeft") ? 1.0f : -1.0f;

@@ -48,7 +48,7 @@ float OutfitShape::top(glm::vec3 p) const
     const float ring = std::sqrt(q.x * q.x + (p.z - centreZ) * (p.z - centreZ) * 1.25f) - radius;
     const float below = (b.neckY - depth + std::max(0.0f, p.z - centreZ) * 0.6f) - p.y;
     d = sdf::smoothIntersect(d, -std::max(ring, below), 0.006f);
-    return sdf::smoothIntersect(d, p.y - (b.neckY + 0.02f), 0.01f);
+    return sdf::smoothIntersect(d, p.y - (b.neckY + 0.06f), 0.01f);
 }
 
 float OutfitShape::trousers(glm::vec3 p) const
@@ -111,14 +111,14 @@ float OutfitShape::shoes(glm::vec3 p) const
     return sdf::smoothIntersect(d, -opening, 0.004f);
 }
 
-float OutfitShape::hairCap(glm::vec3 q, float thickness) const
+float OutfitShape::hairCap(glm::vec3 q, float thickness, float front) const
 {
     // The head grown by the hair's thickness, above a hairline that runs
     // from the forehead past the ears to the nape.
     const float d = m_face.field(m_face.centre() + q) - thickness;
     const float around = std::abs(std::atan2(q.x, q.z)) / pi; // 0 front, 1 back
     const float eye = m_style.body.eyeCenter.y - m_face.centre().y;
-    const std::array<glm::vec2, 5> line{{{0.0f, eye + 0.060f}, {0.28f, eye + 0.048f}, {0.5f, eye + 0.005f}, {0.72f, eye - 0.04f}, {1.0f, eye - 0.085f}}};
+    const std::array<glm::vec2, 5> line{{{0.0f, eye + front}, {0.28f, eye + front - 0.012f}, {0.5f, eye + 0.005f}, {0.72f, eye - 0.04f}, {1.0f, eye - 0.085f}}};
     return sdf::smoothIntersect(d, sdf::curve(line, around) - q.y, 0.008f);
 }
 
@@ -129,9 +129,9 @@ float OutfitShape::hair(glm::vec3 p) const
     const glm::vec3 r = m_style.body.headRadii;
     const float eye = m_style.body.eyeCenter.y - c.y;
     if (m_style.hairStyle == AvatarStyle::Hair::ShortCrop) {
-        float d = hairCap(q, 0.009f + 0.006f * sdf::smoothstep(0.0f, r.y, q.y));
-        // A soft quiff over the forehead.
-        d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.012f, r.y * 0.78f, r.z * 0.52f}, {0.062f, 0.032f, 0.052f}), 0.03f);
+        float d = hairCap(q, 0.006f + 0.008f * sdf::smoothstep(0.0f, r.y, q.y), 0.082f);
+        // A soft quiff swept up from the forehead.
+        d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.014f, r.y * 0.80f, r.z * 0.50f}, {0.060f, 0.030f, 0.050f}), 0.03f);
         // Short sideburns.
         const glm::vec3 side(std::abs(q.x), q.y, q.z);
         d = sdf::smoothUnion(d, sdf::roundBox(side, {r.x * 0.93f, eye - 0.012f, 0.012f}, {0.006f, 0.02f, 0.008f}, 0.005f), 0.01f);
@@ -147,7 +147,7 @@ float OutfitShape::hair(glm::vec3 p) const
     const float flare = 0.012f * sdf::smoothstep(eye - 0.02f, eye - 0.09f, q.y);
     d -= flare;
     d = sdf::smoothIntersect(d, (eye - 0.095f) - q.y, 0.012f);
-    d = sdf::smoothUnion(d, hairCap(q, 0.012f), 0.01f);
+    d = sdf::smoothUnion(d, hairCap(q, 0.012f, 0.060f), 0.01f);
     // Open the face: below a fringe line that sweeps down to one side.
     const float fringe = eye + 0.040f - 0.20f * q.x + 0.9f * q.x * q.x;
     const float across = std::abs(q.x) - (r.x * 0.80f - std::max(0.0f, fringe - q.y) * 0.25f);

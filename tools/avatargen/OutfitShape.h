@@ -28,7 +28,7 @@ public:
     float soleTop() const { return 0.022f; }
 
 private:
-    float hairCap(glm::vec3 q, float thickness) const;
+    float hairCap(glm::vec3 q, float thickness, float front) const;
 
     const AvatarStyle &m_style;
     const BodyShape &m_body;

@@ -85,7 +85,7 @@ std::vector<SkinWeights::Candidate> SkinWeights::candidates(Region region) const
     return result;
 }
 
-void SkinWeights::apply(MeshData &mesh, Region region) const
+void SkinWeights::apply(MeshData &mesh, Region region, const std::function<glm::vec3(glm::vec3)> &anchor) const
 {
     const std::vector<Candidate> bones = candidates(region);
     const float softness = region == Region::Hands ? 0.0045f : 0.011f;
@@ -93,7 +93,7 @@ void SkinWeights::apply(MeshData &mesh, Region region) const
     mesh.weights.assign(mesh.positions.size(), glm::vec4(0.0f));
     std::vector<std::pair<float, int>> scored(bones.size());
     for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
-        const glm::vec3 p = mesh.positions[v];
+        const glm::vec3 p = anchor ? anchor(mesh.positions[v]) : mesh.positions[v];
         float best = 1e9f;
         for (std::size_t c = 0; c < bones.size(); ++c) {
             const Candidate &bone = bones[c];

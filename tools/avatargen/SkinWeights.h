@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <functional>
 #include <vector>
 
 // Skin weights from positions: each vertex follows the bones it lies
@@ -18,7 +19,10 @@ public:
 
     explicit SkinWeights(const assetkit::Skeleton &skeleton);
 
-    void apply(MeshData &mesh, Region region) const;
+    // `anchor`, when given, moves each vertex to the point whose weights it
+    // should take (clothes take the weights of the skin underneath, so the
+    // two never part).
+    void apply(MeshData &mesh, Region region, const std::function<glm::vec3(glm::vec3)> &anchor = {}) const;
 
 private:
     struct Candidate

@@ -146,7 +146,7 @@ MeshData TeethBuilder::build() const
             else if (name == "tongueOut") {
                 if (pieces[v] == Piece::Tongue) {
                     // Slide forward past the lips, the tip reaching furthest.
-                    p += axis * (0.016f + 0.014f * along[v]) - up * (0.002f * along[v]);
+                    p += axis * (0.020f + 0.016f * along[v]) - up * (0.002f * along[v]);
                 }
                 p = m_rig.rotateJaw(p, glm::radians(8.0f));
             }

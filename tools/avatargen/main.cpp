@@ -6,6 +6,7 @@
 //
 //   avatargen --preview FILE.png [--variant NAME] [--view front|face|three|side|body]
 //             [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS]
+//             [--frames N --duration SECONDS]
 //       draws a picture of an avatar for checking shapes and animations.
 
 #include "tools/avatargen/AvatarBuilder.h"
@@ -13,6 +14,7 @@
 #include "tools/avatargen/AvatarWriter.h"
 #include "tools/avatargen/SkeletonPose.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,11 +77,6 @@ int preview(const std::map<std::string, std::string> &options, const std::map<st
     };
     const AvatarStyle style = option("variant", "feminine") == "masculine" ? AvatarStyle::masculine() : AvatarStyle::feminine();
     const AvatarBuilder::Avatar avatar = AvatarBuilder::build(style);
-    SkeletonPose pose(avatar.skeleton);
-    if (options.count("animation") && !pose.sampleAnimation(options.at("animation"), std::stof(option("time", "0")))) {
-        std::fprintf(stderr, "avatargen: cannot read the animation %s\n", options.at("animation").c_str());
-        return 1;
-    }
     const std::string viewName = option("view", "body");
     const glm::vec3 head = style.body.headCenter;
     AvatarPicture::View view;
@@ -99,8 +96,27 @@ int preview(const std::map<std::string, std::string> &options, const std::map<st
         if (viewName == "front")
             view.target.y -= 0.2f;
     }
-    const assetkit::Image picture = AvatarPicture::render(avatar, view, width, height, shapes, pose.skinningMatrices(),
-                                                          {0.86f, 0.89f, 0.93f}, {0.66f, 0.71f, 0.79f});
+    // Several moments of an animation side by side, or one picture.
+    const int frames = std::max(1, std::stoi(option("frames", "1")));
+    const float duration = std::stof(option("duration", "0"));
+    if (frames > 1) {
+        width /= 2;
+        height /= 2;
+    }
+    assetkit::Image picture(width * frames, height);
+    for (int f = 0; f < frames; ++f) {
+        SkeletonPose pose(avatar.skeleton);
+        const float time = frames > 1 ? duration * float(f) / float(frames - 1) : std::stof(option("time", "0"));
+        if (options.count("animation") && !pose.sampleAnimation(options.at("animation"), time)) {
+            std::fprintf(stderr, "avatargen: cannot read the animation %s\n", options.at("animation").c_str());
+            return 1;
+        }
+        const assetkit::Image frame = AvatarPicture::render(avatar, view, width, height, shapes, pose.skinningMatrices(),
+                                                            {0.86f, 0.89f, 0.93f}, {0.66f, 0.71f, 0.79f});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.set(f * width + x, y, frame.get(x, y));
+    }
     if (!picture.writePng(option("preview", "preview.png"))) {
         std::fprintf(stderr, "avatargen: cannot write the picture\n");
         return 1;
@@ -132,6 +148,6 @@ int main(int argc, char **argv)
     if (options.count("preview"))
         return preview(options, shapes);
     std::fprintf(stderr, "usage: avatargen --out DIR | --preview FILE.png [--variant feminine|masculine] [--view body|front|face|three|side]"
-                         " [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS]\n");
+                         " [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS | --frames N --duration SECONDS]\n");
     return 2;
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Finds the application's resources (the catalogues, animation files,
+// built-in avatars and images), the way a bundle's resources are found.
+// The resources folder is the first of these that holds the catalogues:
+// the folder named by MURROWVANE_RESOURCES_DIR, "resources" next to the
+// executable or one level up (the build tree), the installed data folder
+// (<prefix>/share/murrowvane/resources, also next to an executable in
+// <prefix>/bin), and the build tree this program was built in.
+class ResourceBundle
+{
+public:
+    // The resources folder, or an empty string when there is none.
+    static QString rootPath();
+
+    // Uses another folder (tests); an empty path restores the lookup.
+    static void setRootPath(const QString &path);
+
+    // The file name.extension inside subdirectory (relative to the
+    // resources folder), or an empty string when it does not exist.
+    static QString path(const QString &name, const QString &extension, const QString &subdirectory = {});
+
+    // A resource looked up as "Resources/<fileName>" first, then at the top
+    // of the resources folder; an empty string when neither exists.
+    static QString resource(const QString &fileName);
+
+    // The folder of the built-in avatars ("avatars"), or an empty string.
+    static QString avatarsPath();
+};
