@@ -11,22 +11,7 @@ std::vector<std::uint8_t> AnimationWriter::glb(const Clip &clip, const assetkit:
 {
     assetkit::GltfWriter writer;
     tinygltf::Model &model = writer.model();
-    tinygltf::Node armature;
-    armature.name = "Armature";
-    model.nodes.push_back(armature);
-    for (int i = 0; i < skeleton.size(); ++i) {
-        tinygltf::Node node;
-        node.name = skeleton.bone(i).name;
-        const glm::vec3 t = skeleton.localTranslation(i);
-        node.translation = {t.x, t.y, t.z};
-        model.nodes.push_back(node);
-        const int parent = skeleton.bone(i).parent;
-        model.nodes[std::size_t(parent < 0 ? 0 : parent + 1)].children.push_back(i + 1);
-    }
-    tinygltf::Scene scene;
-    scene.nodes = {0};
-    model.scenes.push_back(scene);
-    model.defaultScene = 0;
+    writer.addSkeleton(skeleton);
 
     // Sample the clip.
     const PoseSolver solver(skeleton);
@@ -76,11 +61,11 @@ std::vector<std::uint8_t> AnimationWriter::glb(const Clip &clip, const assetkit:
         for (const glm::vec4 &value : values)
             still = still && glm::all(glm::lessThan(glm::abs(value - values.front()), glm::vec4(1e-6f)));
         if (still)
-            addChannel(b + 1, "rotation", endTimes, writer.addQuaternions({values.front(), values.front()}));
+            addChannel(assetkit::GltfWriter::firstBoneNode + b, "rotation", endTimes, writer.addQuaternions({values.front(), values.front()}));
         else
-            addChannel(b + 1, "rotation", allTimes, writer.addQuaternions(values));
+            addChannel(assetkit::GltfWriter::firstBoneNode + b, "rotation", allTimes, writer.addQuaternions(values));
     }
-    addChannel(skeleton.find("Hips") + 1, "translation", allTimes, writer.addTranslations(hips));
+    addChannel(assetkit::GltfWriter::firstBoneNode + skeleton.find("Hips"), "translation", allTimes, writer.addTranslations(hips));
     model.animations.push_back(animation);
     return writer.toGlb();
 }

@@ -24,7 +24,7 @@ float bounce(float t, float phase = 0.0f)
 // Bouncy steps with swinging arms: the hips lead, the shoulders answer.
 Clip bounceStep(bool feminine)
 {
-    return {feminine ? "F_Dance_001" : "M_Dance_001", feminine ? "Female" : "Male", "Dance", length, [=](float t) {
+    return {Motion::prefix(feminine) + "Dance_001", Motion::folder(feminine), "Dance", length, [=](float t) {
                 Pose p = Motion::stance(feminine);
                 const float dip = bounce(t);
                 const float side = wave(t, 2.0f * beat);         // once per two beats
@@ -73,7 +73,7 @@ Clip handsUp(bool feminine)
 {
     Track up;
     up.key(0.0f, 0.25f).key(1.5f, 0.25f).key(2.1f, 1.0f).key(3.6f, 1.0f).key(length, 0.25f).looping(length);
-    return {feminine ? "F_Dance_002" : "M_Dance_002", feminine ? "Female" : "Male", "Dance", length, [=](float t) {
+    return {Motion::prefix(feminine) + "Dance_002", Motion::folder(feminine), "Dance", length, [=](float t) {
                 Pose p = Motion::stance(feminine);
                 const float sway = wave(t, 2.0f * beat);
                 const float lag = wave(t, 2.0f * beat, -0.1f);

@@ -8,19 +8,11 @@
 
 #include <cmath>
 
+using Motion::folder;
+using Motion::prefix;
 using Motion::wave;
 
 namespace {
-std::string prefix(bool feminine)
-{
-    return feminine ? "F_" : "M_";
-}
-
-std::string folder(bool feminine)
-{
-    return feminine ? "Female" : "Male";
-}
-
 // Moves an arm part of the way towards another arm pose.
 void blendArm(ArmPose &arm, const ArmPose &to, float amount)
 {

@@ -4,21 +4,11 @@
 #include "tools/animgen/Motion.h"
 #include "tools/animgen/Track.h"
 
-using Motion::ease;
+using Motion::folder;
+using Motion::prefix;
 using Motion::wave;
-using Motion::window;
 
 namespace {
-std::string prefix(bool feminine)
-{
-    return feminine ? "F_" : "M_";
-}
-
-std::string folder(bool feminine)
-{
-    return feminine ? "Female" : "Male";
-}
-
 // The default idle: slow breaths with a faint sway that starts in the hips
 // and arrives at the head a beat later.
 Pose standingIdle(const Pose &base, float t, float sway)

@@ -5,6 +5,16 @@
 
 namespace Motion {
 
+std::string prefix(bool feminine)
+{
+    return feminine ? "F_" : "M_";
+}
+
+std::string folder(bool feminine)
+{
+    return feminine ? "Female" : "Male";
+}
+
 float wave(float time, float period, float phase)
 {
     return std::sin(2.0f * pi * (time / period + phase));

@@ -2,11 +2,18 @@
 
 #include "tools/animgen/Pose.h"
 
+#include <string>
+
 // Building blocks the clips share: periodic waves for loops, eased
 // windows for gestures, and the standing poses the clips start from.
 namespace Motion {
 
 inline constexpr float pi = 3.14159265358979f;
+
+// File names of gendered clips start "F_" or "M_"; they go in the
+// "Female" or "Male" folder.
+std::string prefix(bool feminine);
+std::string folder(bool feminine);
 
 // sin over a period, with a phase in periods.
 float wave(float time, float period, float phase = 0.0f);

@@ -88,7 +88,7 @@ Clip hop(bool feminine)
     crouch.key(0.0f, 0.0f).key(0.3f, 1.0f).key(0.42f, 0.0f).key(0.78f, 0.0f).key(0.92f, 0.8f).key(1.3f, 0.0f).key(d, 0.0f);
     height.key(0.0f, 0.0f).key(0.4f, 0.0f).flow(0.6f, 1.0f).key(0.8f, 0.0f).key(d, 0.0f);
     arms.key(0.0f, 0.0f).key(0.3f, -0.3f).key(0.55f, 1.0f).key(0.9f, 0.5f).key(1.4f, 0.0f).key(d, 0.0f);
-    return {feminine ? "F_Jump_Happy" : "M_Jump_Happy", feminine ? "Female" : "Male", "Motion", d, [=](float t) {
+    return {Motion::prefix(feminine) + "Jump_Happy", Motion::folder(feminine), "Motion", d, [=](float t) {
                 Pose p = Motion::stance(feminine);
                 const float c = crouch.at(t);
                 const float h = height.at(t);

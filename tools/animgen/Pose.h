@@ -13,7 +13,7 @@ struct ArmPose
     float forward = 6.0f; // arm swung out of the side plane, to the front
     float twist = 0.0f;   // upper arm turned about itself (+ palm forward)
     float elbow = 14.0f;  // elbow bent
-    float forearmTwist = 0.0f;
+    float forearmTwist = 0.0f; // + turns the palm up
     float wristFlex = 0.0f; // hand bent towards the palm
     float wristSide = 0.0f; // hand bent towards the thumb
     float curl = 0.28f;     // fingers curled, 0 straight to 1 a fist

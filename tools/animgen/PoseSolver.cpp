@@ -88,7 +88,7 @@ void PoseSolver::solveArm(const ArmPose &arm, bool right, std::vector<glm::quat>
     r[index("Arm")] = turn(-arm.twist * mirror, aim) * frontSwing * sidePlane;
 
     const glm::vec3 hinge = glm::cross(rest, Z);
-    r[index("ForeArm")] = turn(arm.elbow, hinge) * turn(arm.forearmTwist * mirror, rest);
+    r[index("ForeArm")] = turn(arm.elbow, hinge) * turn(-arm.forearmTwist * mirror, rest);
     r[index("Hand")] = turn(arm.wristFlex, glm::cross(rest, palm)) * turn(arm.wristSide, glm::cross(rest, Z));
 
     for (const char *finger : {"Index", "Middle", "Ring", "Pinky"}) {

@@ -8,11 +8,11 @@
 #include "tools/animgen/AnimationWriter.h"
 #include "tools/animgen/ClipLibrary.h"
 #include "tools/assetkit/BodyProportions.h"
+#include "tools/assetkit/OutputFile.h"
 #include "tools/assetkit/Skeleton.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -44,20 +44,7 @@ int main(int argc, char **argv)
     const std::filesystem::path root = argv[2];
     for (const Clip &clip : clips) {
         const std::filesystem::path path = root / relativePath(clip);
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        const std::vector<std::uint8_t> bytes = AnimationWriter::glb(clip, clip.gender == "Male" ? maleSkeleton : femaleSkeleton);
-        const std::filesystem::path partial = path.string() + ".partial";
-        {
-            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-            if (!file) {
-                std::fprintf(stderr, "animgen: cannot write %s\n", path.c_str());
-                return 1;
-            }
-        }
-        std::filesystem::rename(partial, path, error);
-        if (error) {
+        if (!assetkit::writeOutputFile(path, AnimationWriter::glb(clip, clip.gender == "Male" ? maleSkeleton : femaleSkeleton))) {
             std::fprintf(stderr, "animgen: cannot write %s\n", path.c_str());
             return 1;
         }

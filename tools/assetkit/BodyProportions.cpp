@@ -19,11 +19,11 @@ BodyProportions BodyProportions::feminine()
     body.neckY = 1.43f;
     body.headY = 1.495f;
     body.headCenter = {0.0f, 1.598f, 0.012f};
-    body.headRadii = {0.097f, 0.103f, 0.098f};
-    body.jawWidth = 0.78f;
+    body.headRadii = {0.093f, 0.103f, 0.097f};
+    body.jawWidth = 0.74f;
     body.chinDrop = 0.004f;
-    body.eyeCenter = {0.037f, 1.593f, 0.089f};
-    body.eyeRadius = 0.0185f;
+    body.eyeCenter = {0.036f, 1.593f, 0.088f};
+    body.eyeRadius = 0.0200f;
     body.clavicleX = 0.028f;
     body.shoulderX = 0.163f;
     body.shoulderY = 1.40f;

@@ -23,13 +23,13 @@ struct BodyProportions
 
     // Skull: an ellipsoid-like shape around headCenter.
     glm::vec3 headCenter{0.0f, 1.615f, 0.012f};
-    glm::vec3 headRadii{0.100f, 0.106f, 0.101f};
-    float jawWidth = 0.84f;     // chin width relative to the skull at the cheeks
+    glm::vec3 headRadii{0.095f, 0.106f, 0.100f};
+    float jawWidth = 0.80f;     // chin width relative to the skull at the cheeks
     float chinDrop = 0.006f;    // how far the chin reaches below the skull
 
     // Left eye (the right one mirrors it).
-    glm::vec3 eyeCenter{0.038f, 1.611f, 0.091f};
-    float eyeRadius = 0.0175f;
+    glm::vec3 eyeCenter{0.037f, 1.611f, 0.090f};
+    float eyeRadius = 0.0190f;
 
     // Arms in the rest pose (an A pose): LeftShoulder at clavicleX, the
     // shoulder joint LeftArm at shoulderX, the arm pointing armDownDegrees

@@ -3,7 +3,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -139,6 +138,27 @@ int GltfWriter::addPng(const std::vector<std::uint8_t> &png, const std::string &
     return int(m_model.images.size()) - 1;
 }
 
+void GltfWriter::addSkeleton(const Skeleton &skeleton)
+{
+    tinygltf::Node armature;
+    armature.name = "Armature";
+    m_model.nodes.push_back(armature);
+    for (int i = 0; i < skeleton.size(); ++i) {
+        tinygltf::Node node;
+        node.name = skeleton.bone(i).name;
+        const glm::vec3 t = skeleton.localTranslation(i);
+        node.translation = {t.x, t.y, t.z};
+        m_model.nodes.push_back(node);
+        const int parent = skeleton.bone(i).parent;
+        m_model.nodes[std::size_t(parent < 0 ? armatureNode : firstBoneNode + parent)].children.push_back(firstBoneNode + i);
+    }
+    tinygltf::Scene scene;
+    scene.name = "Scene";
+    scene.nodes = {armatureNode};
+    m_model.scenes.push_back(scene);
+    m_model.defaultScene = 0;
+}
+
 std::vector<std::uint8_t> GltfWriter::toGlb() const
 {
     tinygltf::TinyGLTF gltf;
@@ -146,14 +166,6 @@ std::vector<std::uint8_t> GltfWriter::toGlb() const
     gltf.WriteGltfSceneToStream(&m_model, stream, false, true);
     const std::string bytes = stream.str();
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-bool GltfWriter::writeGlb(const std::string &path) const
-{
-    const std::vector<std::uint8_t> bytes = toGlb();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(file);
 }
 
 } // namespace assetkit

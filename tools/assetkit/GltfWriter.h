@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/assetkit/Skeleton.h"
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -16,6 +18,7 @@ namespace assetkit {
 
 // Builds a glTF model whose data lives in one binary buffer and writes it as
 // a GLB file. Every array is stored in its own 4-byte aligned buffer view.
+// Call addSkeleton first, before any other node.
 class GltfWriter
 {
 public:
@@ -42,8 +45,14 @@ public:
     // An embedded PNG; returns the image index.
     int addPng(const std::vector<std::uint8_t> &png, const std::string &name);
 
+    // Adds the node "Armature" with the skeleton's bones below it (each
+    // at its rest translation) as the scene's root. Bone i becomes node
+    // firstBoneNode() + i.
+    void addSkeleton(const Skeleton &skeleton);
+    static constexpr int armatureNode = 0;
+    static constexpr int firstBoneNode = 1;
+
     std::vector<std::uint8_t> toGlb() const;
-    bool writeGlb(const std::string &path) const;
 
 private:
     int addView(const void *data, std::size_t bytes, int target);

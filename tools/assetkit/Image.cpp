@@ -1,8 +1,9 @@
 #include "tools/assetkit/Image.h"
 
+#include "tools/assetkit/OutputFile.h"
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 // stb's writer is compiled into this file only and kept private to it.
 #define STB_IMAGE_WRITE_STATIC
@@ -76,10 +77,7 @@ std::vector<std::uint8_t> Image::encodePng() const
 
 bool Image::writePng(const std::string &path) const
 {
-    const std::vector<std::uint8_t> png = encodePng();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(png.data()), std::streamsize(png.size()));
-    return bool(file);
+    return writeOutputFile(path, encodePng());
 }
 
 } // namespace assetkit

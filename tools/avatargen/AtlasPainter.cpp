@@ -72,7 +72,7 @@ void AtlasPainter::paintFace(assetkit::Image &atlas) const
     if (m_style.freckles) {
         assetkit::Random random(7);
         const glm::vec3 eye = m_rig.eyeCentre(false);
-        for (int i = 0; i < 34; ++i) {
+        for (int i = 0; i < 22; ++i) {
             const float x = float(random.range(-0.055, 0.055));
             const float y = eye.y - 0.024f + float(random.range(-0.010, 0.008)) + std::abs(x) * 0.12f;
             if (std::abs(x) < 0.006f)
@@ -110,11 +110,11 @@ void AtlasPainter::paintFace(assetkit::Image &atlas) const
                 + 0.18f * gauss(p, noseTip, 0.009f);
             colour = mix(colour, m_style.blush, blush);
             for (const glm::vec3 &freckle : glm::length(p - freckleCentre) < 0.09f ? freckles : std::vector<glm::vec3>{})
-                colour = mix(colour, m_style.brows, 0.28f * sdf::smoothstep(0.0014f, 0.0007f, glm::length(p - freckle)));
+                colour = mix(colour, m_style.brows, 0.16f * sdf::smoothstep(0.0013f, 0.0006f, glm::length(p - freckle)));
             // Lips, with a darker line where they meet.
             const float extent = m_head.lipExtent(phi);
             const float corner = std::pow(std::abs(std::cos(phi)), 12.0f);
-            const float lips = (1.0f - sdf::smoothstep(0.82f, 1.06f, s / extent)) * (1.0f - 0.45f * corner);
+            const float lips = (1.0f - sdf::smoothstep(0.62f, 0.92f, s / extent)) * (1.0f - 0.55f * corner) * 0.85f;
             colour = mix(colour, m_style.lips, lips);
             colour = mix(colour, m_style.lips * 0.72f, lips * (1.0f - sdf::smoothstep(0.0f, 0.16f, s / extent)));
             // Brows.

@@ -62,9 +62,9 @@ assetkit::Image AvatarPicture::thumbnail(const AvatarBuilder::Avatar &avatar)
                                  * glm::angleAxis(glm::radians(-6.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
     const float headY = avatar.style.body.headCenter.y;
     View view;
-    view.target = glm::vec3(0.0f, headY - 0.075f, 0.0f);
-    view.eye = view.target + glm::vec3(0.42f, 0.10f, 1.65f);
-    view.fieldOfView = 20.0f;
+    view.target = glm::vec3(0.0f, headY - 0.045f, 0.02f);
+    view.eye = view.target + glm::vec3(0.38f, 0.08f, 1.7f);
+    view.fieldOfView = 15.0f;
     const bool feminine = avatar.style.body.isFeminine;
     const glm::vec3 top = feminine ? glm::vec3(0.99f, 0.86f, 0.80f) : glm::vec3(0.80f, 0.92f, 0.90f);
     const glm::vec3 bottom = feminine ? glm::vec3(0.93f, 0.74f, 0.78f) : glm::vec3(0.60f, 0.80f, 0.82f);

@@ -21,24 +21,8 @@ std::vector<std::uint8_t> AvatarWriter::glb(const AvatarBuilder::Avatar &avatar)
     const assetkit::Skeleton &skeleton = avatar.skeleton;
 
     // Nodes: the armature, then the bones in skeleton order, then meshes.
-    tinygltf::Node armature;
-    armature.name = "Armature";
-    model.nodes.push_back(armature);
-    const int firstBone = 1;
-    for (int i = 0; i < skeleton.size(); ++i) {
-        tinygltf::Node node;
-        node.name = skeleton.bone(i).name;
-        const glm::vec3 t = skeleton.localTranslation(i);
-        node.translation = {t.x, t.y, t.z};
-        model.nodes.push_back(node);
-    }
-    for (int i = 0; i < skeleton.size(); ++i) {
-        const int parent = skeleton.bone(i).parent;
-        if (parent < 0)
-            model.nodes[0].children.push_back(firstBone + i);
-        else
-            model.nodes[std::size_t(firstBone + parent)].children.push_back(firstBone + i);
-    }
+    writer.addSkeleton(skeleton);
+    const int firstBone = assetkit::GltfWriter::firstBoneNode;
 
     // One skin: joints in skeleton order; the rest pose has no rotations, so
     // each inverse bind matrix undoes the joint's position.
@@ -138,13 +122,8 @@ std::vector<std::uint8_t> AvatarWriter::glb(const AvatarBuilder::Avatar &avatar)
         node.mesh = int(model.meshes.size()) - 1;
         node.skin = 0;
         model.nodes.push_back(node);
-        model.nodes[0].children.push_back(int(model.nodes.size()) - 1);
+        model.nodes[assetkit::GltfWriter::armatureNode].children.push_back(int(model.nodes.size()) - 1);
     }
 
-    tinygltf::Scene scene;
-    scene.name = "Scene";
-    scene.nodes = {0};
-    model.scenes.push_back(scene);
-    model.defaultScene = 0;
     return writer.toGlb();
 }

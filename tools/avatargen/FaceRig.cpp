@@ -19,7 +19,7 @@ FaceRig::FaceRig(const assetkit::BodyProportions &body) : m_body(body), m_centre
         m_mouthUp = -m_mouthUp;
     m_mouthCentre = surface(m_mouthAxis);
     m_mouthDistance = glm::length(m_mouthCentre - m_centre);
-    m_mouthHalfWidth = body.isFeminine ? 0.0215f : 0.0235f;
+    m_mouthHalfWidth = body.isFeminine ? 0.0190f : 0.0205f;
     m_mouthAngle = m_mouthHalfWidth / m_mouthDistance;
     m_jawHinge = m_centre + glm::vec3(0.0f, -0.024f, -0.020f);
 }
@@ -34,8 +34,8 @@ float FaceRig::field(glm::vec3 p) const
     glm::vec3 lower = q;
     const float taper = sdf::smoothstep(0.0f, -r.y * 0.95f, q.y);
     lower.x /= 1.0f - (1.0f - m_body.jawWidth) * taper;
-    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -0.034f, 0.004f}, {r.x * 0.90f, r.y * 0.64f, r.z * 0.87f}), 0.035f);
-    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -r.y * 0.74f - m_body.chinDrop, r.z * 0.50f},
+    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -0.030f, 0.004f}, {r.x * 0.90f, r.y * 0.60f, r.z * 0.87f}), 0.035f);
+    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -r.y * 0.68f - m_body.chinDrop, r.z * 0.50f},
                                            {r.x * 0.38f, 0.026f, 0.038f}),
                          0.03f);
     // Round cheeks.
@@ -43,8 +43,8 @@ float FaceRig::field(glm::vec3 p) const
     // A small rounded nose.
     const float noseY = m_body.eyeCenter.y - m_centre.y - 0.030f;
     const float noseZ = r.z * 0.93f;
-    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.0f, noseY, noseZ}, {0.0125f, 0.0120f, 0.0140f}), 0.014f);
-    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.0f, noseY + 0.014f, noseZ - 0.006f}, {0.006f, 0.016f, 0.008f}), 0.010f);
+    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.0f, noseY, noseZ - 0.002f}, {0.0115f, 0.0100f, 0.0110f}), 0.013f);
+    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.0f, noseY + 0.013f, noseZ - 0.008f}, {0.0055f, 0.014f, 0.007f}), 0.010f);
     return d;
 }
 
@@ -77,7 +77,7 @@ float FaceRig::radius(glm::vec3 direction) const
         const float across = glm::dot(direction, frame[0]) - glm::dot(toEye, frame[0]);
         const float up = glm::dot(direction, frame[1]) - glm::dot(toEye, frame[1]) + 0.02f;
         // Wider above the eye (the upper lid) than below it.
-        const float height = up > 0.0f ? 0.20f : 0.15f;
+        const float height = up > 0.0f ? 0.20f : 0.12f;
         const float reach = glm::length(eye - m_centre) + m_body.eyeRadius * 0.42f;
         const float falloff = std::exp(-std::pow((across * across) / (0.23f * 0.23f) + (up * up) / (height * height), 1.4f));
         result = std::min(result, result + (reach - result) * falloff);

@@ -112,8 +112,8 @@ float HeadBuilder::lipExtent(float phi) const
 float HeadBuilder::lipBulge(float s, float phi) const
 {
     const bool feminine = m_rig.body().isFeminine;
-    const float upperHeight = feminine ? 0.0046f : 0.0036f;
-    const float lowerHeight = feminine ? 0.0056f : 0.0046f;
+    const float upperHeight = feminine ? 0.0034f : 0.0026f;
+    const float lowerHeight = feminine ? 0.0042f : 0.0034f;
     const float corner = std::pow(std::abs(std::cos(phi)), 6.0f);
     const float height = (lowerHeight + (upperHeight - lowerHeight) * upperSide(phi)) * (1.0f - 0.75f * corner);
     const float edge = 0.5f * (upperHeight + lowerHeight) * (1.0f - 0.75f * corner) * 0.7f;
@@ -163,7 +163,7 @@ float HeadBuilder::cornerPitch(float u) const
 {
     const bool feminine = m_rig.body().isFeminine;
     const float inner = -5.0f;
-    const float outer = feminine ? 6.0f : 3.0f;
+    const float outer = feminine ? 6.0f : 5.0f;
     const float k = (std::clamp(u, -1.0f, 1.0f) + 1.0f) * 0.5f;
     return inner + (outer - inner) * k;
 }
@@ -180,7 +180,7 @@ float HeadBuilder::openMargin(bool upper, float u) const
 glm::vec3 HeadBuilder::lidPoint(bool right, bool upper, float u, float t, float marginDegrees) const
 {
     const float r = m_rig.eyeRadius();
-    const float outerRadius = r + (upper ? 0.0042f : 0.0028f);
+    const float outerRadius = r + (upper ? 0.0042f : 0.0022f);
     const float innerRadius = r + 0.0011f;
     const float end = upper ? 100.0f : -100.0f;
     const float toward = upper ? -1.0f : 1.0f; // the rim bulges towards the opening

@@ -47,7 +47,7 @@ float OutfitShape::top(glm::vec3 p) const
     const float depth = feminine ? 0.065f : 0.03f;
     const float ring = std::sqrt(q.x * q.x + (p.z - centreZ) * (p.z - centreZ) * 1.25f) - radius;
     const float below = (b.neckY - depth + std::max(0.0f, p.z - centreZ) * 0.6f) - p.y;
-    d = sdf::smoothIntersect(d, -std::max(ring, below), 0.006f);
+    d = sdf::smoothIntersect(d, -std::max(ring, below), 0.012f);
     return sdf::smoothIntersect(d, p.y - (b.neckY + 0.06f), 0.01f);
 }
 
@@ -129,19 +129,26 @@ float OutfitShape::hair(glm::vec3 p) const
     const glm::vec3 r = m_style.body.headRadii;
     const float eye = m_style.body.eyeCenter.y - c.y;
     if (m_style.hairStyle == AvatarStyle::Hair::ShortCrop) {
-        float d = hairCap(q, 0.006f + 0.008f * sdf::smoothstep(0.0f, r.y, q.y), 0.082f);
-        // A soft quiff swept up from the forehead.
-        d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.014f, r.y * 0.80f, r.z * 0.50f}, {0.060f, 0.030f, 0.050f}), 0.03f);
+        // Short at the back and sides, fuller on top and swept over to the
+        // avatar's left from a parting on its right.
+        const float top = sdf::smoothstep(eye + 0.02f, r.y, q.y);
+        float d = hairCap(q, 0.005f + 0.010f * top, 0.080f);
+        d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.010f, r.y * 0.72f, r.z * 0.40f}, {0.075f, 0.040f, 0.062f}), 0.035f);
+        // The parting: a shallow groove.
+        const float parting = glm::length(glm::vec2(q.x + 0.035f, q.y - r.y * 0.95f)) - 0.004f;
+        d = sdf::smoothSubtract(d, std::max(parting, -q.z - 0.02f), 0.004f);
         // Short sideburns.
         const glm::vec3 side(std::abs(q.x), q.y, q.z);
         d = sdf::smoothUnion(d, sdf::roundBox(side, {r.x * 0.93f, eye - 0.012f, 0.012f}, {0.006f, 0.02f, 0.008f}, 0.005f), 0.01f);
-        // Fine combed grooves.
+        // Combed strands on top, fading out before the hairline.
         const float around = std::atan2(q.x, -q.z);
-        d += 0.0010f * std::sin(around * 38.0f + q.y * 60.0f);
+        const float crown = sdf::smoothstep(0.01f, 0.045f, glm::length(glm::vec2(q.x, q.z)));
+        d += 0.0009f * top * crown * std::sin(around * 36.0f + q.y * 50.0f);
         return d;
     }
     // A chin-length bob with a side-swept fringe.
-    const float grooves = 0.0013f * std::sin(std::atan2(q.x, -q.z) * 30.0f);
+    const float crown = sdf::smoothstep(0.01f, 0.05f, glm::length(glm::vec2(q.x, q.z)));
+    const float grooves = 0.0013f * crown * std::sin(std::atan2(q.x, -q.z) * 30.0f);
     float d = sdf::ellipsoid(q, {0.0f, 0.012f, -0.012f}, {r.x + 0.030f, r.y + 0.022f, r.z + 0.026f}) + grooves;
     // Flare out a little towards the ends.
     const float flare = 0.012f * sdf::smoothstep(eye - 0.02f, eye - 0.09f, q.y);

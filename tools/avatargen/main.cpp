@@ -9,6 +9,7 @@
 //             [--frames N --duration SECONDS]
 //       draws a picture of an avatar for checking shapes and animations.
 
+#include "tools/assetkit/OutputFile.h"
 #include "tools/avatargen/AvatarBuilder.h"
 #include "tools/avatargen/AvatarPicture.h"
 #include "tools/avatargen/AvatarWriter.h"
@@ -17,27 +18,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
-bool writeFile(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
-{
-    // Written next to the target and renamed, so a reader never sees half a file.
-    const std::filesystem::path partial = path.string() + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-        if (!file)
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
-}
-
 std::vector<std::uint8_t> metadata(const AvatarStyle &style)
 {
     const std::string text = "{\n"
@@ -58,9 +43,9 @@ int writeAvatars(const std::filesystem::path &folder)
     std::filesystem::create_directories(folder, error);
     for (const AvatarStyle &style : {AvatarStyle::feminine(), AvatarStyle::masculine()}) {
         const AvatarBuilder::Avatar avatar = AvatarBuilder::build(style);
-        const bool written = writeFile(folder / (style.name + ".glb"), AvatarWriter::glb(avatar))
-            && writeFile(folder / (style.name + ".json"), metadata(style))
-            && writeFile(folder / (style.name + ".png"), AvatarPicture::thumbnail(avatar).encodePng());
+        const bool written = assetkit::writeOutputFile(folder / (style.name + ".glb"), AvatarWriter::glb(avatar))
+            && assetkit::writeOutputFile(folder / (style.name + ".json"), metadata(style))
+            && assetkit::writeOutputFile(folder / (style.name + ".png"), AvatarPicture::thumbnail(avatar).encodePng());
         if (!written) {
             std::fprintf(stderr, "avatargen: cannot write the %s avatar into %s\n", style.name.c_str(), folder.c_str());
             return 1;
