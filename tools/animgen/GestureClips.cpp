@@ -299,10 +299,10 @@ Clip thumbsUp()
                 Pose p = Motion::neutralStance();
                 const float u = up.at(t);
                 ArmPose thumb;
-                thumb.down = 60.0f;
-                thumb.forward = 50.0f;
-                thumb.elbow = 100.0f;
-                thumb.twist = -10.0f;
+                thumb.down = 74.0f;
+                thumb.forward = 40.0f;
+                thumb.elbow = 82.0f;
+                thumb.twist = 8.0f;
                 thumb.forearmTwist = 0.0f;
                 thumb.curl = 1.0f;
                 thumb.thumb = -0.6f;

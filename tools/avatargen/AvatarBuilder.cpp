@@ -168,7 +168,7 @@ AvatarBuilder::Avatar AvatarBuilder::build(const AvatarStyle &style)
                    [&](glm::vec3) { return std::string(skirt ? "Legwear" : "Bottom"); });
         if (skirt) {
             const Field field = [&](glm::vec3 p) { return outfit.skirt(p); };
-            const auto skirtSurface = SurfaceNets::mesh(field, {-0.25f, b.kneeY + 0.04f, -0.22f}, {0.25f, outfit.waistY() + 0.01f, 0.22f}, 0.0075f);
+            const auto skirtSurface = SurfaceNets::mesh(field, {-0.25f, b.kneeY + 0.04f, -0.22f}, {0.25f, outfit.waistY() + 0.01f, 0.22f}, 0.009f);
             addSurface(bottom, skirtSurface, twill, {}, [](glm::vec3) { return std::string("Bottom"); });
         }
         weights.apply(bottom, SkinWeights::Region::Body, onSkin);

@@ -87,7 +87,7 @@ float OutfitShape::skirt(glm::vec3 p) const
     outer = sdf::smoothIntersect(outer, p.y - m_waistY, 0.004f);
     outer = sdf::smoothIntersect(outer, hem - p.y, 0.004f);
     // Hollow below the hips, so the legs move freely inside.
-    const float inner = outer + 0.021f;
+    const float inner = outer + 0.024f;
     const float hollow = sdf::smoothIntersect(inner, p.y - (b.hipsY - 0.07f), 0.02f);
     return sdf::smoothIntersect(outer, -hollow, 0.003f);
 }
