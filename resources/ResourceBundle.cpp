@@ -42,11 +42,13 @@ QString findRoot()
                    << executable.filePath(QStringLiteral("../resources"))
                    << executable.filePath(QStringLiteral("../share/murrowvane/resources"));
     }
+    // The build tree this program came from (tests run from elsewhere in
+    // it) before any installed copy, which may be older.
+    candidates << QStringLiteral(MURROWVANE_BUILD_RESOURCES_DIR);
     candidates << QStringLiteral(MURROWVANE_INSTALL_RESOURCES_DIR);
     const QStringList dataFolders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     for (const QString &folder : dataFolders)
         candidates << QDir(folder).filePath(QStringLiteral("murrowvane/resources"));
-    candidates << QStringLiteral(MURROWVANE_BUILD_RESOURCES_DIR);
     for (const QString &candidate : std::as_const(candidates)) {
         if (holdsCatalogues(candidate))
             return QDir::cleanPath(QDir(candidate).absolutePath());

@@ -6,9 +6,10 @@
 // built-in avatars and images), the way a bundle's resources are found.
 // The resources folder is the first of these that holds the catalogues:
 // the folder named by MURROWVANE_RESOURCES_DIR, "resources" next to the
-// executable or one level up (the build tree), the installed data folder
-// (<prefix>/share/murrowvane/resources, also next to an executable in
-// <prefix>/bin), and the build tree this program was built in.
+// executable or one level up (the build tree), <prefix>/share/murrowvane/
+// resources beside an executable in <prefix>/bin, the build tree this
+// program was built in, the installed data folder, and
+// murrowvane/resources in the XDG data folders.
 class ResourceBundle
 {
 public:

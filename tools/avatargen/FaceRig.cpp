@@ -34,12 +34,14 @@ float FaceRig::field(glm::vec3 p) const
     glm::vec3 lower = q;
     const float taper = sdf::smoothstep(0.0f, -r.y * 0.95f, q.y);
     lower.x /= 1.0f - (1.0f - m_body.jawWidth) * taper;
-    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -0.030f, 0.004f}, {r.x * 0.90f, r.y * 0.60f, r.z * 0.87f}), 0.035f);
-    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -r.y * 0.68f - m_body.chinDrop, r.z * 0.50f},
+    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -0.030f, 0.004f}, {r.x * 0.80f, r.y * 0.60f, r.z * 0.82f}), 0.04f);
+    d = sdf::smoothUnion(d, sdf::ellipsoid(lower, {0.0f, -r.y * 0.68f - m_body.chinDrop, r.z * 0.45f},
                                            {r.x * 0.38f, 0.026f, 0.038f}),
                          0.03f);
+    // Ears: rounded discs standing out from the sides.
+    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {r.x * 0.99f, m_body.eyeCenter.y - m_centre.y - 0.016f, -0.016f}, {0.011f, 0.026f, 0.018f}), 0.006f);
     // Round cheeks.
-    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {r.x * 0.50f, -0.028f, r.z * 0.40f}, {0.040f, 0.032f, 0.042f}), 0.03f);
+    d = sdf::smoothUnion(d, sdf::ellipsoid(q, {r.x * 0.46f, -0.026f, r.z * 0.46f}, {0.034f, 0.028f, 0.036f}), 0.025f);
     // A small rounded nose.
     const float noseY = m_body.eyeCenter.y - m_centre.y - 0.030f;
     const float noseZ = r.z * 0.93f;

@@ -129,17 +129,10 @@ float OutfitShape::hair(glm::vec3 p) const
     const glm::vec3 r = m_style.body.headRadii;
     const float eye = m_style.body.eyeCenter.y - c.y;
     if (m_style.hairStyle == AvatarStyle::Hair::ShortCrop) {
-        // Short at the back and sides, fuller on top and swept over to the
-        // avatar's left from a parting on its right.
+        // Short at the back and sides, fuller on top and swept forward.
         const float top = sdf::smoothstep(eye + 0.02f, r.y, q.y);
         float d = hairCap(q, 0.005f + 0.010f * top, 0.080f);
         d = sdf::smoothUnion(d, sdf::ellipsoid(q, {0.010f, r.y * 0.72f, r.z * 0.40f}, {0.075f, 0.040f, 0.062f}), 0.035f);
-        // The parting: a shallow groove.
-        const float parting = glm::length(glm::vec2(q.x + 0.035f, q.y - r.y * 0.95f)) - 0.004f;
-        d = sdf::smoothSubtract(d, std::max(parting, -q.z - 0.02f), 0.004f);
-        // Short sideburns.
-        const glm::vec3 side(std::abs(q.x), q.y, q.z);
-        d = sdf::smoothUnion(d, sdf::roundBox(side, {r.x * 0.93f, eye - 0.012f, 0.012f}, {0.006f, 0.02f, 0.008f}, 0.005f), 0.01f);
         // Combed strands on top, fading out before the hairline.
         const float around = std::atan2(q.x, -q.z);
         const float crown = sdf::smoothstep(0.01f, 0.045f, glm::length(glm::vec2(q.x, q.z)));
