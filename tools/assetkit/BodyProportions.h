@@ -54,7 +54,7 @@ struct BodyProportions
     glm::vec3 chestRadii{0.156f, 0.110f, 0.106f};
     glm::vec3 waistRadii{0.140f, 0.100f, 0.095f};
     glm::vec3 pelvisRadii{0.142f, 0.100f, 0.100f};
-    float shoulderRadius = 0.058f;
+    float shoulderRadius = 0.052f;
     float upperArmRadius = 0.047f;
     float elbowRadius = 0.036f;
     float wristRadius = 0.027f;

@@ -58,13 +58,13 @@ assetkit::Image AvatarPicture::thumbnail(const AvatarBuilder::Avatar &avatar)
     // Arms relaxed down from the rest pose, head turned a touch.
     pose.setRotation("LeftArm", glm::angleAxis(glm::radians(-30.0f), glm::vec3(0.0f, 0.0f, 1.0f)));
     pose.setRotation("RightArm", glm::angleAxis(glm::radians(30.0f), glm::vec3(0.0f, 0.0f, 1.0f)));
-    pose.setRotation("Head", glm::angleAxis(glm::radians(4.0f), glm::vec3(0.0f, 0.0f, 1.0f))
-                                 * glm::angleAxis(glm::radians(-6.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
+    pose.setRotation("Head", glm::angleAxis(glm::radians(10.0f), glm::vec3(0.0f, 1.0f, 0.0f))
+                                 * glm::angleAxis(glm::radians(-4.0f), glm::vec3(0.0f, 0.0f, 1.0f)));
     const float headY = avatar.style.body.headCenter.y;
     View view;
-    view.target = glm::vec3(0.0f, headY - 0.045f, 0.02f);
-    view.eye = view.target + glm::vec3(0.38f, 0.08f, 1.7f);
-    view.fieldOfView = 15.0f;
+    view.target = glm::vec3(0.0f, headY - 0.06f, 0.02f);
+    view.eye = view.target + glm::vec3(0.45f, 0.06f, 1.75f);
+    view.fieldOfView = 14.0f;
     const bool feminine = avatar.style.body.isFeminine;
     const glm::vec3 top = feminine ? glm::vec3(0.99f, 0.86f, 0.80f) : glm::vec3(0.80f, 0.92f, 0.90f);
     const glm::vec3 bottom = feminine ? glm::vec3(0.93f, 0.74f, 0.78f) : glm::vec3(0.60f, 0.80f, 0.82f);
