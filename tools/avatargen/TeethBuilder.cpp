@@ -132,15 +132,22 @@ MeshData TeethBuilder::build() const
     for (const std::string_view name : FaceShapes::names) {
         std::vector<glm::vec3> moved = mesh.positions;
         for (std::size_t v = 0; v < moved.size(); ++v) {
+            glm::vec3 &p = moved[v];
+            // Rounded lips draw in narrower than the teeth behind them; keep
+            // the teeth inside the opening.
+            if (name == "mouthPucker" || name == "mouthFunnel") {
+                const float x = glm::dot(p - centre, side);
+                p -= side * (x * (name == "mouthPucker" ? 0.45f : 0.25f)) + axis * 0.002f;
+                continue;
+            }
             if (pieces[v] == Piece::UpperRow)
                 continue;
-            glm::vec3 &p = moved[v];
             if (name == "jawOpen")
                 p = m_rig.rotateJaw(p, glm::radians(FaceRig::jawOpenDegrees));
             else if (name == "mouthOpen")
                 p = m_rig.rotateJaw(p, glm::radians(16.0f));
             else if (name == "jawForward")
-                p += glm::vec3(0.0f, 0.0f, 0.007f);
+                p += glm::vec3(0.0f, 0.0f, 0.005f);
             else if (name == "jawLeft" || name == "jawRight")
                 p += side * (name == "jawLeft" ? 0.008f : -0.008f);
             else if (name == "tongueOut") {
