@@ -280,8 +280,8 @@ glm::vec3 HeadBuilder::deform(int index, const Tag &tag, glm::vec3 p) const
     const std::string_view shape = FaceShapes::names[std::size_t(index)];
     const auto is = [&](std::string_view name) { return shape == name; };
     const auto smile = [&](glm::vec3 corner, glm::vec3 cheek, float sign) {
-        return gauss(p, corner, 0.022f) * (side * (0.0045f * sign) + up * 0.0085f - forward * 0.005f)
-            + gauss(p, cheek, 0.024f) * (up * 0.003f + normal * 0.003f);
+        return gauss(p, corner, 0.022f) * (side * (0.0045f * sign) + up * 0.0120f - forward * 0.005f)
+            + gauss(p, cheek, 0.024f) * (up * 0.004f + normal * 0.0035f);
     };
 
     if (is("jawOpen"))
@@ -317,7 +317,8 @@ glm::vec3 HeadBuilder::deform(int index, const Tag &tag, glm::vec3 p) const
     if (is("mouthFrownLeft") || is("mouthFrownRight")) {
         const float sign = is("mouthFrownLeft") ? 1.0f : -1.0f;
         const glm::vec3 corner = sign > 0.0f ? cornerLeft : cornerRight;
-        return p + gauss(p, corner, 0.022f) * (side * (0.0015f * sign) - up * 0.0075f - forward * 0.001f);
+        return p + gauss(p, corner, 0.022f) * (side * (0.002f * sign) - up * 0.013f - forward * 0.001f)
+            + up * (0.0015f * lower * lips * gauss(p, centre, 0.012f));
     }
     if (is("mouthDimpleLeft") || is("mouthDimpleRight")) {
         const float sign = is("mouthDimpleLeft") ? 1.0f : -1.0f;
@@ -375,7 +376,7 @@ glm::vec3 HeadBuilder::deform(int index, const Tag &tag, glm::vec3 p) const
         return p + up * (0.002f * gauss(p, underEye(is("eyeSquintRight")), 0.018f));
     if (is("noseSneerLeft") || is("noseSneerRight")) {
         const int k = is("noseSneerRight") ? 1 : 0;
-        return p + gauss(p, m_noseWing[k], 0.013f) * (up * 0.004f - forward * 0.001f)
+        return p + gauss(p, m_noseWing[k], 0.013f) * (up * 0.0055f - forward * 0.001f)
             - up * (0.0015f * gauss(p, m_brow[k][0], 0.015f));
     }
     const auto browBand = [&](bool right) {
@@ -385,14 +386,15 @@ glm::vec3 HeadBuilder::deform(int index, const Tag &tag, glm::vec3 p) const
     };
     if (is("browDownLeft") || is("browDownRight")) {
         const bool right = is("browDownRight");
-        const float g = browBand(right);
-        return p + (-up * 0.0045f + side * (right ? 0.0018f : -0.0018f)) * g;
+        // Down all along, and down and in most at the inner end: a frown.
+        const float inner = gauss(p, m_brow[right ? 1 : 0][0], 0.016f);
+        return p - up * (0.003f * browBand(right)) + (-up * 0.0055f + side * (right ? 0.003f : -0.003f)) * inner;
     }
     if (is("browInnerUp"))
-        return p + (up * 0.0075f + forward * 0.0008f)
+        return p + (up * 0.0120f + forward * 0.0008f)
             * (gauss(p, m_brow[0][0], 0.017f) + gauss(p, m_brow[1][0], 0.017f));
     if (is("browOuterUpLeft") || is("browOuterUpRight"))
-        return p + up * (0.0065f * gauss(p, m_brow[is("browOuterUpRight") ? 1 : 0][2], 0.019f));
+        return p + up * (0.0090f * gauss(p, m_brow[is("browOuterUpRight") ? 1 : 0][2], 0.019f));
     if (is("eyeWideLeft") || is("eyeWideRight"))
         return p + up * (0.002f * browBand(is("eyeWideRight")));
     return p;
