@@ -1,0 +1,192 @@
+#include "ChatConnection.h"
+
+#include "AvatarStore.h"
+#include "ChatStore.h"
+#include "CompanionStore.h"
+#include "FaultSwitches.h"
+#include "JsonRecords.h"
+#include "PersonaStore.h"
+#include "ReplyEngine.h"
+#include "Router.h"
+#include "ServerContext.h"
+#include "ServerOptions.h"
+#include "TokenService.h"
+
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QWebSocket>
+
+namespace {
+const QString socketPath = QStringLiteral("/ws/");
+}
+
+ChatConnection::ChatConnection(std::unique_ptr<QWebSocket> socket, AuthContext auth,
+                               std::optional<QString> rpmAvatarId, ServerContext &context, QObject *parent)
+    : QObject(parent)
+    , m_socket(std::move(socket))
+    , m_auth(std::move(auth))
+    , m_rpmAvatarId(std::move(rpmAvatarId))
+    , m_context(context)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ChatConnection::streamNext);
+    m_socket->setMaxAllowedIncomingMessageSize(1024 * 1024);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &ChatConnection::onTextMessage);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &QObject::deleteLater);
+    if (m_context.options.logRequests)
+        Log::write(QStringLiteral("🔌 Server: chat socket opened"));
+}
+
+ChatConnection::~ChatConnection()
+{
+    m_socket->disconnect(this);
+    if (m_context.options.logRequests)
+        Log::write(QStringLiteral("🔌 Server: chat socket closed"));
+}
+
+void ChatConnection::sendFrame(const QJsonObject &frame)
+{
+    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+void ChatConnection::sendError(const QString &error, int code, const std::optional<QString> &roomId)
+{
+    sendFrame(JsonRecords::errorFrame(error, code, roomId));
+}
+
+void ChatConnection::onTextMessage(const QString &text)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        sendError(QStringLiteral("Malformed JSON frame"), 400, std::nullopt);
+        return;
+    }
+    // A session signed out elsewhere ends its sockets too.
+    if (!m_context.tokens.isSessionLive(m_auth.sessionId)) {
+        sendError(QStringLiteral("Not authenticated"), 401, std::nullopt);
+        m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not authenticated"));
+        return;
+    }
+    const QJsonObject frame = document.object();
+    const QString type = frame.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("ping")) {
+        sendFrame({{QStringLiteral("type"), QStringLiteral("pong")},
+                   {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+    } else if (type == QLatin1String("message")) {
+        try {
+            handleMessage(frame);
+        } catch (const std::exception &error) {
+            Log::write(QStringLiteral("❌ Server: chat message failed: %1").arg(QString::fromUtf8(error.what())));
+            sendError(QStringLiteral("Internal server error"), 500, std::nullopt);
+        }
+    } else {
+        sendError(QStringLiteral("Unknown frame type"), 400, std::nullopt);
+    }
+}
+
+void ChatConnection::handleMessage(const QJsonObject &frame)
+{
+    std::optional<QString> topicId;
+    if (frame.contains(QStringLiteral("topic_id")) && !frame.value(QStringLiteral("topic_id")).isNull()) {
+        const QJsonValue value = frame.value(QStringLiteral("topic_id"));
+        if (!value.isString() || !Router::isValidId(value.toString())) {
+            sendError(QStringLiteral("Invalid topic_id"), 400, std::nullopt);
+            return;
+        }
+        topicId = value.toString();
+    }
+    const QJsonValue contentValue = frame.value(QStringLiteral("content"));
+    if (!contentValue.isString() || contentValue.toString().trimmed().isEmpty()) {
+        sendError(QStringLiteral("The message is empty"), 400, topicId);
+        return;
+    }
+    const QString content = contentValue.toString();
+    if (content.size() > maxMessageLength) {
+        sendError(QStringLiteral("The message is too long"), 413, topicId);
+        return;
+    }
+    const QJsonValue mode = frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("mode"));
+    static const QStringList modes{QStringLiteral("chat"), QStringLiteral("voice"), QStringLiteral("summary")};
+    if (!mode.isUndefined() && !modes.contains(mode.toString())) {
+        sendError(QStringLiteral("Unknown mode"), 400, topicId);
+        return;
+    }
+    if (topicId && !m_context.chat.findTopic(m_auth.userId, *topicId)) {
+        sendError(QStringLiteral("Topic not found"), 404, topicId);
+        return;
+    }
+    const auto fault = m_context.faults.take("GET", socketPath, {FaultMode::ServerError, FaultMode::Drop});
+    if (fault == FaultMode::ServerError) {
+        sendError(QStringLiteral("Internal server error"), 500, topicId);
+        return;
+    }
+
+    const QString &userId = m_auth.userId;
+    if (!topicId)
+        topicId = m_context.chat.createTopic(userId, content, m_rpmAvatarId).id;
+    const qint64 userMessageId = m_context.chat.addMessage(*topicId, QStringLiteral("user"), content, std::nullopt);
+
+    // What the avatar brings to the answer, as far as its switches allow.
+    ReplyContext replyContext;
+    const auto avatar = m_rpmAvatarId ? m_context.avatars.find(userId, *m_rpmAvatarId) : std::nullopt;
+    AvatarSettingsRecord settings;
+    if (avatar) {
+        settings = m_context.companion.settings(avatar->id);
+        if (settings.usePersonaProfile) {
+            if (const auto profile = m_context.personas.profile(avatar->id))
+                replyContext.persona = profile->persona;
+        }
+        replyContext.useTopicBlocking = settings.useTopicBlocking;
+        if (settings.useMemory)
+            replyContext.userName = m_context.companion.memories(avatar->id).value(QStringLiteral("name"));
+        if (replyContext.userName && replyContext.userName->isEmpty())
+            replyContext.userName.reset();
+        if (settings.useDynamicTone)
+            replyContext.warmth = m_context.companion.warmth(avatar->id);
+        if (settings.useRelationships) {
+            const auto relationship = m_context.companion.relationship(avatar->id);
+            replyContext.inConflict = relationship && relationship->inConflict;
+        }
+    }
+    const Reply reply = ReplyEngine::reply(content, replyContext);
+    if (avatar) {
+        if (settings.useMemory && reply.learnedName)
+            m_context.companion.remember(avatar->id, QStringLiteral("name"), *reply.learnedName);
+        if (settings.useRelationships)
+            m_context.companion.recordInteraction(avatar->id, reply.hostile, reply.apology);
+        if (settings.useDynamicTone)
+            m_context.companion.shiftWarmth(avatar->id, reply.hostile ? -0.15 : 0.03);
+    }
+    m_context.chat.addMessage(*topicId, QStringLiteral("model"), reply.text, userMessageId);
+
+    m_replies.push_back({*topicId, reply.emotionHint, ReplyEngine::chunks(reply.text), fault == FaultMode::Drop});
+    if (m_replies.size() == 1)
+        m_timer.start(0);
+}
+
+void ChatConnection::streamNext()
+{
+    if (m_replies.empty())
+        return;
+    PendingReply &reply = m_replies.front();
+    m_content += reply.pieces.at(m_nextPiece++);
+    const bool complete = m_nextPiece >= reply.pieces.size();
+    sendFrame(JsonRecords::replyChunk(m_content, reply.topicId, reply.emotionHint, complete));
+    if (reply.dropAfterFirstChunk) {
+        m_replies.clear();
+        // Let the chunk leave, then cut the connection without a close frame.
+        m_socket->flush();
+        QTimer::singleShot(20, m_socket.get(), &QWebSocket::abort);
+        return;
+    }
+    if (complete) {
+        m_replies.pop_front();
+        m_nextPiece = 0;
+        m_content.clear();
+    }
+    if (!m_replies.empty())
+        m_timer.start(m_context.options.chunkIntervalMs);
+}

@@ -1,0 +1,219 @@
+#include "ServerTestSupport.h"
+
+#include "server/BackendServer.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QJsonObject dataOf(const QJsonObject &frame)
+{
+    return frame.value(QStringLiteral("data")).toObject();
+}
+
+QString contentOf(const QList<QJsonObject> &reply)
+{
+    return reply.isEmpty() ? QString() : reply.last().value(QStringLiteral("content")).toString();
+}
+
+struct ChatSocketTest : ::testing::Test
+{
+    TestBackend backend;
+    TestBackend::User user = backend.signIn();
+};
+} // namespace
+
+TEST_F(ChatSocketTest, HandshakeNeedsAValidTokenAndADeviceKey)
+{
+    TestBackend::User forged = user;
+    forged.accessToken = QStringLiteral("forged");
+    EXPECT_EQ(ChatClient(backend.chatSocketUrl(forged)).waitRefusedStatus(), 401);
+
+    QUrl noToken = backend.chatSocketUrl(user);
+    noToken.setQuery(QStringLiteral("device_key=ABC"));
+    EXPECT_EQ(ChatClient(noToken).waitRefusedStatus(), 401);
+
+    // QWebSocket reports a 400 without its status, so this one goes raw.
+    const QByteArray handshake = "GET /ws/?token=" + user.accessToken.toLatin1()
+                                 + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                   "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    EXPECT_TRUE(rawExchange(backend, handshake).startsWith("HTTP/1.1 400"));
+
+    QUrl elsewhere = backend.chatSocketUrl(user);
+    elsewhere.setPath(QStringLiteral("/chat/"));
+    EXPECT_EQ(ChatClient(elsewhere).waitRefusedStatus(), 404);
+
+    ChatClient good(backend.chatSocketUrl(user, QStringLiteral("64f0c2a1b3d4e5f607182930")));
+    EXPECT_TRUE(good.waitConnected());
+}
+
+TEST_F(ChatSocketTest, ReplyStreamsAsCumulativeChunksEndingInComplete)
+{
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    chat.sendMessage(QStringLiteral("I had a really bad day and I'm tired"));
+    const QList<QJsonObject> reply = chat.waitForReply();
+    ASSERT_GE(reply.size(), 2);
+
+    const QString topicId = reply.first().value(QStringLiteral("topic_id")).toString();
+    EXPECT_FALSE(topicId.isEmpty());
+    QString previous;
+    for (qsizetype i = 0; i < reply.size(); ++i) {
+        const QJsonObject &frame = reply.at(i);
+        EXPECT_EQ(frame.value(QStringLiteral("type")).toString(), QStringLiteral("message"));
+        EXPECT_EQ(frame.value(QStringLiteral("topic_id")).toString(), topicId);
+        const QJsonObject data = dataOf(frame);
+        EXPECT_EQ(data.value(QStringLiteral("role")).toString(), QStringLiteral("model"));
+        EXPECT_EQ(data.value(QStringLiteral("complete")).toBool(), i == reply.size() - 1);
+        EXPECT_TRUE(QDateTime::fromString(data.value(QStringLiteral("timestamp")).toString(), Qt::ISODate).isValid());
+        const QString content = frame.value(QStringLiteral("content")).toString();
+        EXPECT_TRUE(content.startsWith(previous)) << i;
+        EXPECT_GT(content.size(), previous.size());
+        previous = content;
+    }
+    EXPECT_EQ(dataOf(reply.first()).value(QStringLiteral("emotion_hint")).toString(), QStringLiteral("sad"));
+
+    // The topic is named from the first message; both messages are stored.
+    const QJsonObject topics = jsonObject(send(backend.request(user, "GET", QStringLiteral("/topics"))));
+    ASSERT_EQ(topics.value(QStringLiteral("total")).toInt(), 1);
+    const QJsonObject topic = topics.value(QStringLiteral("items")).toArray().at(0).toObject();
+    EXPECT_EQ(topic.value(QStringLiteral("id")).toString(), topicId);
+    EXPECT_EQ(topic.value(QStringLiteral("name")).toString(), QStringLiteral("I had a really bad day"));
+    const QJsonArray messages = jsonObject(send(backend.request(user, "GET", QStringLiteral("/messages/user/paginated?currentPage=1&pageSize=10&topicId=") + topicId)))
+                                    .value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).toObject().value(QStringLiteral("sender")).toString(), QStringLiteral("model"));
+    EXPECT_EQ(messages.at(0).toObject().value(QStringLiteral("message")).toString(), previous);
+    EXPECT_EQ(messages.at(1).toObject().value(QStringLiteral("sender")).toString(), QStringLiteral("user"));
+}
+
+TEST_F(ChatSocketTest, FollowUpsStayInTheTopicAndRepliesKeepTheirOrder)
+{
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    chat.sendMessage(QStringLiteral("Hello!"));
+    const QString topicId = chat.waitForReply().last().value(QStringLiteral("topic_id")).toString();
+
+    chat.sendMessage(QStringLiteral("Give me a list of tips for learning guitar"), topicId);
+    chat.sendMessage(QStringLiteral("Write a python function for fibonacci"), topicId);
+    const QList<QJsonObject> list = chat.waitForReply();
+    const QList<QJsonObject> code = chat.waitForReply();
+    EXPECT_TRUE(contentOf(list).contains(QStringLiteral("\n- "))) << contentOf(list).toStdString();
+    EXPECT_TRUE(contentOf(code).contains(QStringLiteral("```python\n")));
+    EXPECT_TRUE(contentOf(code).contains(QStringLiteral("def fibonacci")));
+    EXPECT_EQ(dataOf(code.first()).value(QStringLiteral("emotion_hint")).toString(), QStringLiteral("thinking"));
+    for (const QJsonObject &frame : list + code)
+        EXPECT_EQ(frame.value(QStringLiteral("topic_id")).toString(), topicId);
+    EXPECT_EQ(jsonObject(send(backend.request(user, "GET", QStringLiteral("/topics")))).value(QStringLiteral("total")).toInt(), 1);
+}
+
+TEST_F(ChatSocketTest, BadFramesGetErrorFrames)
+{
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    struct Case
+    {
+        QString frame;
+        int code;
+        QString roomId;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("{not json"), 400, {}},
+        {QStringLiteral("[1,2]"), 400, {}},
+        {QStringLiteral(R"({"type":"dance"})"), 400, {}},
+        {QStringLiteral(R"({"type":"message","content":"   ","data":{"mode":"chat"}})"), 400, {}},
+        {QStringLiteral(R"({"type":"message","content":"hi","data":{"mode":"shout"}})"), 400, {}},
+        {QStringLiteral(R"({"type":"message","content":"hi","data":{"mode":"chat"},"topic_id":"missing-topic"})"), 404,
+         QStringLiteral("missing-topic")},
+        {QStringLiteral(R"({"type":"message","content":"hi","topic_id":"../x"})"), 400, {}},
+    };
+    for (const Case &item : cases) {
+        chat.socket.sendTextMessage(item.frame);
+        const QList<QJsonObject> reply = chat.waitForReply();
+        ASSERT_EQ(reply.size(), 1) << item.frame.toStdString();
+        EXPECT_TRUE(reply.first().value(QStringLiteral("error")).isString());
+        EXPECT_EQ(reply.first().value(QStringLiteral("code")).toInt(), item.code) << item.frame.toStdString();
+        EXPECT_EQ(reply.first().value(QStringLiteral("room_id")).toString(), item.roomId);
+    }
+    // The socket stays usable.
+    chat.sendMessage(QStringLiteral("Still there?"));
+    EXPECT_TRUE(dataOf(chat.waitForReply().last()).value(QStringLiteral("complete")).toBool());
+}
+
+TEST_F(ChatSocketTest, PingGetsPong)
+{
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    chat.send({{QStringLiteral("type"), QStringLiteral("ping")}, {QStringLiteral("timestamp"), QStringLiteral("2025-03-01T09:15:00Z")}});
+    ASSERT_TRUE(waitUntil([&] { return !chat.frames.isEmpty(); }));
+    EXPECT_EQ(chat.frames.first().value(QStringLiteral("type")).toString(), QStringLiteral("pong"));
+}
+
+TEST_F(ChatSocketTest, FaultSwitchesRefuseFailAndDrop)
+{
+    backend.setFault(QStringLiteral("/ws/"), FaultMode::Unauthorized, 1);
+    EXPECT_EQ(ChatClient(backend.chatSocketUrl(user)).waitRefusedStatus(), 401);
+
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    backend.setFault(QStringLiteral("/ws/"), FaultMode::ServerError, 1);
+    chat.sendMessage(QStringLiteral("Hi"));
+    const QList<QJsonObject> failed = chat.waitForReply();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().value(QStringLiteral("code")).toInt(), 500);
+
+    backend.setFault(QStringLiteral("GET /ws/=drop:1"));
+    chat.sendMessage(QStringLiteral("Tell me a long story about the sea and the stars and the wind"));
+    EXPECT_TRUE(chat.waitDisconnected());
+    ASSERT_EQ(chat.frames.size(), 2);
+    EXPECT_FALSE(dataOf(chat.frames.last()).value(QStringLiteral("complete")).toBool());
+}
+
+TEST_F(ChatSocketTest, SigningOutEndsTheSocket)
+{
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    send(backend.request(user, "POST", QStringLiteral("/auth/logout"), compact({{QStringLiteral("refresh_token"), user.refreshToken}})));
+    chat.sendMessage(QStringLiteral("Hi"));
+    const QList<QJsonObject> reply = chat.waitForReply();
+    ASSERT_FALSE(reply.isEmpty());
+    EXPECT_EQ(reply.first().value(QStringLiteral("code")).toInt(), 401);
+    EXPECT_TRUE(chat.waitDisconnected());
+}
+
+TEST_F(ChatSocketTest, AvatarSwitchesShapeTheCompanion)
+{
+    const QString avatarId = QStringLiteral("64f0c2a1b3d4e5f607182930");
+    send(backend.request(user, "POST", QStringLiteral("/avatars"),
+                         compact({{QStringLiteral("rpm_avatar_id"), avatarId}, {QStringLiteral("gender"), QStringLiteral("female")}})));
+    ChatClient chat(backend.chatSocketUrl(user, avatarId));
+    ASSERT_TRUE(chat.waitConnected());
+    chat.sendMessage(QStringLiteral("My name is Robin"));
+    EXPECT_TRUE(contentOf(chat.waitForReply()).contains(QStringLiteral("Robin")));
+    chat.sendMessage(QStringLiteral("Hi"));
+    EXPECT_TRUE(contentOf(chat.waitForReply()).contains(QStringLiteral("Robin")));
+
+    // Forgetting: the memory reset and the switch both stop the name coming back.
+    send(backend.request(user, "POST", QStringLiteral("/avatar-settings/%1/reset-memory").arg(avatarId)));
+    chat.sendMessage(QStringLiteral("Hi"));
+    EXPECT_FALSE(contentOf(chat.waitForReply()).contains(QStringLiteral("Robin")));
+    send(backend.request(user, "PUT", QStringLiteral("/avatar-settings/") + avatarId, compact({{QStringLiteral("use_memory"), false}})));
+    chat.sendMessage(QStringLiteral("My name is Sam"));
+    chat.waitForReply();
+    chat.sendMessage(QStringLiteral("Hello"));
+    EXPECT_FALSE(contentOf(chat.waitForReply()).contains(QStringLiteral("Sam")));
+
+    // A hostile message starts a conflict; an apology ends it.
+    const auto relationship = [&] {
+        return jsonArray(send(backend.request(user, "GET", QStringLiteral("/avatars/overview"))))
+            .at(0).toObject().value(QStringLiteral("relationship")).toObject();
+    };
+    chat.sendMessage(QStringLiteral("You are useless"));
+    EXPECT_EQ(dataOf(chat.waitForReply().first()).value(QStringLiteral("emotion_hint")).toString(), QStringLiteral("sad"));
+    EXPECT_TRUE(relationship().value(QStringLiteral("in_conflict")).toBool());
+    EXPECT_TRUE(relationship().value(QStringLiteral("last_conflict_at")).isString());
+    chat.sendMessage(QStringLiteral("Sorry about that"));
+    chat.waitForReply();
+    EXPECT_FALSE(relationship().value(QStringLiteral("in_conflict")).toBool());
+}
