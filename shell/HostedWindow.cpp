@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QtMath>
 #include <QQuickItem>

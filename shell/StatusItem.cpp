@@ -168,7 +168,7 @@ void StatusItem::setItems(const QList<StatusMenuItem> &items)
                     button->setEnabled(items[i].enabled);
                 if (auto *name = row->defaultWidget()->findChild<QLabel *>(QStringLiteral("userName")))
                     name->setText(items[i].title);
-            } else if (items[i].kind == StatusMenuItem::action) {
+            } else if (items[i].kind == StatusMenuItem::command) {
                 actions[i]->setText(items[i].title);
             }
         }
@@ -190,7 +190,7 @@ void StatusItem::rebuildMenu()
         case StatusMenuItem::userRow:
             m_menu->addAction(userRowAction(item, this, m_menu.get()));
             break;
-        case StatusMenuItem::action: {
+        case StatusMenuItem::command: {
             QAction *action = m_menu->addAction(item.title);
             if (!item.symbol.isEmpty()) {
                 action->setIcon(menuIcon(item.symbol, symbolColor));

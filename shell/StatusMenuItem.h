@@ -7,9 +7,9 @@
 // user's row (the name with a Logout button).
 struct StatusMenuItem
 {
-    enum Kind { action, separator, userRow };
+    enum Kind { command, separator, userRow };
 
-    Kind kind = action;
+    Kind kind = command;
     QString title;
     // The delegate's action: "openLogin", "logout", "quitApp", ...
     QString action;

@@ -6,7 +6,7 @@ namespace {
 StatusMenuItem item(const QString &title, const QString &action, const QString &key = {}, const QString &symbol = {},
                     const QString &description = {})
 {
-    return StatusMenuItem{StatusMenuItem::action, title, action, key, symbol, description, true};
+    return StatusMenuItem{StatusMenuItem::command, title, action, key, symbol, description, true};
 }
 } // namespace
 

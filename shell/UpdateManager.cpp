@@ -9,6 +9,7 @@
 #include "platform/Tasks.h"
 
 #include <QDesktopServices>
+#include <QMetaEnum>
 #include <QVersionNumber>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,11 @@ UpdateManager &UpdateManager::shared()
 QString UpdateManager::currentVersion()
 {
     return AppIdentity::version();
+}
+
+QString UpdateManager::statusName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Status>().valueToKey(m_status));
 }
 
 void UpdateManager::setStatus(Status status)

@@ -21,6 +21,8 @@ class UpdateManager : public QObject
     QML_UNCREATABLE("Use the shared update manager")
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY statusChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    // The status's name, for views: "idle", "checking", "upToDate", ...
+    Q_PROPERTY(QString statusName READ statusName NOTIFY statusChanged)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY statusChanged)
     Q_PROPERTY(QUrl releasePageURL READ releasePageURL NOTIFY statusChanged)
@@ -40,6 +42,7 @@ public:
 
     bool canCheckForUpdates() const { return m_status != checking; }
     Status status() const { return m_status; }
+    QString statusName() const;
     static QString currentVersion();
     const QString &latestVersion() const { return m_latestVersion; }
     const QUrl &releasePageURL() const { return m_releasePageURL; }
