@@ -55,7 +55,13 @@ Flickable {
                 model: form.languages
                 textRole: "title"
                 valueRole: "value"
-                currentIndex: indexOfValue(form.selectedLanguage)
+                currentIndex: {
+                    for (let i = 0; i < form.languages.length; ++i) {
+                        if (form.languages[i].value === form.selectedLanguage)
+                            return i
+                    }
+                    return 0
+                }
                 onActivated: form.selectedLanguage = currentValue
                 Accessible.name: "Voice Language"
             }
@@ -76,11 +82,10 @@ Flickable {
             }
             Text {
                 objectName: "avatarHeightText"
-                Layout.minimumWidth: 56
+                Layout.preferredWidth: 76
                 horizontalAlignment: Text.AlignRight
                 text: Math.floor(form.avatarHeight) + " px"
                 font.pixelSize: 13
-                font.features: { "tnum": 1 }
                 color: SystemColors.secondaryLabel
             }
         }
@@ -99,8 +104,14 @@ Flickable {
             }
             RowLayout {
                 spacing: 4
-                Layout.minimumWidth: 72
-                Item { Layout.fillWidth: true }
+                Layout.preferredWidth: 76
+                layoutDirection: Qt.RightToLeft
+                Text {
+                    objectName: "minFramesText"
+                    text: Math.floor(form.minFrames) + " fps"
+                    font.pixelSize: 13
+                    color: SystemColors.secondaryLabel
+                }
                 SymbolIcon {
                     objectName: "batterySymbol"
                     visible: form.minFrames === 20
@@ -108,13 +119,6 @@ Flickable {
                     color: SystemColors.green
                     implicitWidth: 18
                     implicitHeight: 18
-                }
-                Text {
-                    objectName: "minFramesText"
-                    text: Math.floor(form.minFrames) + " fps"
-                    font.pixelSize: 13
-                    font.features: { "tnum": 1 }
-                    color: SystemColors.secondaryLabel
                 }
             }
         }
@@ -148,7 +152,6 @@ Flickable {
                 horizontalAlignment: Text.AlignRight
                 text: form.speechRate.toFixed(2)
                 font.pixelSize: 13
-                font.features: { "tnum": 1 }
                 color: SystemColors.secondaryLabel
             }
             Item {

@@ -1,0 +1,1 @@
+#include "ShellFixture.h"
