@@ -281,7 +281,9 @@ QCoro::Task<> AppCoordinator::startAvatarSync()
         co_return;
     Log::write(QStringLiteral("🔄 Starting avatar sync..."));
     const quint64 generation = ++m_syncGeneration;
-    const std::optional<QString> userId = auth->currentUser() ? std::optional(auth->currentUser()->id) : std::nullopt;
+    // Whose synchronisation this is: the registry's session ends at sign-out
+    // (before the session itself is cleared) and changes with the user.
+    const std::optional<QString> userId = UserSessionTaskManager::shared().currentUserId();
     auth->setIsSyncing(true);
     auth->setSyncError(QString());
 
@@ -299,12 +301,12 @@ QCoro::Task<> AppCoordinator::startAvatarSync()
         auth->setIsSyncing(false);
         auth->setSyncProgress(QString());
     }
-    if (!auth->isAuthenticated()) {
+    const std::optional<QString> sessionUserId = UserSessionTaskManager::shared().currentUserId();
+    if (!auth->isAuthenticated() || (userId && !sessionUserId)) {
         Log::write(QStringLiteral("ℹ️ User logged out during sync, skipping post-sync logic"));
         co_return;
     }
-    const std::optional<QString> nowUserId = auth->currentUser() ? std::optional(auth->currentUser()->id) : std::nullopt;
-    if (!isCurrent || nowUserId != userId) {
+    if (!isCurrent || sessionUserId != userId) {
         Log::write(QStringLiteral("ℹ️ Another sign-in happened during sync, skipping post-sync logic"));
         co_return;
     }
