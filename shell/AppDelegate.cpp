@@ -99,7 +99,11 @@ void AppDelegate::setupStatusItem()
 {
     m_statusItem = std::make_unique<StatusItem>(&m_engine, m_presentation);
     connect(m_statusItem.get(), &StatusItem::triggered, this, &AppDelegate::perform);
-    QTimer::singleShot(0, this, [this] { updateMenu(); });
+    QTimer::singleShot(0, this, [this] {
+        updateMenu();
+        // Without a tray the menu's window is the user's way in.
+        m_statusItem->showWindow();
+    });
 }
 
 void AppDelegate::updateMenu()

@@ -7,7 +7,9 @@
 #include "ui/IconSet.h"
 #include "ui/SystemColors.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -108,8 +110,12 @@ void StatusItem::showWindow()
 {
     if (m_window) {
         m_window->growToFitContent();
-        if (!m_window->isVisible())
-            m_window->centerOnScreen();
+        // Where a status menu would be: the top right corner.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!m_window->isVisible() && screen) {
+            const QRect area = screen->availableGeometry();
+            m_window->setPosition(area.right() - m_window->width() - 24, area.top() + 24);
+        }
         m_window->bringForward();
     }
 }
