@@ -78,6 +78,16 @@ bool AppDelegate::isSignedIn() const
     return authManager && authManager->isAuthenticated();
 }
 
+bool AppDelegate::ensureSignedIn()
+{
+    if (isSignedIn())
+        return true;
+    // A session window asked for while signed out: the login window instead.
+    closeWindowsAfterLogout();
+    showLoginWindow();
+    return false;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (isRunningInPreview()) {
@@ -242,11 +252,8 @@ void AppDelegate::openSettings()
 {
     if (!webViewManager || !authManager)
         return;
-    if (!isSignedIn()) {
-        closeWindowsAfterLogout();
-        showLoginWindow();
+    if (!ensureSignedIn())
         return;
-    }
     if (m_settingsWindow && m_settingsWindow->identifier() == settingsIdentifier) {
         m_settingsWindow->setView(view("Shell", "SettingsRootView"), settingsViewProperties());
         m_settingsWindow->growToFitContent();
@@ -266,11 +273,8 @@ void AppDelegate::openAvatarSettings()
 {
     if (!webViewManager || !authManager)
         return;
-    if (!isSignedIn()) {
-        closeWindowsAfterLogout();
-        showLoginWindow();
+    if (!ensureSignedIn())
         return;
-    }
     if (m_avatarSettingsWindow && m_avatarSettingsWindow->identifier() == avatarsIdentifier) {
         m_avatarSettingsWindow->setView(emptyContent());
         m_avatarSettingsWindow->bringForward();
@@ -283,11 +287,8 @@ void AppDelegate::openChatHistory()
 {
     if (!authManager)
         return;
-    if (!isSignedIn()) {
-        closeWindowsAfterLogout();
-        showLoginWindow();
+    if (!ensureSignedIn())
         return;
-    }
     if (m_chatHistoryWindow) {
         m_chatHistoryWindow->bringForward();
         return;
@@ -367,11 +368,8 @@ void AppDelegate::showAvatarCreatorWindow()
 {
     if (!webViewManager || !authManager)
         return;
-    if (!isSignedIn()) {
-        closeWindowsAfterLogout();
-        showLoginWindow();
+    if (!ensureSignedIn())
         return;
-    }
     if (m_avatarSettingsWindow)
         closeAndDrop(m_avatarSettingsWindow);
     m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Create Your Avatar"), emptyContent(), {},

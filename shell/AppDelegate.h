@@ -102,6 +102,7 @@ private:
     void windowWillClose(HostedWindow *window);
     void report(WindowType window);
     bool isSignedIn() const;
+    bool ensureSignedIn();
     // Closes a held window and drops it.
     static void closeAndDrop(WindowPointer &window);
     // Closes the application's other windows with one of these identifiers,
