@@ -1,0 +1,9 @@
+#include "AvatarPersonaSummaryResponse.h"
+
+#include "RecordJson.h"
+
+AvatarPersonaSummaryResponse AvatarPersonaSummaryResponse::decode(const JsonReader &json)
+{
+    return AvatarPersonaSummaryResponse{json.string(u"archetype"), RecordJson::boolean(json, u"is_custom"),
+                                        json.optionalString(u"preset_key")};
+}

@@ -1,0 +1,69 @@
+#include "WelcomeViewModel.h"
+
+#include "platform/Log.h"
+#include "platform/UrlText.h"
+#include "shell/Environment.h"
+#include "ui/SystemColors.h"
+
+#include <QGuiApplication>
+#include <QUrlQuery>
+#include <QWindow>
+
+WelcomeViewModel::WelcomeViewModel(QObject *parent)
+    : QObject(parent)
+    , m_theme(SystemColors::isDarkAppearance() ? QStringLiteral("dark") : QStringLiteral("light"))
+{
+    std::optional<QUrl> url;
+    try {
+        url = welcomeURL(Environment::apiBaseURL(), m_theme);
+    } catch (const AppError &) {
+    }
+    if (!url) {
+        Log::write(QStringLiteral("❌ Failed to create welcome URL"));
+        m_isLoading = false;
+        return;
+    }
+    m_pageURL = *url;
+    Log::write(QStringLiteral("🌐 Loading welcome page with theme: ") + m_theme + QStringLiteral(" - ")
+               + m_pageURL.toString());
+}
+
+std::optional<QUrl> WelcomeViewModel::welcomeURL(const QString &baseURL, const QString &theme)
+{
+    std::optional<QUrl> url = UrlText::parse(baseURL + QStringLiteral("/welcome"));
+    if (!url || url->scheme().isEmpty() || url->host().isEmpty())
+        return std::nullopt;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("theme"), theme);
+    url->setQuery(query);
+    return url;
+}
+
+void WelcomeViewModel::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void WelcomeViewModel::pageFinished()
+{
+    setIsLoading(false);
+}
+
+void WelcomeViewModel::pageFailed(const QString &error)
+{
+    setIsLoading(false);
+    Log::write(QStringLiteral("❌ Failed to load welcome page: ") + error);
+}
+
+void WelcomeViewModel::closeWelcomeWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QLatin1String(windowIdentifier)) {
+            window->close();
+            return;
+        }
+    }
+}
