@@ -1,0 +1,25 @@
+#include "Camera.h"
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+
+glm::mat4 Camera::projectionMatrix(float aspect, std::optional<std::pair<float, float>> depthRange) const
+{
+    auto nearPlane = float(zNear);
+    auto farPlane = float(zFar);
+    if (automaticallyAdjustsZRange && depthRange) {
+        farPlane = std::max(depthRange->second * 1.05f, 0.02f);
+        nearPlane = std::clamp(depthRange->first * 0.95f, farPlane * 0.0005f, farPlane * 0.5f);
+    }
+    if (farPlane <= nearPlane)
+        farPlane = nearPlane + 1.0f;
+    aspect = aspect > 0.0f ? aspect : 1.0f;
+    if (usesOrthographicProjection) {
+        const auto halfHeight = float(orthographicScale);
+        const float halfWidth = halfHeight * aspect;
+        return glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
+    }
+    return glm::perspective(glm::radians(float(fieldOfView)), aspect, nearPlane, farPlane);
+}
