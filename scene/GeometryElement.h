@@ -25,7 +25,7 @@ struct GeometryElement
     };
 
     std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> normals;          // empty: flat normals are made by the loader
+    std::vector<glm::vec3> normals;          // one per vertex
     std::vector<glm::vec2> texCoords;        // empty or one per vertex
     std::vector<glm::vec4> tangents;         // empty or one per vertex (w = handedness)
     std::vector<glm::u16vec4> joints;        // empty or one per vertex: indices into the skin's joints
@@ -39,4 +39,7 @@ struct GeometryElement
 
     // Sets bounds from positions.
     void computeBounds();
+    // Sets normals from the triangles: each vertex gets the area-weighted
+    // average of the faces around it.
+    void computeSmoothNormals();
 };
