@@ -98,6 +98,7 @@ std::shared_ptr<const Morpher::MorphedVertices> Morpher::morphedVertices(const G
                 out.normals[target.indices[i]] += w * target.normalDeltas[i];
         }
     }
+    out.version = m_version;
     entry.element = &source;
     entry.version = m_version;
     return entry.vertices;

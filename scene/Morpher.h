@@ -23,6 +23,7 @@ public:
     {
         std::vector<glm::vec3> positions;
         std::vector<glm::vec3> normals;
+        std::uint64_t version = 0; // the morpher's version these were made at
     };
 
     explicit Morpher(QStringList targetNames, std::vector<float> weights = {});

@@ -690,8 +690,8 @@ bool FixtureAvatar::writeAvatar(const QString &path, const Options &options)
 
     // Shirt: torso and short sleeves.
     Part top{"Wolf3D_Outfit_Top", {}, topMaterial, {}, options.sparseTargets};
-    top.mesh.addTube({{0, 0.93f, 0}, {0, 1.1f, 0}, {0, 1.25f, 0}, {0, 1.4f, 0}, {0, 1.48f, 0}},
-                     {{0.135f, 0.095f}, {0.13f, 0.09f}, {0.145f, 0.1f}, {0.15f, 0.095f}, {0.1f, 0.07f}}, seg * 2,
+    top.mesh.addTube({{0, 1.0f, 0}, {0, 1.1f, 0}, {0, 1.25f, 0}, {0, 1.4f, 0}, {0, 1.48f, 0}},
+                     {{0.14f, 0.1f}, {0.13f, 0.09f}, {0.145f, 0.1f}, {0.15f, 0.095f}, {0.1f, 0.07f}}, seg * 2,
                      rings * 2, bonesNamed({"Hips", "Spine", "Spine1", "Spine2", "Neck", "LeftShoulder", "RightShoulder"}));
     for (const char *s : {"Left", "Right"}) {
         const std::string side = s;
@@ -705,7 +705,7 @@ bool FixtureAvatar::writeAvatar(const QString &path, const Options &options)
 
     // Trousers.
     Part bottom{"Wolf3D_Outfit_Bottom", {}, bottomMaterial, {}, options.sparseTargets};
-    bottom.mesh.addEllipsoid({0, 0.94f, 0}, {0.15f, 0.1f, 0.1f}, seg, count(detail, 12),
+    bottom.mesh.addEllipsoid({0, 0.97f, 0}, {0.15f, 0.12f, 0.1f}, seg, count(detail, 12),
                              bonesNamed({"Hips", "Spine", "LeftUpLeg", "RightUpLeg"}));
     for (const char *s : {"Left", "Right"}) {
         const std::string side = s;
