@@ -50,7 +50,7 @@ enum Unit : GLenum { unitBase = 0, unitNormal, unitOcclusion, unitEmissive, unit
 
 constexpr GLuint jointsBinding = 0;
 constexpr GLsizeiptr jointSlotBytes = GLsizeiptr(ShaderSources::maxJoints) * GLsizeiptr(sizeof(glm::mat4));
-constexpr GLsizei shadowMapSize = 2048;
+constexpr GLsizei shadowMapSize = 1024;
 
 struct Program
 {
