@@ -17,9 +17,10 @@ glm::mat4 Camera::projectionMatrix(float aspect, std::optional<std::pair<float, 
         farPlane = nearPlane + 1.0f;
     aspect = aspect > 0.0f ? aspect : 1.0f;
     if (usesOrthographicProjection) {
-        const auto halfHeight = float(orthographicScale);
+        // A zero-height model (an empty scene) still gives a usable matrix.
+        const float halfHeight = std::max(float(orthographicScale), 1e-4f);
         const float halfWidth = halfHeight * aspect;
         return glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
     }
-    return glm::perspective(glm::radians(float(fieldOfView)), aspect, nearPlane, farPlane);
+    return glm::perspective(glm::radians(std::clamp(float(fieldOfView), 0.01f, 179.0f)), aspect, nearPlane, farPlane);
 }

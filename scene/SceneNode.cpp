@@ -286,7 +286,9 @@ void SceneNode::setConstraints(std::vector<std::shared_ptr<LookAtConstraint>> co
 
 BoundingBox SceneNode::boundingBox() const
 {
-    return m_geometry ? m_geometry->boundingBox() : BoundingBox{};
+    if (m_geometry && !m_geometry->boundingBox().isEmpty())
+        return m_geometry->boundingBox();
+    return {glm::vec3(0.0f), glm::vec3(0.0f)};
 }
 
 std::optional<BoundingBox> SceneNode::descendantsBoundingBox(Pose pose) const
@@ -294,7 +296,7 @@ std::optional<BoundingBox> SceneNode::descendantsBoundingBox(Pose pose) const
     BoundingBox box;
     bool found = false;
     enumerate([&](const std::shared_ptr<SceneNode> &node, bool &) {
-        if (!node->m_geometry)
+        if (!node->m_geometry || node->m_geometry->boundingBox().isEmpty())
             return;
         found = true;
         box.add(node->m_geometry->boundingBox().transformed(node->worldTransform(pose)));

@@ -103,7 +103,8 @@ public:
     const std::vector<std::shared_ptr<LookAtConstraint>> &constraints() const { return m_constraints; }
     void setConstraints(std::vector<std::shared_ptr<LookAtConstraint>> constraints);
 
-    // The geometry's bind-pose box in this node's space; empty without one.
+    // The geometry's bind-pose box in this node's space; a node without
+    // geometry has the zero box (0,0,0)-(0,0,0).
     BoundingBox boundingBox() const;
     // The world-space box around every descendant's geometry box (8 corners
     // each, through that node's world transform in the given pose), not

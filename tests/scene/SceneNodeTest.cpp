@@ -190,7 +190,7 @@ TEST(SceneNodeTest, BoundingBoxOfRotatedNodesCoversAllCorners)
     expectNear(bounds->min, {-1.0f, 1.0f, -2.0f * s});
     expectNear(bounds->max, {0.0f, 1.0f + 2.5f * s, 0.5f * s});
     EXPECT_FALSE(box->descendantsBoundingBox()) << "no geometry below the box itself";
-    EXPECT_TRUE(SceneNode().boundingBox().isEmpty());
+    EXPECT_EQ(SceneNode().boundingBox(), (BoundingBox{glm::vec3(0.0f), glm::vec3(0.0f)})) << "as an empty node's box";
 }
 
 TEST(SceneNodeTest, AddChildRefusesCycles)
@@ -235,6 +235,17 @@ TEST(CameraTest, OrthographicFitShowsTwiceTheModelHeight)
     const float depth = ndc(center).z;
     EXPECT_GT(depth, -1.0f);
     EXPECT_LT(depth, 1.0f);
+}
+
+TEST(CameraTest, AZeroHeightModelStillGivesAFiniteProjection)
+{
+    Camera camera;
+    camera.usesOrthographicProjection = true;
+    camera.orthographicScale = 0.0; // an empty scene framed by its zero box
+    const glm::mat4 projection = camera.projectionMatrix(0.5f);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_TRUE(std::isfinite(projection[c][r]));
 }
 
 TEST(CameraTest, AutomaticDepthRangeEnclosesTheScene)
