@@ -1,5 +1,6 @@
 #include "GpuMeshCache.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
 namespace {
@@ -14,11 +15,14 @@ GLsizeiptr bytes(const std::vector<T> &v)
 
 GpuMeshCache::GpuMeshCache(QOpenGLFunctions_3_3_Core *gl)
     : m_gl(gl)
+    , m_context(QOpenGLContext::currentContext())
 {
 }
 
 GpuMeshCache::~GpuMeshCache()
 {
+    if (QOpenGLContext::currentContext() != m_context)
+        return; // the context went first and took the objects with it
     for (auto &entry : m_meshes)
         release(entry.second);
 }

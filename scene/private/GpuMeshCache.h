@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
 
 // GPU copies of geometry elements: a vertex array per element (and per
@@ -33,7 +34,7 @@ public:
     };
 
     explicit GpuMeshCache(QOpenGLFunctions_3_3_Core *gl);
-    ~GpuMeshCache(); // needs the context current
+    ~GpuMeshCache(); // frees the GPU objects when their context is current
 
     // The mesh for a draw, made or updated as needed; its vertex array is bound.
     const Mesh &bind(const RenderFrame::Draw &draw);
@@ -44,5 +45,6 @@ private:
     void release(Mesh &mesh);
 
     QOpenGLFunctions_3_3_Core *m_gl;
+    QOpenGLContext *m_context; // the one the GPU objects belong to
     std::map<std::pair<const GeometryElement *, const void *>, Mesh> m_meshes;
 };

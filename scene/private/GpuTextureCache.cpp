@@ -1,5 +1,6 @@
 #include "GpuTextureCache.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
 namespace {
@@ -19,11 +20,14 @@ GLint glWrap(Texture::Wrap wrap)
 
 GpuTextureCache::GpuTextureCache(QOpenGLFunctions_3_3_Core *gl)
     : m_gl(gl)
+    , m_context(QOpenGLContext::currentContext())
 {
 }
 
 GpuTextureCache::~GpuTextureCache()
 {
+    if (QOpenGLContext::currentContext() != m_context)
+        return; // the context went first and took the objects with it
     for (auto &entry : m_textures)
         m_gl->glDeleteTextures(1, &entry.second.id);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
 
 // GPU copies of textures, as sRGB (colours) or linear (data) textures.
@@ -15,7 +16,7 @@ class GpuTextureCache
 {
 public:
     explicit GpuTextureCache(QOpenGLFunctions_3_3_Core *gl);
-    ~GpuTextureCache(); // needs the context current
+    ~GpuTextureCache(); // frees the GPU objects when their context is current
 
     // Binds the texture to `unit` (made on first use); false without one.
     bool bind(const std::shared_ptr<const Texture> &texture, bool srgb, GLenum unit);
@@ -29,5 +30,6 @@ private:
     };
 
     QOpenGLFunctions_3_3_Core *m_gl;
+    QOpenGLContext *m_context; // the one the GPU objects belong to
     std::map<std::pair<const Texture *, bool>, Entry> m_textures;
 };

@@ -91,6 +91,7 @@ bool isBlended(const Material &m)
 struct SceneRenderer::Impl
 {
     QOpenGLFunctions_3_3_Core *gl = nullptr;
+    QOpenGLContext *context = nullptr;
     bool initialised = false;
     bool failed = false;
     Program pbr;
@@ -128,7 +129,7 @@ bool SceneRenderer::Impl::init()
 {
     if (initialised || failed)
         return initialised;
-    QOpenGLContext *context = QOpenGLContext::currentContext();
+    context = QOpenGLContext::currentContext();
     gl = context ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context) : nullptr;
     if (!gl || !gl->initializeOpenGLFunctions()) {
         Log::write(QStringLiteral("⚠️ SceneRenderer: an OpenGL 3.3 core context is needed"));
@@ -186,16 +187,18 @@ void SceneRenderer::Impl::release()
         return;
     meshes.reset();
     textures.reset();
+    pbr.program.reset();
+    blinn.program.reset();
+    depth.program.reset();
+    initialised = false;
+    if (QOpenGLContext::currentContext() != context)
+        return; // the context went first and took the objects with it
     gl->glDeleteBuffers(1, &jointBuffer);
     gl->glDeleteFramebuffers(1, &shadowFramebuffer);
     gl->glDeleteTextures(1, &shadowTexture);
     gl->glDeleteFramebuffers(1, &target.framebuffer);
     const GLuint renderbuffers[] = {target.color, target.depth};
     gl->glDeleteRenderbuffers(2, renderbuffers);
-    pbr.program.reset();
-    blinn.program.reset();
-    depth.program.reset();
-    initialised = false;
 }
 
 void SceneRenderer::Impl::ensureTarget(const QSize &size, int samples)
