@@ -27,7 +27,7 @@ enum Uniform {
     uBaseColorFactor, uHasBaseColorMap, uBaseColorMap, uHasNormalMap, uNormalMap, uNormalScale, uHasTangents,
     uHasOcclusionMap, uOcclusionMap, uOcclusionStrength, uHasEmissiveMap, uEmissiveMap, uEmissiveFactor,
     uHasMetalnessMap, uMetalnessMap, uMetalness, uHasRoughnessMap, uRoughnessMap, uRoughness,
-    uAlphaMode, uAlphaCutoff, uTransparency, uRgbZero, uAlphaTest,
+    uAlphaMode, uAlphaCutoff, uAlphaToCoverage, uTransparency, uRgbZero, uAlphaTest,
     uCameraPosition, uLightCount, uLightDirection, uLightRadiance, uAmbient,
     uShadowEnabled, uShadowMap, uLightViewProjection, uShadowNormalOffset, uShadowTexel, uShadowRadius,
     uShadowSamples, uShadowDarkness, uShadowModulated,
@@ -39,7 +39,7 @@ constexpr std::array<const char *, uniformCount> uniformNames = {
     "u_baseColorFactor", "u_hasBaseColorMap", "u_baseColorMap", "u_hasNormalMap", "u_normalMap", "u_normalScale",
     "u_hasTangents", "u_hasOcclusionMap", "u_occlusionMap", "u_occlusionStrength", "u_hasEmissiveMap",
     "u_emissiveMap", "u_emissiveFactor", "u_hasMetalnessMap", "u_metalnessMap", "u_metalness", "u_hasRoughnessMap",
-    "u_roughnessMap", "u_roughness", "u_alphaMode", "u_alphaCutoff", "u_transparency", "u_rgbZero", "u_alphaTest",
+    "u_roughnessMap", "u_roughness", "u_alphaMode", "u_alphaCutoff", "u_alphaToCoverage", "u_transparency", "u_rgbZero", "u_alphaTest",
     "u_cameraPosition", "u_lightCount", "u_lightDirection", "u_lightRadiance", "u_ambient",
     "u_shadowEnabled", "u_shadowMap", "u_lightViewProjection", "u_shadowNormalOffset", "u_shadowTexel",
     "u_shadowRadius", "u_shadowSamples", "u_shadowDarkness", "u_shadowModulated",
@@ -382,6 +382,15 @@ void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t inde
     gl->glUniform1f(at[uAlphaCutoff], m.alphaCutoff);
     gl->glUniform1f(at[uTransparency], std::clamp(m.transparency, 0.0f, 1.0f));
     gl->glUniform1i(at[uRgbZero], m.transparencyMode == Material::TransparencyMode::rgbZero);
+    const bool alphaToCoverage = m.alphaMode == Material::AlphaMode::mask && target.samples > 0 && !isBlended(m);
+    gl->glUniform1i(at[uAlphaToCoverage], alphaToCoverage);
+    if (alphaToCoverage) {
+        gl->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gl->glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+    } else {
+        gl->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gl->glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+    }
 
     gl->glDepthMask(m.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
     gl->glPolygonMode(GL_FRONT_AND_BACK, m.fillMode == Material::FillMode::lines ? GL_LINE : GL_FILL);
@@ -513,6 +522,8 @@ bool SceneRenderer::render(const RenderFrame &frame, GLuint targetFramebuffer, c
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);
+    gl->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    gl->glDisable(GL_SAMPLE_ALPHA_TO_ONE);
     gl->glDepthMask(GL_TRUE);
     gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl->glActiveTexture(GL_TEXTURE0);

@@ -71,6 +71,7 @@ uniform sampler2D u_roughnessMap;
 uniform float u_roughness;
 uniform int u_alphaMode;        // 0 opaque, 1 mask, 2 blend
 uniform float u_alphaCutoff;
+uniform bool u_alphaToCoverage; // mask edges become sample coverage
 uniform float u_transparency;
 uniform bool u_rgbZero;
 
@@ -157,9 +158,16 @@ void main()
     if (u_hasBaseColorMap)
         base *= texture(u_baseColorMap, v_texCoord);
     float alpha = u_transparency;
+    float coverage = 1.0;
     if (u_alphaMode == 1) {
-        if (base.a < u_alphaCutoff)
+        if (u_alphaToCoverage) {
+            // A cut-out edge one pixel wide, turned into multisample coverage.
+            coverage = clamp((base.a - u_alphaCutoff) / max(fwidth(base.a), 1e-4) + 0.5, 0.0, 1.0);
+            if (coverage <= 0.0)
+                discard;
+        } else if (base.a < u_alphaCutoff) {
             discard;
+        }
     } else if (u_alphaMode == 2) {
         alpha *= base.a;
     }
@@ -220,7 +228,10 @@ void main()
     color += emissive;
     if (u_shadowModulated)
         color *= 1.0 - u_shadowDarkness * (1.0 - visibility);
-    fragColor = vec4(srgbFromLinear(color) * alpha, alpha);
+    if (u_alphaToCoverage && u_alphaMode == 1)
+        fragColor = vec4(srgbFromLinear(color), coverage); // alpha becomes coverage, then 1
+    else
+        fragColor = vec4(srgbFromLinear(color) * alpha, alpha);
 }
 )";
 

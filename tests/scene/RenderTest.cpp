@@ -314,4 +314,12 @@ TEST(RenderTest, CloseUpsToLookAt)
     head->morpher()->setWeight("eyeBlinkLeft", 1.0f);
     scene->rootNode()->childNamed("Wolf3D_Teeth")->morpher()->setWeight("jawOpen", 1.0f);
     shoot({0.15f, 1.75f, 0.45f}, {0, 1.68f, 0}, "closeup-face-morphed", {400, 400});
+    // The hair as a cut-out: alpha-to-coverage edges at 4x, hard ones without.
+    const auto hair = scene->rootNode()->childNamed("Wolf3D_Hair")->geometry()->firstMaterial();
+    hair->alphaMode = Material::AlphaMode::mask;
+    hair->alphaCutoff = 0.5f;
+    shoot({-0.25f, 1.8f, -0.4f}, {0, 1.7f, 0}, "closeup-hair-mask-4x", {400, 400});
+    node->setPosition({-0.25f, 1.8f, -0.4f});
+    node->lookAt({0, 1.7f, 0});
+    keep(renderer.render(*scene, node, {400, 400}, AntialiasingMode::none), "closeup-hair-mask-none");
 }
