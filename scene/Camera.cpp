@@ -1,5 +1,7 @@
 #include "Camera.h"
 
+#include "SceneNode.h"
+
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/trigonometric.hpp>
 
@@ -23,4 +25,19 @@ glm::mat4 Camera::projectionMatrix(float aspect, std::optional<std::pair<float, 
         return glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
     }
     return glm::perspective(glm::radians(std::clamp(float(fieldOfView), 0.01f, 179.0f)), aspect, nearPlane, farPlane);
+}
+
+void Camera::frameOrthographically(SceneNode &cameraNode, const BoundingBox &box)
+{
+    const std::shared_ptr<Camera> &camera = cameraNode.camera();
+    if (!camera)
+        return;
+    camera->usesOrthographicProjection = true;
+    camera->automaticallyAdjustsZRange = false;
+    camera->zNear = 0.01;
+    camera->zFar = 100.0;
+    camera->orthographicScale = box.isEmpty() ? 0.0 : double(box.size().y);
+    const glm::vec3 center = box.isEmpty() ? glm::vec3(0.0f) : box.center();
+    cameraNode.setPosition(center + glm::vec3(0.0f, 0.0f, 5.0f));
+    cameraNode.lookAt(center);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "BoundingBox.h"
+
 #include <QString>
 
 #include <glm/mat4x4.hpp>
 
 #include <optional>
 #include <utility>
+
+class SceneNode;
 
 // A camera carried by a node; it looks along its node's -Z axis with +Y up.
 class Camera
@@ -26,4 +30,11 @@ public:
     // farthest distance of the scene in front of the camera) replaces zNear
     // and zFar when automaticallyAdjustsZRange is on.
     glm::mat4 projectionMatrix(float aspect, std::optional<std::pair<float, float>> depthRange = {}) const;
+
+    // The desktop avatar's framing, for a node that carries a camera:
+    // orthographic with half the visible height equal to the box's height
+    // (the box spans the middle half of the view), depth range 0.01 to 100
+    // without automatic adjustment, the node 5 units in front of the box's
+    // centre and turned to look at it. Does nothing without a camera.
+    static void frameOrthographically(SceneNode &cameraNode, const BoundingBox &box);
 };

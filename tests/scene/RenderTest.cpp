@@ -73,17 +73,10 @@ void addLights(Scene &scene, bool shadows = false)
 // front of the box centre.
 std::shared_ptr<SceneNode> fitCamera(Scene &scene)
 {
-    const BoundingBox box = scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{});
     auto node = SceneNode::make("rpm_camera");
-    auto camera = std::make_shared<Camera>();
-    camera->usesOrthographicProjection = true;
-    camera->orthographicScale = box.size().y;
-    camera->zNear = 0.01;
-    camera->zFar = 100;
-    node->setCamera(camera);
+    node->setCamera(std::make_shared<Camera>());
     scene.rootNode()->addChild(node);
-    node->setPosition(box.center() + glm::vec3(0, 0, 5));
-    node->lookAt(box.center());
+    Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
     return node;
 }
 

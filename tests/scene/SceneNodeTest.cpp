@@ -210,15 +210,15 @@ TEST(CameraTest, OrthographicFitShowsTwiceTheModelHeight)
     auto root = SceneNode::make();
     auto cameraNode = SceneNode::make("rpm_camera");
     auto camera = std::make_shared<Camera>();
-    camera->usesOrthographicProjection = true;
-    camera->orthographicScale = 1.8;
-    camera->zNear = 0.01;
-    camera->zFar = 100;
     cameraNode->setCamera(camera);
     root->addChild(cameraNode);
     const glm::vec3 center(0.2f, 0.9f, 0.1f);
-    cameraNode->setPosition(center + glm::vec3(0, 0, 5));
-    cameraNode->lookAt(center);
+    Camera::frameOrthographically(*cameraNode, {{-0.3f, 0.0f, -0.2f}, {0.7f, 1.8f, 0.4f}});
+    EXPECT_TRUE(camera->usesOrthographicProjection);
+    EXPECT_FLOAT_EQ(float(camera->orthographicScale), 1.8f);
+    EXPECT_EQ(camera->zNear, 0.01);
+    EXPECT_EQ(camera->zFar, 100.0);
+    expectNear(cameraNode->position(), center + glm::vec3(0, 0, 5));
 
     const float aspect = 600.0f / 1066.0f;
     const glm::mat4 viewProjection = camera->projectionMatrix(aspect) * glm::inverse(cameraNode->worldTransform());

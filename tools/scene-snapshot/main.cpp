@@ -123,18 +123,10 @@ void addLights(Scene &scene, const Quality &quality)
 // to the model's height, 5 units in front of the centre of its rest-pose box.
 std::shared_ptr<SceneNode> fitCamera(Scene &scene)
 {
-    const BoundingBox box = scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{glm::vec3(-0.5f),
-                                                                                             glm::vec3(0.5f)});
     auto node = SceneNode::make("rpm_camera");
-    auto camera = std::make_shared<Camera>();
-    camera->usesOrthographicProjection = true;
-    camera->orthographicScale = std::max(box.size().y, 1e-3f);
-    camera->zNear = 0.01;
-    camera->zFar = 100;
-    node->setCamera(camera);
+    node->setCamera(std::make_shared<Camera>());
     scene.rootNode()->addChild(node);
-    node->setPosition(box.center() + glm::vec3(0, 0, 5));
-    node->lookAt(box.center());
+    Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
     return node;
 }
 
