@@ -40,38 +40,7 @@ QString animationsPath()
     return folder->filePath("animations.glb");
 }
 
-void addLights(Scene &scene)
-{
-    const float pi = glm::pi<float>();
-    const std::tuple<Light::Type, float, glm::vec3> rig[] = {
-        {Light::Type::directional, 800, {-pi / 4, pi / 6, 0}},
-        {Light::Type::directional, 400, {-pi / 6, -pi / 8, 0}},
-        {Light::Type::directional, 600, {-pi / 3, pi, 0}},
-        {Light::Type::ambient, 400, {0, 0, 0}},
-    };
-    bool first = true;
-    for (const auto &[type, intensity, euler] : rig) {
-        auto node = SceneNode::make();
-        auto light = std::make_shared<Light>();
-        light->type = type;
-        light->intensity = intensity;
-        light->castsShadow = first;
-        light->shadowSampleCount = 16;
-        first = false;
-        node->setLight(light);
-        node->setEulerAngles(euler.x, euler.y, euler.z);
-        scene.rootNode()->addChild(node);
-    }
-}
 
-std::shared_ptr<SceneNode> fitCamera(Scene &scene)
-{
-    auto node = SceneNode::make("rpm_camera");
-    node->setCamera(std::make_shared<Camera>());
-    scene.rootNode()->addChild(node);
-    Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
-    return node;
-}
 
 // The avatar with the idle looping underneath and the wave blending in over
 // it, as the stage runs them.
@@ -85,8 +54,8 @@ struct AnimatedAvatar
     AnimatedAvatar()
     {
         scene = GltfLoader().loadScene(avatarPath());
-        addLights(*scene);
-        camera = fitCamera(*scene);
+        FixtureAvatar::addLights(*scene, true);
+        camera = FixtureAvatar::addCamera(*scene);
         const auto clips = GltfLoader().loadAnimations(animationsPath());
         const auto armature = scene->rootNode()->childNamed("Armature");
         auto idle = AnimationPlayer::make(clips[0]);
@@ -158,8 +127,10 @@ void BM_RenderOffscreen(benchmark::State &state)
     OffscreenRenderer renderer;
     const auto mode = AntialiasingMode(state.range(0));
     avatar.scene->rootNode()->enumerate([&](const std::shared_ptr<SceneNode> &node, bool &) {
-        if (node->light())
+        if (node->light()) {
             node->light()->castsShadow = node->light()->castsShadow && state.range(1) != 0;
+            node->light()->shadowSampleCount = 16; // the "maximum" preset
+        }
     });
     int step = 0;
     for (auto _ : state) {

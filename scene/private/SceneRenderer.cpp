@@ -123,7 +123,22 @@ struct SceneRenderer::Impl
     void renderShadowMap(const RenderFrame &frame);
     void setFrameUniforms(Program &program, const RenderFrame &frame);
     void drawSurface(const RenderFrame &frame, std::size_t index, Program &program);
+    const GpuMeshCache::Mesh &bindGeometry(const RenderFrame &frame, std::size_t index, const Program &program);
 };
+
+// Binds the draw's vertex array, its joints (when skinned) and its model matrix.
+const GpuMeshCache::Mesh &SceneRenderer::Impl::bindGeometry(const RenderFrame &frame, std::size_t index,
+                                                            const Program &program)
+{
+    const RenderFrame::Draw &draw = frame.draws[index];
+    const GpuMeshCache::Mesh &mesh = meshes->bind(draw);
+    const bool skinned = mesh.skinned && jointOffsets[index] >= 0;
+    if (skinned)
+        gl->glBindBufferRange(GL_UNIFORM_BUFFER, jointsBinding, jointBuffer, jointOffsets[index], jointSlotBytes);
+    gl->glUniform1i(program.at[uSkinned], skinned);
+    gl->glUniformMatrix4fv(program.at[uModel], 1, GL_FALSE, glm::value_ptr(draw.model));
+    return mesh;
+}
 
 bool SceneRenderer::Impl::init()
 {
@@ -298,12 +313,7 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
         const RenderFrame::Draw &draw = frame.draws[i];
         if (!draw.castsShadow || draw.material.fillMode == Material::FillMode::lines)
             continue;
-        const GpuMeshCache::Mesh &mesh = meshes->bind(draw);
-        const bool skinned = mesh.skinned && jointOffsets[i] >= 0;
-        if (skinned)
-            gl->glBindBufferRange(GL_UNIFORM_BUFFER, jointsBinding, jointBuffer, jointOffsets[i], jointSlotBytes);
-        gl->glUniform1i(at[uSkinned], skinned);
-        gl->glUniformMatrix4fv(at[uModel], 1, GL_FALSE, glm::value_ptr(draw.model));
+        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, depth);
         const bool alphaTest = draw.material.alphaMode != Material::AlphaMode::opaque;
         gl->glUniform1i(at[uAlphaTest], alphaTest);
         gl->glUniform1f(at[uAlphaCutoff],
@@ -354,13 +364,7 @@ void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t inde
     const RenderFrame::Draw &draw = frame.draws[index];
     const Material &m = draw.material;
     const auto &at = program.at;
-    const GpuMeshCache::Mesh &mesh = meshes->bind(draw);
-    const bool skinned = mesh.skinned && jointOffsets[index] >= 0;
-    if (skinned)
-        gl->glBindBufferRange(GL_UNIFORM_BUFFER, jointsBinding, jointBuffer, jointOffsets[index], jointSlotBytes);
-    gl->glUniform1i(at[uSkinned], skinned);
-    gl->glUniformMatrix4fv(at[uModel], 1, GL_FALSE, glm::value_ptr(draw.model));
-
+    const GpuMeshCache::Mesh &mesh = bindGeometry(frame, index, program);
     const bool uv = mesh.hasTexCoords;
     gl->glUniform4fv(at[uBaseColorFactor], 1, glm::value_ptr(m.baseColorFactor));
     gl->glUniform1i(at[uHasBaseColorMap], uv && textures->bind(m.baseColorTexture, true, unitBase));

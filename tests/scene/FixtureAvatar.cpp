@@ -2,7 +2,11 @@
 
 #include "GltfFixtureBuilder.h"
 
+#include "scene/Camera.h"
 #include "scene/GeometryElement.h"
+#include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneNode.h"
 
 #include <QColor>
 #include <QImage>
@@ -834,4 +838,40 @@ bool FixtureAvatar::writeAnimations(const QString &path)
     model.animations.push_back(wave);
 
     return builder.writeGlb(path);
+}
+
+void FixtureAvatar::addLights(Scene &scene, bool shadows)
+{
+    const float pi = glm::pi<float>();
+    const std::tuple<Light::Type, glm::vec3, float, glm::vec3> rig[] = {
+        {Light::Type::directional, {1.0f, 0.98f, 0.95f}, 600, {-pi / 4, pi / 6, 0}},
+        {Light::Type::directional, {0.95f, 0.97f, 1.0f}, 400, {-pi / 6, -pi / 8, 0}},
+        {Light::Type::directional, {1.0f, 0.95f, 0.9f}, 700, {-pi / 3, pi, 0}},
+        {Light::Type::ambient, {0.98f, 0.98f, 1.0f}, 400, {0, 0, 0}},
+    };
+    bool key = true;
+    for (const auto &[type, color, intensity, euler] : rig) {
+        auto node = SceneNode::make();
+        auto light = std::make_shared<Light>();
+        light->type = type;
+        light->color = color;
+        light->intensity = intensity;
+        light->castsShadow = shadows && key;
+        light->shadowSampleCount = 8;
+        light->shadowRadius = 2.0f;
+        light->shadowColor = {0, 0, 0, 0.35f};
+        key = false;
+        node->setLight(light);
+        node->setEulerAngles(euler.x, euler.y, euler.z);
+        scene.rootNode()->addChild(node);
+    }
+}
+
+std::shared_ptr<SceneNode> FixtureAvatar::addCamera(Scene &scene)
+{
+    auto node = SceneNode::make("rpm_camera");
+    node->setCamera(std::make_shared<Camera>());
+    scene.rootNode()->addChild(node);
+    Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
+    return node;
 }

@@ -3,6 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class Scene;
+class SceneNode;
+
 // A procedural stand-in for a service avatar, written as GLB: the usual
 // skeleton under "Armature" ("Hips" > "Spine" ... fingers, 67 joints), skinned
 // meshes named like the service's ("Wolf3D_Head" with the 52 ARKit blend
@@ -28,4 +33,10 @@ public:
 
     static QStringList arkitBlendShapes();
     static QStringList jointNames();
+
+    // A stage for looking at it: the desktop avatar's light rig (key, fill,
+    // rim and ambient, the key light with soft shadows when asked) and its
+    // framing camera, added to the scene's root.
+    static void addLights(Scene &scene, bool shadows);
+    static std::shared_ptr<SceneNode> addCamera(Scene &scene);
 };

@@ -46,39 +46,7 @@ void keep(const QImage &image, const QString &name)
     board.save(QDir(folder).filePath(name + "-on-board.png"));
 }
 
-void addLights(Scene &scene, bool shadows = false)
-{
-    const auto add = [&](Light::Type type, glm::vec3 color, float intensity, glm::vec3 euler) {
-        auto node = SceneNode::make();
-        auto light = std::make_shared<Light>();
-        light->type = type;
-        light->color = color;
-        light->intensity = intensity;
-        light->castsShadow = shadows && type == Light::Type::directional && scene.rootNode()->children().size() < 3;
-        light->shadowSampleCount = 8;
-        light->shadowRadius = 2.0f;
-        light->shadowColor = {0, 0, 0, 0.35f};
-        node->setLight(light);
-        node->setEulerAngles(euler.x, euler.y, euler.z);
-        scene.rootNode()->addChild(node);
-    };
-    const float pi = glm::pi<float>();
-    add(Light::Type::directional, {1.0f, 0.98f, 0.95f}, 600, {-pi / 4, pi / 6, 0});
-    add(Light::Type::directional, {0.95f, 0.97f, 1.0f}, 400, {-pi / 6, -pi / 8, 0});
-    add(Light::Type::directional, {1.0f, 0.95f, 0.9f}, 700, {-pi / 3, pi, 0});
-    add(Light::Type::ambient, {0.98f, 0.98f, 1.0f}, 400, {0, 0, 0});
-}
 
-// The desktop avatar's framing: orthographic, half-height = model height, in
-// front of the box centre.
-std::shared_ptr<SceneNode> fitCamera(Scene &scene)
-{
-    auto node = SceneNode::make("rpm_camera");
-    node->setCamera(std::make_shared<Camera>());
-    scene.rootNode()->addChild(node);
-    Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
-    return node;
-}
 
 std::shared_ptr<Scene> placeholder()
 {
@@ -128,8 +96,8 @@ TEST(RenderTest, PlaceholderSphereIsRedAndCentredOnTransparencyAtEveryAntialiasi
     OffscreenRenderer renderer;
     ASSERT_TRUE(renderer.isValid());
     auto scene = placeholder();
-    addLights(*scene);
-    const auto camera = fitCamera(*scene);
+    FixtureAvatar::addLights(*scene, false);
+    const auto camera = FixtureAvatar::addCamera(*scene);
     const QSize size(200, 400);
     for (AntialiasingMode mode :
          {AntialiasingMode::none, AntialiasingMode::multisampling2X, AntialiasingMode::multisampling4X}) {
@@ -161,8 +129,8 @@ TEST(RenderTest, GeneratedAvatarAtAnAnimationTime)
     ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb")));
     ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
     const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
-    addLights(*scene, true);
-    const auto camera = fitCamera(*scene);
+    FixtureAvatar::addLights(*scene, true);
+    const auto camera = FixtureAvatar::addCamera(*scene);
 
     OffscreenRenderer renderer;
     ASSERT_TRUE(renderer.isValid());
@@ -284,7 +252,7 @@ TEST(RenderTest, CloseUpsToLookAt)
     options.detail = 1.0f;
     ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"), options));
     const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
-    addLights(*scene, true);
+    FixtureAvatar::addLights(*scene, true);
     auto node = SceneNode::make("closeup");
     auto camera = std::make_shared<Camera>();
     camera->fieldOfView = 35;

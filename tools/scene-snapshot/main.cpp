@@ -119,17 +119,6 @@ void addLights(Scene &scene, const Quality &quality)
     add(Light::Type::ambient, {0.98f, 0.98f, 1.0f}, quality.ambient, {});
 }
 
-// The desktop avatar's camera: orthographic, half the visible height equal
-// to the model's height, 5 units in front of the centre of its rest-pose box.
-std::shared_ptr<SceneNode> fitCamera(Scene &scene)
-{
-    auto node = SceneNode::make("rpm_camera");
-    node->setCamera(std::make_shared<Camera>());
-    scene.rootNode()->addChild(node);
-    Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
-    return node;
-}
-
 void pose(Scene &scene, const QString &file, double time)
 {
     std::vector<std::shared_ptr<const AnimationClip>> clips;
@@ -221,7 +210,10 @@ int main(int argc, char **argv)
     }
     applyMaterials(*scene, *quality);
     addLights(*scene, *quality);
-    const auto camera = fitCamera(*scene);
+    // Framed as the desktop avatar is, on the model's rest pose.
+    const auto camera = SceneNode::make(QStringLiteral("rpm_camera"));
+    camera->setCamera(std::make_shared<Camera>());
+    Camera::frameOrthographically(*camera, scene->rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
     if (parser.isSet("animation"))
         pose(*scene, parser.value("animation"), time);
     setMorphs(*scene, parser.values("morph"));
