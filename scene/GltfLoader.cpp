@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,6 +44,9 @@ GltfLoader::Asset loadNow(const QString &path, bool withScene)
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof())
         throw GltfLoadError(GltfLoadError::Kind::unreadable, QStringLiteral("%1 could not be read").arg(path));
+
+    if (bytes.size() > std::numeric_limits<unsigned>::max())
+        throw GltfLoadError(GltfLoadError::Kind::invalid, QStringLiteral("%1 is larger than glTF allows").arg(path));
 
     tinygltf::TinyGLTF parser;
     parser.SetImageLoader(&GltfImageDecoder::keepEncoded, nullptr);

@@ -10,11 +10,10 @@ struct Morpher::Cache
 {
     struct Entry
     {
-        const GeometryElement *element = nullptr;
+        std::weak_ptr<const GeometryElement> element;
         std::uint64_t version = 0;
         std::shared_ptr<MorphedVertices> vertices;
     };
-    const Geometry *geometry = nullptr;
     std::vector<Entry> entries;
 };
 
@@ -70,13 +69,11 @@ std::shared_ptr<const Morpher::MorphedVertices> Morpher::morphedVertices(const G
     const auto &elements = geometry.elements();
     if (element >= elements.size() || elements[element]->morphTargets.empty())
         return nullptr;
-    if (m_cache->geometry != &geometry || m_cache->entries.size() != elements.size()) {
-        m_cache->geometry = &geometry;
+    if (m_cache->entries.size() != elements.size())
         m_cache->entries.assign(elements.size(), {});
-    }
     const GeometryElement &source = *elements[element];
     Cache::Entry &entry = m_cache->entries[element];
-    if (entry.element == &source && entry.version == m_version && entry.vertices)
+    if (entry.version == m_version && entry.vertices && entry.element.lock() == elements[element])
         return entry.vertices;
 
     if (!entry.vertices || entry.vertices.use_count() > 1)
@@ -99,7 +96,7 @@ std::shared_ptr<const Morpher::MorphedVertices> Morpher::morphedVertices(const G
         }
     }
     out.version = m_version;
-    entry.element = &source;
+    entry.element = elements[element];
     entry.version = m_version;
     return entry.vertices;
 }

@@ -2,6 +2,7 @@
 
 #include "GltfAccessorReader.h"
 #include "GltfFormatError.h"
+#include "ShaderSources.h"
 
 #include "scene/Camera.h"
 #include "scene/Geometry.h"
@@ -389,6 +390,12 @@ void GltfSceneBuilder::attachSkins()
         if (source.skin < 0 || source.mesh < 0)
             continue;
         const tinygltf::Skin &skin = at(m_model.skins, source.skin, "skin");
+        if (skin.joints.size() > std::size_t(ShaderSources::maxJoints)) {
+            m_warnings << QStringLiteral("skin \"%1\" has %2 joints; only the first %3 move vertices")
+                              .arg(qs(skin.name))
+                              .arg(skin.joints.size())
+                              .arg(ShaderSources::maxJoints);
+        }
         std::vector<std::weak_ptr<SceneNode>> joints;
         for (int joint : skin.joints)
             joints.push_back(at(m_nodes, joint, "joint"));
