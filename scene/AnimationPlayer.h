@@ -24,6 +24,8 @@ struct AnimationBinding;
 // Weight: min(1, elapsed / blendIn) x clamp((activeEnd - t) / blendOut, 0, 1)
 // (the fade before a natural end; 1 when repeating for ever) x the ramp of a
 // stop or removal from its weight at that moment to 0 over its blend-out.
+// `elapsed` is clock time since play() without paused spans, so a player
+// started at an offset or at speed 0 (scrubbing) still blends in.
 //
 // Events: each key time (a fraction of the duration) fires once per pass when
 // the local time crosses it, in time order, also when one frame crosses
