@@ -10,6 +10,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 #include "scene/SceneView.h"
+#include "scene/Skin.h"
+#include "scene/Geometry.h"
 #include "scene/private/FrameBuilder.h"
 
 #include "platform/MediaClock.h"
@@ -104,7 +106,7 @@ void BM_LoadScene(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(GltfLoader().loadScene(avatarPath()));
 }
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_FrameCpu(benchmark::State &state)
 {
@@ -144,7 +146,8 @@ BENCHMARK(BM_RenderOffscreen)
     ->Args({4, 1})
     ->Args({4, 0})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 // Frames a SceneView in a 300 x 600 window draws per second at 4x, asked
 // for more than it can draw.
@@ -186,7 +189,25 @@ int main(int argc, char **argv)
     options.detail = 1.0f;
     if (!FixtureAvatar::writeAvatar(avatarPath(), options) || !FixtureAvatar::writeAnimations(animationsPath()))
         return 1;
-    std::printf("avatar: %.1f MB\n", double(QFileInfo(avatarPath()).size()) / 1e6);
+    // What the figures are about.
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;
+    int meshes = 0;
+    const auto scene = GltfLoader().loadScene(avatarPath());
+    scene->rootNode()->enumerate([&](const std::shared_ptr<SceneNode> &node, bool &) {
+        if (!node->geometry())
+            return;
+        ++meshes;
+        for (const auto &element : node->geometry()->elements()) {
+            vertices += element->vertexCount();
+            triangles += element->indices.size() / 3;
+        }
+    });
+    const auto head = scene->rootNode()->childNamed("Wolf3D_Head");
+    std::printf("avatar: %.1f MB, %d skinned meshes, %zu vertices, %zu triangles, %zu joints, %d head blend shapes, "
+                "1024-pixel textures\n",
+                double(QFileInfo(avatarPath()).size()) / 1e6, meshes, vertices, triangles, head->skin()->jointCount(),
+                head->morpher()->targetCount());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
