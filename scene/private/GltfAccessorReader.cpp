@@ -144,9 +144,15 @@ std::vector<Out> GltfAccessorReader::read(int index, bool normalize) const
             throw GltfFormatError("buffer view stride smaller than its elements");
         const std::size_t span = (a.count - 1) * stride + elementSize;
         const unsigned char *base = viewBytes(m_model, a.bufferView, a.byteOffset, span);
-        if (std::is_same_v<Out, float> && a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize) {
-            std::memcpy(out.data(), base, a.count * elementSize);
-        } else {
+        bool copied = false;
+        if constexpr (std::is_same_v<Out, float>) {
+            // Tightly packed floats, the usual case, in one copy.
+            if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize) {
+                std::memcpy(out.data(), base, a.count * elementSize);
+                copied = true;
+            }
+        }
+        if (!copied) {
             for (std::size_t i = 0; i < a.count; ++i) {
                 const unsigned char *element = base + i * stride;
                 for (int c = 0; c < n; ++c)
