@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -20,6 +21,8 @@
 class AuthManager : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one session")
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     // An AuthUser, or null while nobody is loaded.
     Q_PROPERTY(QVariant currentUser READ currentUserValue NOTIFY currentUserChanged)

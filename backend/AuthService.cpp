@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 namespace {
@@ -33,12 +34,19 @@ QByteArray jsonBody(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// The state carried through the provider's sign-in page: the client kind
-// and where the page sends the browser back to, in URL-safe Base64.
+// The state carried through the provider's sign-in page: the client kind,
+// where the page sends the browser back to, and a random nonce that makes
+// each sign-in's state unguessable (the callback must bring back exactly
+// this state), in URL-safe Base64.
 QString signInState(const QString &redirectURL)
 {
-    const QJsonObject state{{QStringLiteral("client"), QStringLiteral("desktop")},
-                            {QStringLiteral("redirect_url"), redirectURL}};
+    QByteArray nonce(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(nonce.begin(), nonce.end());
+    const QJsonObject state{
+        {QStringLiteral("client"), QStringLiteral("desktop")},
+        {QStringLiteral("redirect_url"), redirectURL},
+        {QStringLiteral("nonce"),
+         QString::fromLatin1(nonce.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))}};
     return QString::fromLatin1(
         jsonBody(state).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }

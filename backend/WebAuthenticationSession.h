@@ -28,14 +28,18 @@ private:
 // and completes with the URL of the first navigation to callbackScheme
 // (e.g. murrowvane://oauth/callback?code=…&state=…). The sign-in view drives
 // it between AuthManager::startGoogleSignIn/startAppleSignIn and
-// AuthManager::handleOAuthCallback; the shell implements it with a browser
-// window and the URL-scheme handler.
+// AuthManager::handleOAuthCallback; BrowserAuthenticationSession implements
+// it with the user's browser and the URL-scheme handler.
 class WebAuthenticationSession
 {
 public:
     virtual ~WebAuthenticationSession() = default;
 
-    // Throws WebAuthenticationError: canceledLogin when the user closed the
-    // page, failed when it could not be shown or loaded.
+    // Throws WebAuthenticationError: canceledLogin when the user ended the
+    // sign-in, presentationContextNotProvided when the page could not be
+    // shown at all (the session did not start), failed when it could not be
+    // loaded.
     virtual QCoro::Task<QUrl> start(QUrl url, QString callbackScheme) = 0;
+    // Ends a running start() with canceledLogin; nothing when none runs.
+    virtual void cancel() = 0;
 };

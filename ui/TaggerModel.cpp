@@ -91,7 +91,7 @@ void TaggerModel::showError(const QString &message)
         return; // the hide scheduled by the first refusal stands
     m_showingError = true;
     Q_EMIT showingErrorChanged();
-    QTimer::singleShot(errorDurationMs, this, [this] {
+    QTimer::singleShot(errorDurationMs, Qt::PreciseTimer, this, [this] {
         m_showingError = false;
         Q_EMIT showingErrorChanged();
     });

@@ -27,6 +27,7 @@ public:
             throw WebAuthenticationError(WebAuthenticationError::Code::failed, QStringLiteral("No callback"));
         co_return target;
     }
+    void cancel() override {}
 };
 
 class AuthManagerTest : public BackendTest

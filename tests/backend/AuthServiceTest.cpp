@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrlQuery>
 
 namespace {
@@ -16,8 +17,9 @@ AuthError failure(QCoro::Task<T> task)
 }
 } // namespace
 
-TEST_F(AuthServiceTest, StateCarriesClientAndRedirectInURLSafeBase64)
+TEST_F(AuthServiceTest, StateCarriesClientRedirectAndNonceInURLSafeBase64)
 {
+    QSet<QString> nonces;
     for (const QString &redirect : {QStringLiteral("murrowvane://oauth/callback"),
                                    QStringLiteral("x://cb?a=b&c=d~~~?? >>>"), QStringLiteral("ü/ñ+=")}) {
         const QUrl page = awaitTask(AuthService::authorizationURL(QStringLiteral("google"), redirect));
@@ -26,10 +28,15 @@ TEST_F(AuthServiceTest, StateCarriesClientAndRedirectInURLSafeBase64)
         EXPECT_FALSE(state.contains(QLatin1Char('+')) || state.contains(QLatin1Char('/')) || state.contains(QLatin1Char('=')));
         const QJsonObject decoded =
             QJsonDocument::fromJson(QByteArray::fromBase64(state.toLatin1(), QByteArray::Base64UrlEncoding)).object();
-        EXPECT_EQ(decoded, (QJsonObject{{QStringLiteral("client"), QStringLiteral("desktop")},
-                                        {QStringLiteral("redirect_url"), redirect}}));
+        EXPECT_EQ(decoded.value(QStringLiteral("client")), QStringLiteral("desktop"));
+        EXPECT_EQ(decoded.value(QStringLiteral("redirect_url")), redirect);
+        EXPECT_EQ(decoded.size(), 3);
         EXPECT_EQ(page.path(), QStringLiteral("/signin/google"));
+        nonces.insert(decoded.value(QStringLiteral("nonce")).toString());
     }
+    // Every sign-in's state is its own: nobody can forge the callback of one.
+    EXPECT_EQ(nonces.size(), 3);
+    EXPECT_EQ(nonces.begin()->size(), 22); // 128 bits
 }
 
 TEST_F(AuthServiceTest, AuthorizationURLFailures)

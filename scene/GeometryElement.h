@@ -1,0 +1,45 @@
+#pragma once
+
+#include "BoundingBox.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <glm/gtc/type_precision.hpp>
+
+#include <cstdint>
+#include <vector>
+
+// One drawable part of a geometry (a glTF primitive): triangle lists with
+// their vertex attributes and morph targets. Built once by the loader or a
+// factory and then shared read-only, also with the render thread.
+struct GeometryElement
+{
+    // The vertices one morph target moves, with their deltas (glTF targets
+    // are offsets from the base shape). Only vertices that move are kept.
+    struct MorphTarget
+    {
+        std::vector<std::uint32_t> indices;
+        std::vector<glm::vec3> positionDeltas;
+        std::vector<glm::vec3> normalDeltas; // empty, or one per index
+    };
+
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;          // one per vertex
+    std::vector<glm::vec2> texCoords;        // empty or one per vertex
+    std::vector<glm::vec4> tangents;         // empty or one per vertex (w = handedness)
+    std::vector<glm::u16vec4> joints;        // empty or one per vertex: indices into the skin's joints
+    std::vector<glm::vec4> jointWeights;     // one per vertex when joints is set
+    std::vector<std::uint32_t> indices;      // triangle list
+    std::vector<MorphTarget> morphTargets;
+    BoundingBox bounds;                      // of the base positions (bind pose)
+
+    std::size_t vertexCount() const { return positions.size(); }
+    bool isSkinned() const { return !joints.empty() && joints.size() == positions.size(); }
+
+    // Sets bounds from positions.
+    void computeBounds();
+    // Sets normals from the triangles: each vertex gets the area-weighted
+    // average of the faces around it.
+    void computeSmoothNormals();
+};

@@ -1,0 +1,534 @@
+#include "SceneRenderer.h"
+
+#include "GpuMeshCache.h"
+#include "GpuTextureCache.h"
+#include "RenderFrame.h"
+#include "ShaderSources.h"
+
+#include "platform/Log.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVersionFunctionsFactory>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+// Uniforms looked up once per program, used by index.
+enum Uniform {
+    uModel, uViewProjection, uSkinned,
+    uBaseColorFactor, uHasBaseColorMap, uBaseColorMap, uHasNormalMap, uNormalMap, uNormalScale, uHasTangents,
+    uHasOcclusionMap, uOcclusionMap, uOcclusionStrength, uHasEmissiveMap, uEmissiveMap, uEmissiveFactor,
+    uHasMetalnessMap, uMetalnessMap, uMetalness, uHasRoughnessMap, uRoughnessMap, uRoughness,
+    uAlphaMode, uAlphaCutoff, uAlphaToCoverage, uTransparency, uRgbZero, uAlphaTest,
+    uCameraPosition, uLightCount, uLightDirection, uLightRadiance, uAmbient,
+    uShadowEnabled, uShadowMap, uLightViewProjection, uShadowNormalOffset, uShadowTexel, uShadowRadius,
+    uShadowSamples, uShadowDarkness, uShadowModulated,
+    uniformCount
+};
+
+constexpr std::array<const char *, uniformCount> uniformNames = {
+    "u_model", "u_viewProjection", "u_skinned",
+    "u_baseColorFactor", "u_hasBaseColorMap", "u_baseColorMap", "u_hasNormalMap", "u_normalMap", "u_normalScale",
+    "u_hasTangents", "u_hasOcclusionMap", "u_occlusionMap", "u_occlusionStrength", "u_hasEmissiveMap",
+    "u_emissiveMap", "u_emissiveFactor", "u_hasMetalnessMap", "u_metalnessMap", "u_metalness", "u_hasRoughnessMap",
+    "u_roughnessMap", "u_roughness", "u_alphaMode", "u_alphaCutoff", "u_alphaToCoverage", "u_transparency", "u_rgbZero", "u_alphaTest",
+    "u_cameraPosition", "u_lightCount", "u_lightDirection", "u_lightRadiance", "u_ambient",
+    "u_shadowEnabled", "u_shadowMap", "u_lightViewProjection", "u_shadowNormalOffset", "u_shadowTexel",
+    "u_shadowRadius", "u_shadowSamples", "u_shadowDarkness", "u_shadowModulated",
+};
+
+// Texture units, one per sampler so that no two sampler types share a unit.
+enum Unit : GLenum { unitBase = 0, unitNormal, unitOcclusion, unitEmissive, unitMetalness, unitRoughness, unitShadow };
+
+constexpr GLuint jointsBinding = 0;
+constexpr GLsizeiptr jointSlotBytes = GLsizeiptr(ShaderSources::maxJoints) * GLsizeiptr(sizeof(glm::mat4));
+constexpr GLsizei shadowMapSize = 1024;
+
+struct Program
+{
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    std::array<GLint, uniformCount> at{};
+
+    bool build(const QString &defines, const char *fragment)
+    {
+        program = std::make_unique<QOpenGLShaderProgram>();
+        const QString header = QStringLiteral("#version 330 core\n") + defines;
+        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, header + ShaderSources::vertex)
+            || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, header + fragment) || !program->link()) {
+            Log::write(QStringLiteral("⚠️ SceneRenderer: shader program failed: %1").arg(program->log()));
+            return false;
+        }
+        for (int u = 0; u < uniformCount; ++u)
+            at[std::size_t(u)] = program->uniformLocation(uniformNames[std::size_t(u)]);
+        return true;
+    }
+};
+
+struct Target
+{
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+    GLuint depth = 0;
+    QSize size;
+    int samples = -1;
+};
+
+bool isBlended(const Material &m)
+{
+    return m.alphaMode == Material::AlphaMode::blend || m.transparency < 1.0f
+        || m.transparencyMode == Material::TransparencyMode::rgbZero;
+}
+} // namespace
+
+struct SceneRenderer::Impl
+{
+    QOpenGLFunctions_3_3_Core *gl = nullptr;
+    QOpenGLContext *context = nullptr;
+    bool initialised = false;
+    bool failed = false;
+    Program pbr;
+    Program blinn;
+    Program depth;
+    std::unique_ptr<GpuMeshCache> meshes;
+    std::unique_ptr<GpuTextureCache> textures;
+    GLuint jointBuffer = 0;
+    GLsizeiptr jointBufferSize = 0;
+    GLint uniformAlignment = 256;
+    GLint maxSamples = 4;
+    Target target;
+    GLuint shadowFramebuffer = 0;
+    GLuint shadowTexture = 0;
+    int frameCount = 0;
+
+    // Per frame.
+    glm::mat4 viewProjection{1.0f};
+    glm::vec3 cameraPosition{0.0f};
+    bool shadowOn = false;
+    glm::mat4 lightViewProjection{1.0f};
+    float shadowNormalOffset = 0.0f;
+    std::vector<GLintptr> jointOffsets; // per draw, into jointBuffer
+
+    bool init();
+    void release();
+    void ensureTarget(const QSize &size, int samples);
+    void uploadJoints(const RenderFrame &frame);
+    void renderShadowMap(const RenderFrame &frame);
+    void setFrameUniforms(Program &program, const RenderFrame &frame);
+    void drawSurface(const RenderFrame &frame, std::size_t index, Program &program);
+    const GpuMeshCache::Mesh &bindGeometry(const RenderFrame &frame, std::size_t index, const Program &program);
+};
+
+// Binds the draw's vertex array, its joints (when skinned) and its model matrix.
+const GpuMeshCache::Mesh &SceneRenderer::Impl::bindGeometry(const RenderFrame &frame, std::size_t index,
+                                                            const Program &program)
+{
+    const RenderFrame::Draw &draw = frame.draws[index];
+    const GpuMeshCache::Mesh &mesh = meshes->bind(draw);
+    const bool skinned = mesh.skinned && jointOffsets[index] >= 0;
+    if (skinned)
+        gl->glBindBufferRange(GL_UNIFORM_BUFFER, jointsBinding, jointBuffer, jointOffsets[index], jointSlotBytes);
+    gl->glUniform1i(program.at[uSkinned], skinned);
+    gl->glUniformMatrix4fv(program.at[uModel], 1, GL_FALSE, glm::value_ptr(draw.model));
+    return mesh;
+}
+
+bool SceneRenderer::Impl::init()
+{
+    if (initialised || failed)
+        return initialised;
+    context = QOpenGLContext::currentContext();
+    gl = context ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context) : nullptr;
+    if (!gl || !gl->initializeOpenGLFunctions()) {
+        Log::write(QStringLiteral("⚠️ SceneRenderer: an OpenGL 3.3 core context is needed"));
+        failed = true;
+        return false;
+    }
+    if (!pbr.build({}, ShaderSources::surface) || !blinn.build(QStringLiteral("#define BLINN\n"), ShaderSources::surface)
+        || !depth.build({}, ShaderSources::depth)) {
+        failed = true;
+        return false;
+    }
+    for (Program *program : {&pbr, &blinn, &depth}) {
+        const GLuint id = program->program->programId();
+        const GLuint block = gl->glGetUniformBlockIndex(id, "Joints");
+        if (block != GL_INVALID_INDEX)
+            gl->glUniformBlockBinding(id, block, jointsBinding);
+        program->program->bind();
+        const std::pair<Uniform, GLint> samplers[] = {
+            {uBaseColorMap, unitBase},         {uNormalMap, unitNormal},       {uOcclusionMap, unitOcclusion},
+            {uEmissiveMap, unitEmissive},      {uMetalnessMap, unitMetalness}, {uRoughnessMap, unitRoughness},
+            {uShadowMap, unitShadow}};
+        for (const auto &[uniform, unit] : samplers) {
+            if (program->at[uniform] >= 0)
+                gl->glUniform1i(program->at[uniform], unit);
+        }
+    }
+    gl->glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlignment);
+    gl->glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    gl->glGenBuffers(1, &jointBuffer);
+    meshes = std::make_unique<GpuMeshCache>(gl);
+    textures = std::make_unique<GpuTextureCache>(gl);
+
+    gl->glGenTextures(1, &shadowTexture);
+    gl->glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl->glGenFramebuffers(1, &shadowFramebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    gl->glDrawBuffer(GL_NONE);
+    gl->glReadBuffer(GL_NONE);
+    initialised = true;
+    return true;
+}
+
+void SceneRenderer::Impl::release()
+{
+    if (!initialised)
+        return;
+    meshes.reset();
+    textures.reset();
+    pbr.program.reset();
+    blinn.program.reset();
+    depth.program.reset();
+    initialised = false;
+    if (QOpenGLContext::currentContext() != context)
+        return; // the context went first and took the objects with it
+    gl->glDeleteBuffers(1, &jointBuffer);
+    gl->glDeleteFramebuffers(1, &shadowFramebuffer);
+    gl->glDeleteTextures(1, &shadowTexture);
+    gl->glDeleteFramebuffers(1, &target.framebuffer);
+    const GLuint renderbuffers[] = {target.color, target.depth};
+    gl->glDeleteRenderbuffers(2, renderbuffers);
+}
+
+void SceneRenderer::Impl::ensureTarget(const QSize &size, int samples)
+{
+    samples = std::clamp(samples, 0, std::max(0, int(maxSamples)));
+    if (target.framebuffer && target.size == size && target.samples == samples)
+        return;
+    if (target.framebuffer) {
+        gl->glDeleteFramebuffers(1, &target.framebuffer);
+        const GLuint renderbuffers[] = {target.color, target.depth};
+        gl->glDeleteRenderbuffers(2, renderbuffers);
+    }
+    target.size = size;
+    target.samples = samples;
+    gl->glGenFramebuffers(1, &target.framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    const auto storage = [&](GLuint &renderbuffer, GLenum format, GLenum attachment) {
+        gl->glGenRenderbuffers(1, &renderbuffer);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        if (samples > 0)
+            gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, size.width(), size.height());
+        else
+            gl->glRenderbufferStorage(GL_RENDERBUFFER, format, size.width(), size.height());
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
+    };
+    storage(target.color, GL_RGBA8, GL_COLOR_ATTACHMENT0);
+    storage(target.depth, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+    if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::write(QStringLiteral("⚠️ SceneRenderer: the %1-sample framebuffer is incomplete").arg(samples));
+}
+
+void SceneRenderer::Impl::uploadJoints(const RenderFrame &frame)
+{
+    // One slot of a whole Joints block per skinned draw, at the alignment
+    // the driver asks for.
+    jointOffsets.assign(frame.draws.size(), -1);
+    const GLintptr stride = (jointSlotBytes + uniformAlignment - 1) / uniformAlignment * uniformAlignment;
+    GLintptr needed = 0;
+    std::vector<std::pair<int, GLintptr>> blocks; // joint offset -> buffer offset, shared by draws of one node
+    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+        const RenderFrame::Draw &draw = frame.draws[i];
+        if (draw.jointOffset < 0)
+            continue;
+        const auto found = std::find_if(blocks.begin(), blocks.end(),
+                                        [&](const auto &slot) { return slot.first == draw.jointOffset; });
+        if (found != blocks.end()) {
+            jointOffsets[i] = found->second;
+            continue;
+        }
+        blocks.emplace_back(draw.jointOffset, needed);
+        jointOffsets[i] = needed;
+        needed += stride;
+    }
+    if (blocks.empty())
+        return;
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, jointBuffer);
+    if (needed > jointBufferSize) {
+        jointBufferSize = needed;
+        gl->glBufferData(GL_UNIFORM_BUFFER, needed, nullptr, GL_STREAM_DRAW);
+    } else {
+        gl->glBufferData(GL_UNIFORM_BUFFER, jointBufferSize, nullptr, GL_STREAM_DRAW); // orphan last frame's
+    }
+    for (const auto &[jointOffset, bufferOffset] : blocks) {
+        const RenderFrame::Draw &draw = *std::find_if(frame.draws.begin(), frame.draws.end(),
+                                                      [&](const auto &d) { return d.jointOffset == jointOffset; });
+        const int count = std::min(draw.jointCount, ShaderSources::maxJoints);
+        gl->glBufferSubData(GL_UNIFORM_BUFFER, bufferOffset, GLsizeiptr(count) * GLsizeiptr(sizeof(glm::mat4)),
+                            glm::value_ptr(frame.joints[std::size_t(jointOffset)]));
+    }
+}
+
+void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
+{
+    const RenderFrame::DirectionalLight &key = frame.lights.front();
+    // A light frustum around the scene, with room for skinned parts that
+    // move beyond their bind-pose bounds.
+    const glm::vec3 center = frame.sceneBounds.center();
+    const float radius = std::max(glm::length(frame.sceneBounds.size()) * 0.5f * 1.25f, 0.01f);
+    const glm::vec3 up = std::abs(key.direction.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::mat4 lightView = glm::lookAt(center - key.direction * radius * 2.0f, center, up);
+    const glm::mat4 lightProjection = glm::ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
+    lightViewProjection = lightProjection * lightView;
+    shadowNormalOffset = 2.0f * radius / float(shadowMapSize) * 1.5f;
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    gl->glViewport(0, 0, shadowMapSize, shadowMapSize);
+    gl->glDepthMask(GL_TRUE);
+    gl->glClear(GL_DEPTH_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glEnable(GL_POLYGON_OFFSET_FILL);
+    gl->glPolygonOffset(1.5f, 2.0f);
+    depth.program->bind();
+    const auto &at = depth.at;
+    gl->glUniformMatrix4fv(at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+        const RenderFrame::Draw &draw = frame.draws[i];
+        if (!draw.castsShadow || draw.material.fillMode == Material::FillMode::lines)
+            continue;
+        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, depth);
+        const bool alphaTest = draw.material.alphaMode != Material::AlphaMode::opaque;
+        gl->glUniform1i(at[uAlphaTest], alphaTest);
+        gl->glUniform1f(at[uAlphaCutoff],
+                        draw.material.alphaMode == Material::AlphaMode::mask ? draw.material.alphaCutoff : 0.5f);
+        gl->glUniform4fv(at[uBaseColorFactor], 1, glm::value_ptr(draw.material.baseColorFactor));
+        gl->glUniform1i(at[uHasBaseColorMap],
+                        alphaTest && mesh.hasTexCoords && textures->bind(draw.material.baseColorTexture, true, unitBase));
+        gl->glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    }
+    gl->glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void SceneRenderer::Impl::setFrameUniforms(Program &program, const RenderFrame &frame)
+{
+    const auto &at = program.at;
+    program.program->bind();
+    gl->glUniformMatrix4fv(at[uViewProjection], 1, GL_FALSE, glm::value_ptr(viewProjection));
+    gl->glUniform3fv(at[uCameraPosition], 1, glm::value_ptr(cameraPosition));
+    const auto lights = GLint(frame.lights.size());
+    gl->glUniform1i(at[uLightCount], lights);
+    std::array<glm::vec3, 3> directions{};
+    std::array<glm::vec3, 3> radiances{};
+    for (std::size_t i = 0; i < frame.lights.size() && i < 3; ++i) {
+        directions[i] = frame.lights[i].direction;
+        radiances[i] = frame.lights[i].radiance;
+    }
+    gl->glUniform3fv(at[uLightDirection], 3, glm::value_ptr(directions[0]));
+    gl->glUniform3fv(at[uLightRadiance], 3, glm::value_ptr(radiances[0]));
+    gl->glUniform3fv(at[uAmbient], 1, glm::value_ptr(frame.ambient));
+    gl->glUniform1i(at[uShadowEnabled], shadowOn);
+    if (shadowOn) {
+        const RenderFrame::DirectionalLight &key = frame.lights.front();
+        gl->glUniformMatrix4fv(at[uLightViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+        gl->glUniform1f(at[uShadowNormalOffset], shadowNormalOffset);
+        gl->glUniform2f(at[uShadowTexel], 1.0f / float(shadowMapSize), 1.0f / float(shadowMapSize));
+        gl->glUniform1f(at[uShadowRadius], key.shadowRadius);
+        gl->glUniform1i(at[uShadowSamples], std::clamp(key.shadowSampleCount, 1, ShaderSources::maxShadowSamples));
+        gl->glUniform1f(at[uShadowDarkness], std::clamp(key.shadowDarkness, 0.0f, 1.0f));
+        gl->glUniform1i(at[uShadowModulated], key.shadowMode == Light::ShadowMode::modulated);
+    } else {
+        gl->glUniform1i(at[uShadowModulated], 0);
+        gl->glUniform1f(at[uShadowDarkness], 0.0f);
+    }
+}
+
+void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t index, Program &program)
+{
+    const RenderFrame::Draw &draw = frame.draws[index];
+    const Material &m = draw.material;
+    const auto &at = program.at;
+    const GpuMeshCache::Mesh &mesh = bindGeometry(frame, index, program);
+    const bool uv = mesh.hasTexCoords;
+    gl->glUniform4fv(at[uBaseColorFactor], 1, glm::value_ptr(m.baseColorFactor));
+    gl->glUniform1i(at[uHasBaseColorMap], uv && textures->bind(m.baseColorTexture, true, unitBase));
+    gl->glUniform1i(at[uHasNormalMap], uv && textures->bind(m.normalTexture, false, unitNormal));
+    gl->glUniform1f(at[uNormalScale], m.normalScale);
+    gl->glUniform1i(at[uHasTangents], mesh.hasTangents);
+    gl->glUniform1i(at[uHasOcclusionMap], uv && textures->bind(m.occlusionTexture, false, unitOcclusion));
+    gl->glUniform1f(at[uOcclusionStrength], m.occlusionStrength);
+    gl->glUniform1i(at[uHasEmissiveMap], uv && textures->bind(m.emissiveTexture, true, unitEmissive));
+    gl->glUniform3fv(at[uEmissiveFactor], 1, glm::value_ptr(m.emissiveFactor));
+    const auto scalar = [&](const Material::Scalar &s, float fallback, Uniform has, Uniform value, Unit unit) {
+        const bool mapped = s.kind == Material::Scalar::Kind::texture && uv && textures->bind(s.texture, false, unit);
+        gl->glUniform1i(at[has], mapped);
+        gl->glUniform1f(at[value], s.hasContents() ? s.value : fallback);
+    };
+    scalar(m.metalness, Material::defaultMetalness, uHasMetalnessMap, uMetalness, unitMetalness);
+    scalar(m.roughness, Material::defaultRoughness, uHasRoughnessMap, uRoughness, unitRoughness);
+    gl->glUniform1i(at[uAlphaMode], int(m.alphaMode));
+    gl->glUniform1f(at[uAlphaCutoff], m.alphaCutoff);
+    gl->glUniform1f(at[uTransparency], std::clamp(m.transparency, 0.0f, 1.0f));
+    gl->glUniform1i(at[uRgbZero], m.transparencyMode == Material::TransparencyMode::rgbZero);
+    const bool alphaToCoverage = m.alphaMode == Material::AlphaMode::mask && target.samples > 0 && !isBlended(m);
+    gl->glUniform1i(at[uAlphaToCoverage], alphaToCoverage);
+    if (alphaToCoverage) {
+        gl->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gl->glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+    } else {
+        gl->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gl->glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+    }
+
+    gl->glDepthMask(m.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+    gl->glPolygonMode(GL_FRONT_AND_BACK, m.fillMode == Material::FillMode::lines ? GL_LINE : GL_FILL);
+    if (m.doubleSided && isBlended(m)) {
+        // A double-sided see-through shell: its far side first.
+        gl->glEnable(GL_CULL_FACE);
+        gl->glCullFace(GL_FRONT);
+        gl->glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        gl->glCullFace(GL_BACK);
+    } else if (m.doubleSided) {
+        gl->glDisable(GL_CULL_FACE);
+    } else {
+        gl->glEnable(GL_CULL_FACE);
+        gl->glCullFace(GL_BACK);
+    }
+    gl->glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+SceneRenderer::SceneRenderer()
+    : d(std::make_unique<Impl>())
+{
+}
+
+SceneRenderer::~SceneRenderer()
+{
+    d->release();
+}
+
+bool SceneRenderer::render(const RenderFrame &frame, GLuint targetFramebuffer, const QSize &pixelSize, int samples)
+{
+    if (!d->init())
+        return false;
+    if (pixelSize.isEmpty())
+        return true;
+    QOpenGLFunctions_3_3_Core *gl = d->gl;
+    d->ensureTarget(pixelSize, samples);
+    if (++d->frameCount % 120 == 0) {
+        d->meshes->purge();
+        d->textures->purge();
+    }
+
+    // Camera: the frame's, or one that looks at the whole scene from the front.
+    Camera camera = frame.camera;
+    glm::mat4 view;
+    if (frame.hasCamera) {
+        view = glm::inverse(frame.cameraWorld);
+    } else {
+        camera = Camera();
+        camera.fieldOfView = 45.0;
+        camera.automaticallyAdjustsZRange = true;
+        const BoundingBox box = frame.sceneBounds.isEmpty() ? BoundingBox{glm::vec3(-1), glm::vec3(1)} : frame.sceneBounds;
+        const float radius = std::max(glm::length(box.size()) * 0.5f, 0.01f);
+        view = glm::lookAt(box.center() + glm::vec3(0, 0, radius / std::tan(glm::radians(22.5f)) * 1.1f),
+                           box.center(), glm::vec3(0, 1, 0));
+    }
+    std::optional<std::pair<float, float>> depthRange;
+    if (!frame.sceneBounds.isEmpty()) {
+        const BoundingBox inView = frame.sceneBounds.transformed(view);
+        // Room for skinned parts beyond their bind-pose bounds.
+        const float margin = glm::length(frame.sceneBounds.size()) * 0.25f;
+        depthRange = std::pair{std::max(-inView.max.z - margin, 1e-3f), std::max(-inView.min.z + margin, 2e-3f)};
+    }
+    const float aspect = float(pixelSize.width()) / float(pixelSize.height());
+    d->viewProjection = camera.projectionMatrix(aspect, depthRange) * view;
+    d->cameraPosition = glm::vec3(glm::inverse(view)[3]);
+
+    d->uploadJoints(frame);
+    d->shadowOn = !frame.lights.empty() && frame.lights.front().castsShadow && !frame.sceneBounds.isEmpty()
+        && std::any_of(frame.draws.begin(), frame.draws.end(), [](const auto &draw) { return draw.castsShadow; });
+    if (d->shadowOn)
+        d->renderShadowMap(frame);
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, d->target.framebuffer);
+    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glDisable(GL_STENCIL_TEST);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glDepthMask(GL_TRUE);
+    const glm::vec4 clear = frame.clearColor;
+    gl->glClearColor(clear.r * clear.a, clear.g * clear.a, clear.b * clear.a, clear.a);
+    gl->glClearDepth(1.0);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glFrontFace(GL_CCW);
+    gl->glActiveTexture(GL_TEXTURE0 + unitShadow);
+    gl->glBindTexture(GL_TEXTURE_2D, d->shadowTexture);
+    if (d->target.samples > 0)
+        gl->glEnable(GL_MULTISAMPLE);
+
+    // Opaque surfaces, then blended ones from back to front.
+    std::vector<std::size_t> blended;
+    Program *current = nullptr;
+    const auto programFor = [&](const Material &m) -> Program & {
+        Program &program = m.lightingModel == Material::LightingModel::physicallyBased ? d->pbr : d->blinn;
+        if (current != &program) {
+            d->setFrameUniforms(program, frame);
+            current = &program;
+        }
+        return program;
+    };
+    gl->glDisable(GL_BLEND);
+    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+        if (isBlended(frame.draws[i].material)) {
+            blended.push_back(i);
+            continue;
+        }
+        d->drawSurface(frame, i, programFor(frame.draws[i].material));
+    }
+    std::vector<float> distance(frame.draws.size(), 0.0f);
+    for (std::size_t i : blended)
+        distance[i] = -(view * glm::vec4(frame.draws[i].worldBounds.center(), 1.0f)).z;
+    std::stable_sort(blended.begin(), blended.end(), [&](std::size_t a, std::size_t b) { return distance[a] > distance[b]; });
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied
+    for (std::size_t i : blended)
+        d->drawSurface(frame, i, programFor(frame.draws[i].material));
+
+    // Resolve into the target and leave the state as it was found.
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, d->target.framebuffer);
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
+    gl->glBlitFramebuffer(0, 0, pixelSize.width(), pixelSize.height(), 0, 0, pixelSize.width(), pixelSize.height(),
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    gl->glBindVertexArray(0);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    gl->glUseProgram(0);
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    gl->glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+    gl->glDepthMask(GL_TRUE);
+    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl->glActiveTexture(GL_TEXTURE0);
+    return true;
+}

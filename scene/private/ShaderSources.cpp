@@ -1,0 +1,253 @@
+#include "ShaderSources.h"
+
+const char *const ShaderSources::vertex = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_texCoord;
+layout(location = 3) in vec4 a_tangent;
+layout(location = 4) in uvec4 a_joints;
+layout(location = 5) in vec4 a_weights;
+
+layout(std140) uniform Joints { mat4 u_joints[256]; };
+
+uniform mat4 u_model;
+uniform mat4 u_viewProjection;
+uniform bool u_skinned;
+
+out vec3 v_worldPosition;
+out vec3 v_normal;
+out vec2 v_texCoord;
+out vec4 v_tangent;
+
+void main()
+{
+    mat4 world = u_model;
+    if (u_skinned) {
+        float total = dot(a_weights, vec4(1.0));
+        if (total > 0.0) {
+            mat4 skin = a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
+                + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
+            world = u_model * (skin / total);
+        }
+    }
+    vec4 position = world * vec4(a_position, 1.0);
+    mat3 linear = mat3(world);
+    // The cofactor matrix: the inverse transpose up to scale, right for
+    // normals also under non-uniform scale.
+    mat3 cofactor = mat3(cross(linear[1], linear[2]), cross(linear[2], linear[0]), cross(linear[0], linear[1]));
+    v_normal = cofactor * a_normal;
+    v_tangent = vec4(linear * a_tangent.xyz, a_tangent.w);
+    v_worldPosition = position.xyz;
+    v_texCoord = a_texCoord;
+    gl_Position = u_viewProjection * position;
+}
+)";
+
+const char *const ShaderSources::surface = R"(
+in vec3 v_worldPosition;
+in vec3 v_normal;
+in vec2 v_texCoord;
+in vec4 v_tangent;
+out vec4 fragColor;
+
+uniform vec4 u_baseColorFactor;
+uniform bool u_hasBaseColorMap;
+uniform sampler2D u_baseColorMap;
+uniform bool u_hasNormalMap;
+uniform sampler2D u_normalMap;
+uniform float u_normalScale;
+uniform bool u_hasTangents;
+uniform bool u_hasOcclusionMap;
+uniform sampler2D u_occlusionMap;
+uniform float u_occlusionStrength;
+uniform bool u_hasEmissiveMap;
+uniform sampler2D u_emissiveMap;
+uniform vec3 u_emissiveFactor;
+uniform bool u_hasMetalnessMap;
+uniform sampler2D u_metalnessMap;
+uniform float u_metalness;
+uniform bool u_hasRoughnessMap;
+uniform sampler2D u_roughnessMap;
+uniform float u_roughness;
+uniform int u_alphaMode;        // 0 opaque, 1 mask, 2 blend
+uniform float u_alphaCutoff;
+uniform bool u_alphaToCoverage; // mask edges become sample coverage
+uniform float u_transparency;
+uniform bool u_rgbZero;
+
+uniform vec3 u_cameraPosition;
+uniform int u_lightCount;
+uniform vec3 u_lightDirection[3];
+uniform vec3 u_lightRadiance[3];
+uniform vec3 u_ambient;
+
+uniform bool u_shadowEnabled;   // for light 0
+uniform sampler2DShadow u_shadowMap;
+uniform mat4 u_lightViewProjection;
+uniform float u_shadowNormalOffset;
+uniform vec2 u_shadowTexel;
+uniform float u_shadowRadius;
+uniform int u_shadowSamples;
+uniform float u_shadowDarkness;
+uniform bool u_shadowModulated;
+
+const float PI = 3.14159265;
+const vec2 poisson[16] = vec2[](
+    vec2(-0.94201624, -0.39906216), vec2(0.94558609, -0.76890725), vec2(-0.09418410, -0.92938870),
+    vec2(0.34495938, 0.29387760), vec2(-0.91588581, 0.45771432), vec2(-0.81544232, -0.87912464),
+    vec2(-0.38277543, 0.27676845), vec2(0.97484398, 0.75648379), vec2(0.44323325, -0.97511554),
+    vec2(0.53742981, -0.47373420), vec2(-0.26496911, -0.41893023), vec2(0.79197514, 0.19090188),
+    vec2(-0.24188840, 0.99706507), vec2(-0.81409955, 0.91437590), vec2(0.19984126, 0.78641367),
+    vec2(0.14383161, -0.14100790));
+
+vec3 srgbFromLinear(vec3 c)
+{
+    c = clamp(c, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+
+vec3 surfaceNormal(vec3 n)
+{
+    n = normalize(n);
+    if (!gl_FrontFacing)
+        n = -n;
+    if (!u_hasNormalMap)
+        return n;
+    vec3 mapped = texture(u_normalMap, v_texCoord).xyz * 2.0 - 1.0;
+    mapped.xy *= u_normalScale;
+    mat3 tbn;
+    if (u_hasTangents && dot(v_tangent.xyz, v_tangent.xyz) > 0.0) {
+        vec3 t = normalize(v_tangent.xyz - n * dot(n, v_tangent.xyz));
+        tbn = mat3(t, cross(n, t) * (v_tangent.w < 0.0 ? -1.0 : 1.0), n);
+    } else {
+        // The cotangent frame from screen-space derivatives.
+        vec3 dp1 = dFdx(v_worldPosition);
+        vec3 dp2 = dFdy(v_worldPosition);
+        vec2 duv1 = dFdx(v_texCoord);
+        vec2 duv2 = dFdy(v_texCoord);
+        vec3 dp2perp = cross(dp2, n);
+        vec3 dp1perp = cross(n, dp1);
+        vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+        vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+        float scale = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
+        tbn = mat3(t * scale, b * scale, n);
+    }
+    return normalize(tbn * mapped);
+}
+
+float shadowVisibility(vec3 n)
+{
+    if (!u_shadowEnabled)
+        return 1.0;
+    vec4 p = u_lightViewProjection * vec4(v_worldPosition + n * u_shadowNormalOffset, 1.0);
+    vec3 coord = p.xyz / p.w * 0.5 + 0.5;
+    if (coord.z >= 1.0 || any(lessThan(coord.xy, vec2(0.0))) || any(greaterThan(coord.xy, vec2(1.0))))
+        return 1.0;
+    float lit = 0.0;
+    int samples = clamp(u_shadowSamples, 1, 16);
+    for (int i = 0; i < samples; ++i) {
+        vec2 offset = samples == 1 ? vec2(0.0) : poisson[i] * u_shadowRadius * u_shadowTexel;
+        lit += texture(u_shadowMap, vec3(coord.xy + offset, coord.z));
+    }
+    return lit / float(samples);
+}
+
+void main()
+{
+    vec4 base = u_baseColorFactor;
+    if (u_hasBaseColorMap)
+        base *= texture(u_baseColorMap, v_texCoord);
+    float alpha = u_transparency;
+    float coverage = 1.0;
+    if (u_alphaMode == 1) {
+        if (u_alphaToCoverage) {
+            // A cut-out edge one pixel wide, turned into multisample coverage.
+            coverage = clamp((base.a - u_alphaCutoff) / max(fwidth(base.a), 1e-4) + 0.5, 0.0, 1.0);
+            if (coverage <= 0.0)
+                discard;
+        } else if (base.a < u_alphaCutoff) {
+            discard;
+        }
+    } else if (u_alphaMode == 2) {
+        alpha *= base.a;
+    }
+    if (u_rgbZero)
+        alpha *= 1.0 - dot(base.rgb, vec3(0.2126, 0.7152, 0.0722));
+    if (alpha <= 0.0)
+        discard;
+
+    vec3 n = surfaceNormal(v_normal);
+    vec3 v = normalize(u_cameraPosition - v_worldPosition);
+    float occlusion = u_hasOcclusionMap ? mix(1.0, texture(u_occlusionMap, v_texCoord).r, u_occlusionStrength) : 1.0;
+    float metalness = u_metalness * (u_hasMetalnessMap ? texture(u_metalnessMap, v_texCoord).b : 1.0);
+    float roughness = clamp(u_roughness * (u_hasRoughnessMap ? texture(u_roughnessMap, v_texCoord).g : 1.0), 0.04, 1.0);
+    float visibility = shadowVisibility(n);
+    float keyShadow = u_shadowModulated ? 1.0 : 1.0 - u_shadowDarkness * (1.0 - visibility);
+
+    vec3 color = vec3(0.0);
+#ifdef BLINN
+    float shininess = max(2.0 / (roughness * roughness * roughness * roughness) - 2.0, 1.0);
+    color += u_ambient * base.rgb * occlusion;
+    for (int i = 0; i < u_lightCount; ++i) {
+        vec3 l = -u_lightDirection[i];
+        float ndotl = max(dot(n, l), 0.0);
+        vec3 h = normalize(l + v);
+        float specular = ndotl > 0.0 ? pow(max(dot(n, h), 0.0), min(shininess, 256.0)) * 0.08 : 0.0;
+        vec3 light = u_lightRadiance[i] * (i == 0 ? keyShadow : 1.0);
+        color += light * (base.rgb * ndotl + vec3(specular));
+    }
+#else
+    vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
+    vec3 diffuse = base.rgb * (1.0 - metalness);
+    float a = roughness * roughness;
+    float a2 = a * a;
+    float ndotv = max(dot(n, v), 1e-4);
+    float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+    for (int i = 0; i < u_lightCount; ++i) {
+        vec3 l = -u_lightDirection[i];
+        float ndotl = max(dot(n, l), 0.0);
+        if (ndotl <= 0.0)
+            continue;
+        vec3 h = normalize(l + v);
+        float ndoth = max(dot(n, h), 0.0);
+        float d = a2 / (PI * pow(ndoth * ndoth * (a2 - 1.0) + 1.0, 2.0));
+        float g = (ndotl / (ndotl * (1.0 - k) + k)) * (ndotv / (ndotv * (1.0 - k) + k));
+        vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+        vec3 specular = d * g * f / (4.0 * ndotl * ndotv);
+        vec3 kd = (1.0 - f) * diffuse / PI;
+        // Light radiance is scaled by pi, so a white Lambert surface facing
+        // a light of factor 1 shows its own colour.
+        vec3 light = u_lightRadiance[i] * PI * (i == 0 ? keyShadow : 1.0);
+        color += (kd + specular) * light * ndotl;
+    }
+    color += u_ambient * (diffuse + f0 * 0.5) * occlusion;
+#endif
+    vec3 emissive = u_emissiveFactor;
+    if (u_hasEmissiveMap)
+        emissive *= texture(u_emissiveMap, v_texCoord).rgb;
+    color += emissive;
+    if (u_shadowModulated)
+        color *= 1.0 - u_shadowDarkness * (1.0 - visibility);
+    if (u_alphaToCoverage && u_alphaMode == 1)
+        fragColor = vec4(srgbFromLinear(color), coverage); // alpha becomes coverage, then 1
+    else
+        fragColor = vec4(srgbFromLinear(color) * alpha, alpha);
+}
+)";
+
+const char *const ShaderSources::depth = R"(
+in vec2 v_texCoord;
+uniform bool u_alphaTest;
+uniform float u_alphaCutoff;
+uniform vec4 u_baseColorFactor;
+uniform bool u_hasBaseColorMap;
+uniform sampler2D u_baseColorMap;
+void main()
+{
+    if (u_alphaTest) {
+        float alpha = u_baseColorFactor.a * (u_hasBaseColorMap ? texture(u_baseColorMap, v_texCoord).a : 1.0);
+        if (alpha < u_alphaCutoff)
+            discard;
+    }
+}
+)";

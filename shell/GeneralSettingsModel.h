@@ -1,0 +1,102 @@
+#pragma once
+
+#include "AvatarCreatorSettings.h"
+#include "LaunchAtLoginManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// The state of GeneralSettingsView: the form's own copy of each value,
+// kept in step with the settings store both ways. A change made in the
+// form reaches the store's setter one turn of the event loop later (never
+// inside the change notification that caused it); a change of the store
+// reaches the form when it differs. The voice language bypasses the store:
+// it is written to the user's "avatarLanguage" and announced with
+// "LanguageChanged". Main thread only.
+class GeneralSettingsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AvatarCreatorSettings *avatarSettings READ avatarSettings WRITE setAvatarSettings NOTIFY avatarSettingsChanged)
+    Q_PROPERTY(LaunchAtLoginManager *launchAtLoginManager READ launchAtLoginManager CONSTANT)
+    // [{value: raw value, title: display name}] in the order of Language.
+    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
+    Q_PROPERTY(double avatarHeight READ avatarHeight WRITE setAvatarHeight NOTIFY avatarHeightChanged)
+    Q_PROPERTY(double avatarHeightUpperBound READ avatarHeightUpperBound CONSTANT)
+    Q_PROPERTY(double minFrames READ minFrames WRITE setMinFrames NOTIFY minFramesChanged)
+    Q_PROPERTY(bool dynamicFrameRate READ dynamicFrameRate WRITE setDynamicFrameRate NOTIFY dynamicFrameRateChanged)
+    // "economy", "balanced" or "maximum".
+    Q_PROPERTY(QString renderQuality READ renderQuality WRITE setRenderQuality NOTIFY renderQualityChanged)
+    Q_PROPERTY(QString renderQualitySymbol READ renderQualitySymbol NOTIFY renderQualityChanged)
+    Q_PROPERTY(QString renderQualityDescription READ renderQualityDescription NOTIFY renderQualityChanged)
+    // "green", "blue" or "orange".
+    Q_PROPERTY(QString renderQualityColor READ renderQualityColor NOTIFY renderQualityChanged)
+    Q_PROPERTY(double speechRate READ speechRate WRITE setSpeechRate NOTIFY speechRateChanged)
+    Q_PROPERTY(bool isTestSpeechPlaying READ isTestSpeechPlaying NOTIFY isTestSpeechPlayingChanged)
+    // The speech synthesizer of the conversation is not part of the
+    // application yet; until it is, the test button stays disabled.
+    Q_PROPERTY(bool canTestSpeech READ canTestSpeech CONSTANT)
+
+public:
+    explicit GeneralSettingsModel(QObject *parent = nullptr);
+
+    AvatarCreatorSettings *avatarSettings() const { return m_settings; }
+    void setAvatarSettings(AvatarCreatorSettings *settings);
+    LaunchAtLoginManager *launchAtLoginManager();
+    static QVariantList languages();
+
+    const QString &selectedLanguage() const { return m_selectedLanguage; }
+    void setSelectedLanguage(const QString &rawValue);
+    double avatarHeight() const { return m_avatarHeight; }
+    void setAvatarHeight(double height);
+    double avatarHeightUpperBound() const;
+    double minFrames() const { return m_minFrames; }
+    void setMinFrames(double frames);
+    bool dynamicFrameRate() const { return m_dynamicFrameRate; }
+    void setDynamicFrameRate(bool enabled);
+    QString renderQuality() const { return m_renderQuality.rawValue(); }
+    void setRenderQuality(const QString &rawValue);
+    QString renderQualitySymbol() const;
+    QString renderQualityDescription() const;
+    QString renderQualityColor() const;
+    double speechRate() const { return m_speechRate; }
+    void setSpeechRate(double rate);
+    bool isTestSpeechPlaying() const { return m_isTestSpeechPlaying; }
+    bool canTestSpeech() const { return false; }
+
+    Q_INVOKABLE void saveLanguage(const QString &rawValue);
+    Q_INVOKABLE void toggleTestSpeech();
+
+    // Half the main screen's height; 450 without a screen; never below 200.
+    static double heightUpperBound();
+
+Q_SIGNALS:
+    void avatarSettingsChanged();
+    void selectedLanguageChanged();
+    void avatarHeightChanged();
+    void minFramesChanged();
+    void dynamicFrameRateChanged();
+    void renderQualityChanged();
+    void speechRateChanged();
+    void isTestSpeechPlayingChanged();
+
+private:
+    // Takes the store's values that differ from the form's.
+    void followStore();
+    // Calls the store one turn later, when it still exists.
+    void later(std::function<void(AvatarCreatorSettings &)> change);
+
+    QPointer<AvatarCreatorSettings> m_settings;
+    QMetaObject::Connection m_storeObserver;
+    LaunchAtLoginManager *m_launchAtLoginManager = nullptr;
+    QString m_selectedLanguage;
+    double m_avatarHeight = 300;
+    double m_minFrames = 20;
+    bool m_dynamicFrameRate = true;
+    RenderQualityMode m_renderQuality = RenderQualityMode::balanced;
+    double m_speechRate = 0.55;
+    bool m_isTestSpeechPlaying = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Scene;
+class SceneNode;
+
+// A procedural stand-in for a service avatar, written as GLB: the usual
+// skeleton under "Armature" ("Hips" > "Spine" ... fingers, 67 joints), skinned
+// meshes named like the service's ("Wolf3D_Head" with the 52 ARKit blend
+// shapes plus "mouthOpen" and "mouthSmile", "Wolf3D_Teeth", "EyeLeft",
+// "EyeRight", "Wolf3D_Body", "Wolf3D_Outfit_Top", "Wolf3D_Outfit_Bottom",
+// "Wolf3D_Outfit_Footwear", "Wolf3D_Hair"), textured materials, a blended
+// hair cap. Also animation files for the same skeleton.
+class FixtureAvatar
+{
+public:
+    struct Options
+    {
+        int textureSize = 128;     // pixels per side of each texture
+        float detail = 0.5f;       // tessellation: 1 is about the service's vertex count
+        bool sparseTargets = true; // morph targets as sparse accessors
+    };
+
+    static bool writeAvatar(const QString &path, const Options &options);
+    static bool writeAvatar(const QString &path) { return writeAvatar(path, Options()); }
+    // Two clips on the same skeleton: "Idle" (a gentle sway, 2 s) and "Wave"
+    // (the right arm raised and waving, 2 s), in that order.
+    static bool writeAnimations(const QString &path);
+
+    static QStringList arkitBlendShapes();
+    static QStringList jointNames();
+
+    // A stage for looking at it: the desktop avatar's light rig (key, fill,
+    // rim and ambient, the key light with soft shadows when asked) and its
+    // framing camera, added to the scene's root.
+    static void addLights(Scene &scene, bool shadows);
+    static std::shared_ptr<SceneNode> addCamera(Scene &scene);
+};

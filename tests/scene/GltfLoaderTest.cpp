@@ -1,0 +1,300 @@
+#include "FixtureAvatar.h"
+#include "GltfFixtureBuilder.h"
+
+#include "scene/AnimationPlayer.h"
+#include "scene/Geometry.h"
+#include "scene/GltfLoader.h"
+#include "scene/Morpher.h"
+#include "scene/Scene.h"
+#include "scene/SceneNode.h"
+#include "scene/Skin.h"
+
+#include "platform/MediaClock.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+class GltfLoaderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        ASSERT_TRUE(FixtureAvatar::writeAvatar(path("avatar.glb")));
+        ASSERT_TRUE(FixtureAvatar::writeAnimations(path("animations.glb")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    static QString path(const QString &name) { return folder->filePath(name); }
+
+    static QTemporaryDir *folder;
+};
+QTemporaryDir *GltfLoaderTest::folder = nullptr;
+
+// A file with the cases the avatar does not have: a node matrix, an unnamed
+// morph target with a sparse delta, a non-indexed triangle.
+void writeEdgeFixture(GltfFixtureBuilder &builder)
+{
+    tinygltf::Model &model = builder.model();
+    tinygltf::Primitive primitive;
+    primitive.attributes["POSITION"] = builder.addVec3({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true);
+    primitive.targets.push_back({{"POSITION", builder.addSparseVec3(3, {2}, {{0, 0.5f, 0}})}});
+    primitive.targets.push_back({{"POSITION", builder.addVec3({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}})}});
+    tinygltf::Mesh mesh;
+    mesh.name = "Morphing";
+    mesh.primitives.push_back(primitive);
+    mesh.weights = {0.0, 0.25};
+    std::vector<tinygltf::Value> names{tinygltf::Value(std::string("jawOpen"))};
+    tinygltf::Value::Object extras;
+    extras["targetNames"] = tinygltf::Value(names); // only the first target is named
+    mesh.extras = tinygltf::Value(extras);
+    model.meshes.push_back(mesh);
+
+    const int parent = builder.addNode("Placed");
+    const glm::mat4 m = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), {1, 2, 3}), glm::half_pi<float>(),
+                                               {0, 0, 1}),
+                                   {2, 2, 2});
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            model.nodes[std::size_t(parent)].matrix.push_back(m[c][r]);
+    const int child = builder.addNode("Morphing", parent, {0, 0, 0});
+    model.nodes[std::size_t(child)].mesh = 0;
+}
+} // namespace
+
+TEST_F(GltfLoaderTest, AvatarLoadsWithNamedNodesSkinsMorphersAndMaterials)
+{
+    const auto scene = GltfLoader().loadScene(path("avatar.glb"));
+    const auto armature = scene->rootNode()->childNamed("Armature", false);
+    ASSERT_TRUE(armature);
+    for (const QString &joint : FixtureAvatar::jointNames())
+        EXPECT_TRUE(armature->childNamed(joint)) << joint.toStdString();
+    EXPECT_NEAR(scene->rootNode()->childNamed("LeftLeg")->worldPosition().y, 0.52f, 1e-5);
+
+    const auto head = armature->childNamed("Wolf3D_Head");
+    ASSERT_TRUE(head && head->geometry() && head->morpher() && head->skin());
+    QStringList expected = FixtureAvatar::arkitBlendShapes();
+    expected << "mouthOpen" << "mouthSmile";
+    EXPECT_EQ(head->morpher()->targetNames(), expected);
+    EXPECT_EQ(head->skin()->jointCount(), size_t(FixtureAvatar::jointNames().size()));
+    EXPECT_EQ(head->geometry()->elements()[0]->morphTargets.size(), size_t(expected.size()));
+    for (const char *name : {"Wolf3D_Teeth", "EyeLeft", "EyeRight"})
+        EXPECT_TRUE(armature->childNamed(name)->morpher()) << name;
+    EXPECT_FALSE(armature->childNamed("Wolf3D_Body")->morpher());
+
+    const auto material = head->geometry()->firstMaterial();
+    ASSERT_TRUE(material->baseColorTexture);
+    EXPECT_EQ(material->baseColorTexture->width(), 128);
+    EXPECT_EQ(material->metalness.kind, Material::Scalar::Kind::number) << "an explicit metallic factor of 0";
+    EXPECT_EQ(material->roughness.kind, Material::Scalar::Kind::number);
+    const auto top = armature->childNamed("Wolf3D_Outfit_Top")->geometry()->firstMaterial();
+    EXPECT_EQ(top->roughness.kind, Material::Scalar::Kind::texture);
+    EXPECT_TRUE(top->normalTexture);
+    const auto hair = armature->childNamed("Wolf3D_Hair")->geometry()->firstMaterial();
+    EXPECT_EQ(hair->alphaMode, Material::AlphaMode::blend);
+    EXPECT_TRUE(hair->doubleSided);
+    const auto teeth = armature->childNamed("Wolf3D_Teeth")->geometry()->firstMaterial();
+    EXPECT_FALSE(teeth->baseColorTexture);
+    EXPECT_NEAR(teeth->baseColorFactor.r, 0.92f, 1e-6);
+
+    // The standing figure: feet near 0, head near 1.8.
+    const auto box = scene->rootNode()->descendantsBoundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->min.y, 0.0f, 0.03f);
+    EXPECT_NEAR(box->max.y, 1.82f, 0.03f);
+}
+
+TEST_F(GltfLoaderTest, SparseMorphTargetsEqualDenseOnes)
+{
+    FixtureAvatar::Options dense;
+    dense.sparseTargets = false;
+    ASSERT_TRUE(FixtureAvatar::writeAvatar(path("dense.glb"), dense));
+    const auto sparseHead = GltfLoader().loadScene(path("avatar.glb"))->rootNode()->childNamed("Wolf3D_Head");
+    const auto denseHead = GltfLoader().loadScene(path("dense.glb"))->rootNode()->childNamed("Wolf3D_Head");
+    for (const auto &head : {sparseHead, denseHead}) {
+        head->morpher()->setWeight("jawOpen", 0.8f);
+        head->morpher()->setWeight("mouthSmileLeft", 0.5f);
+    }
+    const auto a = sparseHead->morpher()->morphedVertices(*sparseHead->geometry(), 0);
+    const auto b = denseHead->morpher()->morphedVertices(*denseHead->geometry(), 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->positions, b->positions);
+    EXPECT_NE(a->positions, sparseHead->geometry()->elements()[0]->positions) << "the weights moved something";
+}
+
+TEST_F(GltfLoaderTest, NodeMatrixUnnamedTargetsAndSparseDeltasInBothFileForms)
+{
+    GltfFixtureBuilder builder;
+    writeEdgeFixture(builder);
+    ASSERT_TRUE(builder.writeGlb(path("edge.glb")));
+    ASSERT_TRUE(builder.writeGltf(path("edge.gltf")));
+    for (const QString file : {"edge.glb", "edge.gltf"}) {
+        const auto scene = GltfLoader().loadScene(path(file));
+        const auto placed = scene->rootNode()->childNamed("Placed");
+        ASSERT_TRUE(placed) << file.toStdString();
+        EXPECT_NEAR(glm::distance(placed->position(), glm::vec3(1, 2, 3)), 0.0f, 1e-5);
+        EXPECT_NEAR(glm::distance(placed->scale(), glm::vec3(2, 2, 2)), 0.0f, 1e-5);
+        EXPECT_NEAR(placed->eulerAngles().z, glm::half_pi<float>(), 1e-5);
+
+        const auto morphing = placed->childNamed("Morphing");
+        ASSERT_TRUE(morphing && morphing->morpher());
+        EXPECT_EQ(morphing->morpher()->targetNames(), (QStringList{"jawOpen", ""}));
+        EXPECT_EQ(morphing->morpher()->weight(1), 0.25f) << "initial weights from the mesh";
+        const auto &element = *morphing->geometry()->elements()[0];
+        EXPECT_EQ(element.indices, (std::vector<std::uint32_t>{0, 1, 2})) << "a triangle without indices";
+        EXPECT_EQ(element.normals.size(), 3u) << "normals made for a primitive without them";
+        ASSERT_EQ(element.morphTargets[0].indices, std::vector<std::uint32_t>{2});
+        EXPECT_EQ(element.morphTargets[0].positionDeltas[0], glm::vec3(0, 0.5f, 0));
+        morphing->morpher()->setWeight("jawOpen", 1.0f);
+        EXPECT_EQ(morphing->morpher()->morphedVertices(*morphing->geometry(), 0)->positions[2],
+                  glm::vec3(0, 1.5f, 0.25f));
+        // The morphing child of the placed node, in world space.
+        EXPECT_NEAR(glm::distance(morphing->worldTransform() * glm::vec4(1, 0, 0, 1), glm::vec4(1, 4, 3, 1)), 0.0f,
+                    1e-5);
+    }
+}
+
+TEST_F(GltfLoaderTest, AnimationFileGivesClipsThatDriveTheAvatarByBoneName)
+{
+    const auto clips = GltfLoader().loadAnimations(path("animations.glb"));
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0]->name, "Idle");
+    EXPECT_EQ(clips[1]->name, "Wave");
+    EXPECT_DOUBLE_EQ(clips[0]->duration(), 2.0);
+    EXPECT_EQ(clips[0]->channelCount(), 5);
+    EXPECT_EQ(clips[0]->samplerCount(), 5);
+    EXPECT_EQ(clips[1]->channelCount(), 3);
+
+    const auto scene = GltfLoader().loadScene(path("avatar.glb"));
+    const auto armature = scene->rootNode()->childNamed("Armature");
+    const auto rightArm = armature->childNamed("RightArm");
+    ManualMediaClock clock;
+    auto player = AnimationPlayer::make(clips[1]);
+    armature->addAnimationPlayer(player, "Wave");
+    player->play();
+    clock.advance(1.0); // arm fully raised
+    scene->advanceAnimations(clock.now());
+    const glm::vec3 hand = glm::vec3(armature->childNamed("RightHand")->presentationWorldTransform()[3]);
+    EXPECT_GT(hand.y, rightArm->worldPosition().y) << "the raised hand is above the shoulder";
+    EXPECT_LT(armature->childNamed("RightHand")->worldPosition().y, rightArm->worldPosition().y)
+        << "the model pose keeps it down";
+
+    // A scene file is also an animation file without animations.
+    EXPECT_TRUE(GltfLoader().loadAnimations(path("avatar.glb")).empty());
+}
+
+TEST_F(GltfLoaderTest, BrokenFilesGiveClearErrorsNotCrashes)
+{
+    QFile source(path("avatar.glb"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray good = source.readAll();
+
+    const auto expectError = [&](const QByteArray &bytes, const QString &name) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        try {
+            GltfLoader().loadScene(path(name));
+            ADD_FAILURE() << name.toStdString() << " loaded";
+        } catch (const GltfLoadError &error) {
+            EXPECT_FALSE(error.description().isEmpty());
+            EXPECT_NE(error.kind(), GltfLoadError::Kind::timedOut) << error.description().toStdString();
+        }
+    };
+    expectError({}, "empty.glb");
+    expectError("not a model at all", "text.glb");
+    expectError(good.left(12), "header.glb");
+    for (int cut : {20, 100, 1000, int(good.size() / 2), int(good.size() - 10)})
+        expectError(good.left(cut), QStringLiteral("cut%1.glb").arg(cut));
+
+    // Flipped bytes in the JSON chunk (the header is 20 bytes) must not crash,
+    // whether or not the file still loads.
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, good.constData() + 12, 4);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes = good;
+        const int at = 20 + int((std::uint64_t(i) * 2654435761u) % jsonLength);
+        bytes[at] = char(bytes[at] ^ 0x2f);
+        QFile file(path("flipped.glb"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        try {
+            GltfLoader().loadScene(path("flipped.glb"));
+        } catch (const GltfLoadError &) {
+        }
+    }
+
+    try {
+        GltfLoader().loadScene(path("missing.glb"));
+        ADD_FAILURE();
+    } catch (const GltfLoadError &error) {
+        EXPECT_EQ(error.kind(), GltfLoadError::Kind::unreadable);
+    }
+    try {
+        GltfLoader().loadScene(folder->path());
+        ADD_FAILURE();
+    } catch (const GltfLoadError &error) {
+        EXPECT_EQ(error.kind(), GltfLoadError::Kind::unreadable);
+    }
+}
+
+TEST_F(GltfLoaderTest, AFileWithoutASceneHasNoSceneButItsAnimations)
+{
+    GltfFixtureBuilder builder;
+    builder.addNode("Hips");
+    builder.model().scenes.clear();
+    builder.model().defaultScene = -1;
+    ASSERT_TRUE(builder.writeGlb(path("noscene.glb")));
+    try {
+        GltfLoader().loadScene(path("noscene.glb"));
+        ADD_FAILURE();
+    } catch (const GltfLoadError &error) {
+        EXPECT_EQ(error.kind(), GltfLoadError::Kind::noScene);
+    }
+    EXPECT_TRUE(GltfLoader().loadAnimations(path("noscene.glb")).empty());
+}
+
+TEST_F(GltfLoaderTest, ALoadThatTakesTooLongTimesOutAndItsLateResultIsDropped)
+{
+    EXPECT_EQ(GltfLoader().timeoutSeconds(), 5.0);
+    // A named pipe nobody writes to: reading it blocks like a stuck loader.
+    const QByteArray fifo = path("stuck.glb").toLocal8Bit();
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        GltfLoader(0.3).loadScene(path("stuck.glb"));
+        ADD_FAILURE();
+    } catch (const GltfLoadError &error) {
+        EXPECT_EQ(error.kind(), GltfLoadError::Kind::timedOut);
+    }
+    EXPECT_GE(timer.elapsed(), 290);
+    EXPECT_LT(timer.elapsed(), 3000);
+    // Release the worker: it now reads a model, which nobody takes any more.
+    QFile source(path("avatar.glb"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const int writer = ::open(fifo.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const QByteArray bytes = source.readAll();
+    EXPECT_EQ(::write(writer, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(writer);
+}

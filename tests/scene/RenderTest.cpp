@@ -1,0 +1,286 @@
+#include "FixtureAvatar.h"
+
+#include "scene/AnimationPlayer.h"
+#include "scene/Camera.h"
+#include "scene/Geometry.h"
+#include "scene/GltfLoader.h"
+#include "scene/Light.h"
+#include "scene/Morpher.h"
+#include "scene/OffscreenRenderer.h"
+#include "scene/Scene.h"
+#include "scene/SceneNode.h"
+
+#include "platform/MediaClock.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <glm/gtc/constants.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString picturesFolder()
+{
+    return qEnvironmentVariable("MURROWVANE_SCENE_PICTURES");
+}
+
+// With MURROWVANE_SCENE_PICTURES set, the pictures are kept there to look at:
+// as rendered, and over a checkerboard that shows the alpha edges.
+void keep(const QImage &image, const QString &name)
+{
+    const QString folder = picturesFolder();
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name + ".png"));
+    QImage board(image.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&board);
+    for (int y = 0; y < image.height(); y += 16)
+        for (int x = 0; x < image.width(); x += 16)
+            painter.fillRect(x, y, 16, 16, ((x + y) / 16) % 2 ? QColor(70, 80, 96) : QColor(150, 160, 176));
+    painter.drawImage(0, 0, image);
+    painter.end();
+    board.save(QDir(folder).filePath(name + "-on-board.png"));
+}
+
+
+
+std::shared_ptr<Scene> placeholder()
+{
+    auto scene = Scene::make();
+    auto sphere = SceneNode::make();
+    sphere->setGeometry(Geometry::makeSphere(0.15f));
+    sphere->geometry()->firstMaterial()->setDiffuseColor(QColor(255, 59, 48));
+    scene->rootNode()->addChild(sphere);
+    return scene;
+}
+
+struct Coverage
+{
+    int opaque = 0;  // alpha 255
+    int partial = 0; // 0 < alpha < 255
+    QPointF centroid;
+};
+
+Coverage coverage(const QImage &image)
+{
+    Coverage c;
+    double x = 0;
+    double y = 0;
+    int any = 0;
+    for (int row = 0; row < image.height(); ++row) {
+        for (int col = 0; col < image.width(); ++col) {
+            const int alpha = qAlpha(image.pixel(col, row));
+            if (alpha == 255)
+                ++c.opaque;
+            else if (alpha > 0)
+                ++c.partial;
+            if (alpha > 0) {
+                x += col;
+                y += row;
+                ++any;
+            }
+        }
+    }
+    if (any)
+        c.centroid = {x / any, y / any};
+    return c;
+}
+} // namespace
+
+TEST(RenderTest, PlaceholderSphereIsRedAndCentredOnTransparencyAtEveryAntialiasing)
+{
+    OffscreenRenderer renderer;
+    ASSERT_TRUE(renderer.isValid());
+    auto scene = placeholder();
+    FixtureAvatar::addLights(*scene, false);
+    const auto camera = FixtureAvatar::addCamera(*scene);
+    const QSize size(200, 400);
+    for (AntialiasingMode mode :
+         {AntialiasingMode::none, AntialiasingMode::multisampling2X, AntialiasingMode::multisampling4X}) {
+        const QImage image = renderer.render(*scene, camera, size, mode).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        keep(image, QStringLiteral("placeholder-%1x").arg(int(mode)));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "transparent around the model";
+        EXPECT_EQ(qAlpha(image.pixel(199, 399)), 0);
+        const QRgb center = image.pixel(100, 200);
+        EXPECT_EQ(qAlpha(center), 255);
+        EXPECT_GT(qRed(center), 2 * qGreen(center)) << "red";
+        EXPECT_GT(qRed(center), 2 * qBlue(center));
+        const Coverage c = coverage(image);
+        // Half the view's height is the sphere's diameter: a disc of radius 100.
+        EXPECT_NEAR(c.opaque + c.partial, 3.14159 * 100 * 100, 3.14159 * 100 * 100 * 0.03);
+        EXPECT_NEAR(c.centroid.x(), 99.5, 1.0);
+        EXPECT_NEAR(c.centroid.y(), 199.5, 1.0);
+        // Software renderers may round 2x up to 4x, so only "some" is asked.
+        if (mode == AntialiasingMode::none)
+            EXPECT_EQ(c.partial, 0) << "no soft edge without multisampling";
+        else
+            EXPECT_GT(c.partial, 300) << "soft edges with multisampling";
+    }
+}
+
+TEST(RenderTest, GeneratedAvatarAtAnAnimationTime)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb")));
+    ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
+    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    FixtureAvatar::addLights(*scene, true);
+    const auto camera = FixtureAvatar::addCamera(*scene);
+
+    OffscreenRenderer renderer;
+    ASSERT_TRUE(renderer.isValid());
+    const QSize size(300, 600);
+    const QImage rest = renderer.render(*scene, camera, size).convertToFormat(QImage::Format_ARGB32);
+    keep(rest, "avatar-rest");
+
+    ManualMediaClock clock;
+    const auto clips = GltfLoader().loadAnimations(folder.filePath("animations.glb"));
+    const auto armature = scene->rootNode()->childNamed("Armature");
+    auto wave = AnimationPlayer::make(clips[1]);
+    armature->addAnimationPlayer(wave, "Wave");
+    wave->play();
+    clock.advance(1.0);
+    scene->advanceAnimations(clock.now());
+    armature->childNamed("Wolf3D_Head")->morpher()->setWeight("mouthSmileLeft", 1.0f);
+    armature->childNamed("Wolf3D_Head")->morpher()->setWeight("mouthSmileRight", 1.0f);
+    armature->childNamed("Wolf3D_Head")->morpher()->setWeight("jawOpen", 0.6f);
+    const QImage waving = renderer.render(*scene, camera, size).convertToFormat(QImage::Format_ARGB32);
+    keep(waving, "avatar-wave");
+
+    // The model spans the middle half of the view's height, lit and opaque.
+    const Coverage c = coverage(rest);
+    EXPECT_GT(c.opaque, 8000);
+    EXPECT_NEAR(c.centroid.x(), 150, 15);
+    int top = size.height();
+    int bottom = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (qAlpha(rest.pixel(x, y)) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_NEAR(top, 150, 3);
+    EXPECT_NEAR(bottom, 449, 3);
+    const QRgb shirt = rest.pixel(150, 300 - 60); // the chest
+    EXPECT_EQ(qAlpha(shirt), 255);
+    EXPECT_GT(qBlue(shirt), qRed(shirt)) << "the blue shirt, lit";
+    EXPECT_GT(qBlue(shirt), 60);
+
+    // The raised right arm (screen left) reaches above the shoulders.
+    const auto opaqueIn = [](const QImage &image, QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 128;
+        return n;
+    };
+    const QRect aboveRightShoulder(60, 100, 50, 90);
+    EXPECT_EQ(opaqueIn(rest, aboveRightShoulder), 0);
+    EXPECT_GT(opaqueIn(waving, aboveRightShoulder), 100);
+}
+
+TEST(RenderTest, KeyLightShadowDarkensWhatItDoesNotReach)
+{
+    // A ball above a floor, lit from straight above, seen from the front.
+    auto scene = Scene::make();
+    auto floor = SceneNode::make("floor");
+    floor->setGeometry(Geometry::makeSphere(1.0f));
+    floor->geometry()->firstMaterial()->setDiffuseColor(QColor(200, 200, 200));
+    floor->setScale({2.0f, 0.01f, 2.0f});
+    auto ball = SceneNode::make("ball");
+    ball->setGeometry(Geometry::makeSphere(0.3f));
+    ball->setPosition({0.6f, 0.8f, 0.0f});
+    scene->rootNode()->addChild(floor);
+    scene->rootNode()->addChild(ball);
+    auto lightNode = SceneNode::make();
+    auto light = std::make_shared<Light>();
+    light->castsShadow = true;
+    light->shadowSampleCount = 8;
+    light->shadowColor = {0, 0, 0, 0.5f};
+    lightNode->setLight(light);
+    lightNode->setEulerAngles(-glm::half_pi<float>(), 0, 0); // shining down
+    scene->rootNode()->addChild(lightNode);
+    auto eye = SceneNode::make();
+    auto camera = std::make_shared<Camera>();
+    camera->fieldOfView = 40;
+    camera->zNear = 0.1;
+    camera->zFar = 20;
+    eye->setCamera(camera);
+    eye->setPosition({0, 3, 4});
+    eye->lookAt({0, 0, 0});
+    scene->rootNode()->addChild(eye);
+
+    const QSize size(300, 300);
+    const auto pixelOf = [&](glm::vec3 p) {
+        const glm::vec4 clip = camera->projectionMatrix(1.0f) * glm::inverse(eye->worldTransform()) * glm::vec4(p, 1);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return QPoint(int((ndc.x * 0.5f + 0.5f) * 300), int((0.5f - ndc.y * 0.5f) * 300));
+    };
+    OffscreenRenderer renderer;
+    const QImage shadowed = renderer.render(*scene, eye, size);
+    light->castsShadow = false;
+    const QImage plain = renderer.render(*scene, eye, size);
+    keep(shadowed, "shadow-on");
+    keep(plain, "shadow-off");
+
+    const QPoint under = pixelOf({0.6f, 0.01f, 0.0f});
+    const QPoint beside = pixelOf({-0.6f, 0.01f, 0.0f});
+    EXPECT_EQ(shadowed.pixel(beside), plain.pixel(beside)) << "lit floor is unchanged";
+    const int inShadow = qGreen(shadowed.pixel(under));
+    const int lit = qGreen(plain.pixel(under));
+    EXPECT_GT(lit, 150);
+    // Half the light taken away: linear 0.5, about 0.73 in sRGB.
+    EXPECT_NEAR(double(inShadow) / lit, 0.73, 0.06);
+}
+
+// Not a check: close-ups for a developer to look at, only made when
+// MURROWVANE_SCENE_PICTURES names a folder.
+TEST(RenderTest, CloseUpsToLookAt)
+{
+    if (picturesFolder().isEmpty())
+        GTEST_SKIP() << "MURROWVANE_SCENE_PICTURES is not set";
+    QTemporaryDir folder;
+    FixtureAvatar::Options options;
+    options.textureSize = 512;
+    options.detail = 1.0f;
+    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"), options));
+    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    FixtureAvatar::addLights(*scene, true);
+    auto node = SceneNode::make("closeup");
+    auto camera = std::make_shared<Camera>();
+    camera->fieldOfView = 35;
+    camera->automaticallyAdjustsZRange = true;
+    node->setCamera(camera);
+    scene->rootNode()->addChild(node);
+    OffscreenRenderer renderer;
+    const auto shoot = [&](glm::vec3 from, glm::vec3 at, const QString &name, QSize size) {
+        node->setPosition(from);
+        node->lookAt(at);
+        keep(renderer.render(*scene, node, size), name);
+    };
+    shoot({0.15f, 1.75f, 0.45f}, {0, 1.68f, 0}, "closeup-face", {400, 400});
+    shoot({-0.25f, 1.8f, -0.4f}, {0, 1.7f, 0}, "closeup-hair-back", {400, 400});
+    shoot({0.6f, 1.2f, 2.2f}, {0, 0.95f, 0}, "closeup-body", {400, 600});
+    const auto head = scene->rootNode()->childNamed("Wolf3D_Head");
+    head->morpher()->setWeight("jawOpen", 1.0f);
+    head->morpher()->setWeight("mouthSmileLeft", 1.0f);
+    head->morpher()->setWeight("mouthSmileRight", 1.0f);
+    head->morpher()->setWeight("eyeBlinkLeft", 1.0f);
+    scene->rootNode()->childNamed("Wolf3D_Teeth")->morpher()->setWeight("jawOpen", 1.0f);
+    shoot({0.15f, 1.75f, 0.45f}, {0, 1.68f, 0}, "closeup-face-morphed", {400, 400});
+    // The hair as a cut-out: alpha-to-coverage edges at 4x, hard ones without.
+    const auto hair = scene->rootNode()->childNamed("Wolf3D_Hair")->geometry()->firstMaterial();
+    hair->alphaMode = Material::AlphaMode::mask;
+    hair->alphaCutoff = 0.5f;
+    shoot({-0.25f, 1.8f, -0.4f}, {0, 1.7f, 0}, "closeup-hair-mask-4x", {400, 400});
+    node->setPosition({-0.25f, 1.8f, -0.4f});
+    node->lookAt({0, 1.7f, 0});
+    keep(renderer.render(*scene, node, {400, 400}, AntialiasingMode::none), "closeup-hair-mask-none");
+}

@@ -1,0 +1,184 @@
+#include "scene/AnimationPlayer.h"
+#include "scene/Camera.h"
+#include "scene/Geometry.h"
+#include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneNode.h"
+#include "scene/SceneView.h"
+
+#include "support/TestSupport.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Before the application object: OpenGL for Qt Quick, windows with alpha.
+const bool graphicsConfigured = (SceneView::configureGraphics(), true);
+
+struct Shown
+{
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<SceneNode> camera;
+};
+
+Shown sphereScene(const QColor &color)
+{
+    Shown shown{Scene::make(), SceneNode::make("rpm_camera")};
+    auto sphere = SceneNode::make();
+    sphere->setGeometry(Geometry::makeSphere(0.15f));
+    sphere->geometry()->firstMaterial()->setDiffuseColor(color);
+    shown.scene->rootNode()->addChild(sphere);
+    auto light = SceneNode::make();
+    light->setLight(std::make_shared<Light>());
+    shown.scene->rootNode()->addChild(light);
+    auto ambient = SceneNode::make();
+    ambient->setLight(std::make_shared<Light>());
+    ambient->light()->type = Light::Type::ambient;
+    ambient->light()->intensity = 300;
+    shown.scene->rootNode()->addChild(ambient);
+    auto camera = std::make_shared<Camera>();
+    camera->usesOrthographicProjection = true;
+    camera->orthographicScale = 0.3;
+    camera->zNear = 0.01;
+    shown.camera->setCamera(camera);
+    shown.camera->setPosition({0, 0, 5});
+    shown.scene->rootNode()->addChild(shown.camera);
+    return shown;
+}
+
+class SceneViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(graphicsConfigured);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->load(QUrl(QStringLiteral("qrc:/scenetest/TwoViews.qml")));
+        ASSERT_EQ(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_TRUE(window);
+        left = window->findChild<SceneView *>("left");
+        right = window->findChild<SceneView *>("right");
+        ASSERT_TRUE(left && right);
+    }
+
+    static void show(SceneView *view, const Shown &shown)
+    {
+        view->setScene(shown.scene);
+        view->setPointOfView(shown.camera);
+    }
+
+    // Waits for `frames` more frames of the view.
+    static bool framesDrawn(SceneView *view, int frames)
+    {
+        const int start = view->renderedFrameCount();
+        return waitUntil([&] { return view->renderedFrameCount() >= start + frames; });
+    }
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    SceneView *left = nullptr;
+    SceneView *right = nullptr;
+};
+
+// Lit colours with a highlight: the named channel clearly leads.
+bool isRed(QRgb c)
+{
+    return qAlpha(c) == 255 && qRed(c) > 150 && qGreen(c) + 80 < qRed(c) && qBlue(c) + 80 < qRed(c);
+}
+
+bool isGreen(QRgb c)
+{
+    return qAlpha(c) == 255 && qGreen(c) > 150 && qRed(c) + 80 < qGreen(c) && qBlue(c) + 80 < qGreen(c);
+}
+} // namespace
+
+TEST_F(SceneViewTest, TwoViewsDrawTheirOwnScenesSideBySide)
+{
+    const Shown red = sphereScene(Qt::red);
+    red.scene->rootNode()->children().front()->setPosition({0, 0.1f, 0}); // up by 50 pixels
+    show(left, red);
+    show(right, sphereScene(Qt::green));
+    ASSERT_TRUE(framesDrawn(left, 2));
+    ASSERT_TRUE(framesDrawn(right, 2));
+    const QImage image = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(400, 300) * window->effectiveDevicePixelRatio());
+    EXPECT_TRUE(isRed(image.pixel(100, 100))) << std::hex << image.pixel(100, 100);
+    EXPECT_EQ(qAlpha(image.pixel(100, 190)), 0) << "up is up";
+    EXPECT_TRUE(isGreen(image.pixel(300, 150))) << std::hex << image.pixel(300, 150);
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0) << "transparent around the models";
+
+    // The view's own snapshot: the same picture without the window.
+    const QImage snapshot = left->snapshot().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(snapshot.size(), QSize(200, 300));
+    EXPECT_TRUE(isRed(snapshot.pixel(100, 100)));
+    EXPECT_EQ(qAlpha(snapshot.pixel(100, 190)), 0);
+    EXPECT_EQ(qAlpha(snapshot.pixel(2, 2)), 0);
+}
+
+TEST_F(SceneViewTest, AntialiasingChangesAtRunTime)
+{
+    show(left, sphereScene(Qt::red));
+    for (auto mode : {SceneView::None, SceneView::Multisampling2X, SceneView::Multisampling4X}) {
+        left->setAntialiasingMode(mode);
+        ASSERT_TRUE(framesDrawn(left, 2)) << mode;
+        const QImage image = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(isRed(image.pixel(100, 150))) << mode;
+    }
+}
+
+TEST_F(SceneViewTest, ThePlayingViewAdvancesAnimationsAndRunsTheirEventsAfterTheFrame)
+{
+    Shown shown = sphereScene(Qt::red);
+    auto clip = std::make_shared<AnimationClip>();
+    clip->samplers.push_back({{0.0f, 0.2f}, {0, 0, 0, 0.1f, 0, 0}, 3, AnimationClip::Interpolation::linear});
+    clip->channels.push_back({"", AnimationClip::Path::translation, 0});
+    clip->computeDuration();
+    const auto sphere = shown.scene->rootNode()->children().front();
+    sphere->setName("ball");
+    clip->channels.front().targetName = "ball";
+    auto player = AnimationPlayer::make(clip);
+    player->setRepeatCount(std::numeric_limits<double>::infinity());
+    int fired = 0;
+    player->setEvents({{0.5, [&] {
+                            ++fired;
+                            // A handler may change the players: the frame is over by now.
+                            shown.scene->rootNode()->removeAllAnimations();
+                        }}});
+    shown.scene->rootNode()->addAnimationPlayer(player, "move");
+    player->play();
+
+    left->setPlaying(false);
+    show(left, shown);
+    processEventsFor(300ms);
+    EXPECT_EQ(fired, 0) << "a paused view does not advance";
+    left->setPlaying(true);
+    player->play(); // from the start: the first crossing is 0.1 s away
+    ASSERT_TRUE(waitUntil([&] { return fired > 0; }, 2s));
+    processEventsFor(200ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(shown.scene->rootNode()->animationKeys().isEmpty());
+}
+
+TEST_F(SceneViewTest, ViewAlphaFadesAndReportsTheEnd)
+{
+    show(left, sphereScene(Qt::red));
+    bool done = false;
+    left->fadeViewAlpha(0.0, 0.2, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 2s));
+    EXPECT_EQ(left->viewAlpha(), 0.0);
+    EXPECT_EQ(left->opacity(), 0.0);
+
+    // A fade replaced by another one never reports.
+    bool first = false;
+    bool second = false;
+    left->fadeViewAlpha(1.0, 0.3, [&] { first = true; });
+    left->fadeViewAlpha(1.0, 0.1, [&] { second = true; });
+    ASSERT_TRUE(waitUntil([&] { return second; }, 2s));
+    processEventsFor(400ms);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(left->viewAlpha(), 1.0);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/CancellationToken.h"
+#include "shell/AvatarLibrary.h"
+
+#include <QStringList>
+
+// An avatar library whose avatars a test sets, whose synchronisation ends
+// when the test says (or when the user's session is cancelled, as the real
+// one does), and which records the creator calls.
+class FakeAvatarLibrary : public AvatarLibrary
+{
+    Q_OBJECT
+
+public:
+    explicit FakeAvatarLibrary(QObject *parent = nullptr);
+
+    void setAvatars(int loaded, int placeholders = 0);
+    // The next synchronisation waits for finishSync() (or a cancel).
+    bool holdSync = false;
+    void finishSync();
+    // Set by a synchronisation: the avatars it brings.
+    std::optional<std::pair<int, int>> avatarsAfterSync;
+
+    int syncCount = 0;
+    bool isSyncRunning = false;
+    QStringList calls;
+
+    Counts avatarCounts() const override { return m_counts; }
+    QCoro::Task<> syncWithBackend(std::function<void(const QString &)> progress) override;
+    void hideWebView() override { calls << QStringLiteral("hideWebView"); }
+    void showWebView(bool clearHistory) override
+    {
+        calls << QStringLiteral("showWebView(%1)").arg(clearHistory ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    AvatarCreatorSettings *avatarSettings() const override { return m_settings; }
+    QObject *libraryObject() override { return this; }
+
+Q_SIGNALS:
+    void syncReleased();
+
+private:
+    Counts m_counts;
+    AvatarCreatorSettings *m_settings;
+};

@@ -1,0 +1,84 @@
+#include "ShellFixture.h"
+
+#include "FakeAvatarLibrary.h"
+
+#include <QFile>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+
+namespace {
+// Shows a view in a window of the given size and grabs it.
+QImage render(QQmlEngine &engine, const QString &source, const QVariantMap &properties, const QSize &size,
+              const std::function<void(QQuickItem *)> &prepare = {})
+{
+    QQuickView window(&engine, nullptr);
+    window.setResizeMode(QQuickView::SizeRootObjectToView);
+    window.setInitialProperties(properties);
+    window.setSource(QUrl(source));
+    for (const QQmlError &error : window.errors())
+        ADD_FAILURE() << error.toString().toStdString();
+    if (!window.rootObject())
+        return {};
+    window.resize(size);
+    window.show();
+    if (prepare)
+        prepare(window.rootObject());
+    processEventsFor(400ms);
+    return window.grabWindow();
+}
+
+void expectDrawn(const QImage &image, const QString &name)
+{
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 40) << name.toStdString();
+    const QString path = QStringLiteral(SHELL_RENDER_OUTPUT "/%1.png").arg(name);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    std::printf("%s rendered to %s\n", qPrintable(name), qPrintable(path));
+}
+
+class ViewRenderTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        engine.addImportPath(QStringLiteral("qrc:/"));
+    }
+    QQmlEngine engine;
+};
+} // namespace
+
+// The login window, the profile form and the settings window as a person
+// sees them, saved as PNGs in the build folder.
+TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
+{
+    AuthManager &auth = startSession();
+    const QVariantMap loginProperties{{QStringLiteral("authManager"), QVariant::fromValue(&auth)}};
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Backend/LoginView.qml"), loginProperties, QSize(600, 500)),
+                QStringLiteral("login-window"));
+
+    // A new user whose profile lacks gender and birth date.
+    storeTokens(backend.signIn(QStringLiteral("ada.lovelace@example.org"), false));
+    AuthManager &newUser = startSession();
+    ASSERT_TRUE(newUser.needsProfileCompletion());
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Backend/LoginView.qml"),
+                       {{QStringLiteral("authManager"), QVariant::fromValue(&newUser)}}, QSize(600, 500),
+                       [](QQuickItem *root) {
+                           auto *form = root->findChild<QObject *>(QStringLiteral("genderPicker"));
+                           ASSERT_NE(form, nullptr);
+                       }),
+                QStringLiteral("profile-form"));
+
+    FakeAvatarLibrary library;
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Shell/SettingsRootView.qml"),
+                       {{QStringLiteral("webViewManager"), QVariant::fromValue(&library)}}, QSize(800, 760)),
+                QStringLiteral("settings-window"));
+}

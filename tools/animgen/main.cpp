@@ -1,0 +1,53 @@
+// animgen: writes the built-in body animations.
+//
+//   animgen --out DIR
+//       writes DIR/Resources/Animations/<Male|Female|Universal>/<Category>/<name>.glb
+//   animgen --list
+//       prints the relative paths of the files it writes.
+
+#include "tools/animgen/AnimationWriter.h"
+#include "tools/animgen/ClipLibrary.h"
+#include "tools/assetkit/BodyProportions.h"
+#include "tools/assetkit/OutputFile.h"
+#include "tools/assetkit/Skeleton.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+std::filesystem::path relativePath(const Clip &clip)
+{
+    return std::filesystem::path("Resources") / "Animations" / clip.gender / clip.category / (clip.filename + ".glb");
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const std::vector<Clip> clips = ClipLibrary::all();
+    if (mode == "--list" && argc == 2) {
+        for (const Clip &clip : clips)
+            std::printf("%s\n", relativePath(clip).generic_string().c_str());
+        return 0;
+    }
+    if (mode != "--out" || argc != 3) {
+        std::fprintf(stderr, "usage: animgen --out DIR | --list\n");
+        return 2;
+    }
+    // Male clips are laid out on the masculine skeleton, the others on the
+    // feminine one; the bone names and the hip height are the same.
+    const assetkit::BodyProportions masculine = assetkit::BodyProportions::masculine();
+    const assetkit::BodyProportions feminine = assetkit::BodyProportions::feminine();
+    const assetkit::Skeleton maleSkeleton = assetkit::Skeleton::build(masculine);
+    const assetkit::Skeleton femaleSkeleton = assetkit::Skeleton::build(feminine);
+    const std::filesystem::path root = argv[2];
+    for (const Clip &clip : clips) {
+        const std::filesystem::path path = root / relativePath(clip);
+        if (!assetkit::writeOutputFile(path, AnimationWriter::glb(clip, clip.gender == "Male" ? maleSkeleton : femaleSkeleton))) {
+            std::fprintf(stderr, "animgen: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,138 @@
+// avatargen: writes the built-in avatars.
+//
+//   avatargen --out DIR
+//       writes DIR/<name>.glb, DIR/<name>.json and DIR/<name>.png for the
+//       avatars "feminine" and "masculine".
+//
+//   avatargen --preview FILE.png [--variant NAME] [--view front|face|three|side|body]
+//             [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS]
+//             [--frames N --duration SECONDS]
+//       draws a picture of an avatar for checking shapes and animations.
+
+#include "tools/assetkit/OutputFile.h"
+#include "tools/avatargen/AvatarBuilder.h"
+#include "tools/avatargen/AvatarPicture.h"
+#include "tools/avatargen/AvatarWriter.h"
+#include "tools/avatargen/SkeletonPose.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::uint8_t> metadata(const AvatarStyle &style)
+{
+    const std::string text = "{\n"
+                             "  \"id\": \"" + style.id + "\",\n"
+                             "  \"partner\": \"murrowvane\",\n"
+                             "  \"bodyType\": \"fullbody\",\n"
+                             "  \"outfitGender\": \"" + style.name + "\",\n"
+                             "  \"outfitVersion\": 2,\n"
+                             "  \"createdAt\": \"2024-05-01T12:00:00Z\",\n"
+                             "  \"updatedAt\": \"2024-05-01T12:00:00Z\"\n"
+                             "}\n";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+int writeAvatars(const std::filesystem::path &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const AvatarStyle &style : {AvatarStyle::feminine(), AvatarStyle::masculine()}) {
+        const AvatarBuilder::Avatar avatar = AvatarBuilder::build(style);
+        const bool written = assetkit::writeOutputFile(folder / (style.name + ".glb"), AvatarWriter::glb(avatar))
+            && assetkit::writeOutputFile(folder / (style.name + ".json"), metadata(style))
+            && assetkit::writeOutputFile(folder / (style.name + ".png"), AvatarPicture::thumbnail(avatar).encodePng());
+        if (!written) {
+            std::fprintf(stderr, "avatargen: cannot write the %s avatar into %s\n", style.name.c_str(), folder.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int preview(const std::map<std::string, std::string> &options, const std::map<std::string, float> &shapes)
+{
+    const auto option = [&](const std::string &key, const std::string &fallback) {
+        const auto found = options.find(key);
+        return found == options.end() ? fallback : found->second;
+    };
+    const AvatarStyle style = option("variant", "feminine") == "masculine" ? AvatarStyle::masculine() : AvatarStyle::feminine();
+    const AvatarBuilder::Avatar avatar = AvatarBuilder::build(style);
+    const std::string viewName = option("view", "body");
+    const glm::vec3 head = style.body.headCenter;
+    AvatarPicture::View view;
+    int width = 600, height = 800;
+    if (viewName == "body") {
+        view.target = {0.0f, 0.9f, 0.0f};
+        view.eye = view.target + glm::vec3(0.0f, 0.0f, 5.0f);
+        view.halfHeight = 1.0f;
+    } else {
+        width = height = 600;
+        view.target = head + glm::vec3(0.0f, -0.01f, 0.0f);
+        const glm::vec3 offset = viewName == "side" ? glm::vec3(5.0f, 0.0f, 0.0f)
+            : viewName == "three"                   ? glm::vec3(2.5f, 0.6f, 4.3f)
+                                                    : glm::vec3(0.0f, 0.0f, 5.0f);
+        view.eye = view.target + offset;
+        view.halfHeight = viewName == "front" ? 0.32f : 0.15f;
+        if (viewName == "front")
+            view.target.y -= 0.2f;
+    }
+    // Several moments of an animation side by side, or one picture.
+    const int frames = std::max(1, std::stoi(option("frames", "1")));
+    const float duration = std::stof(option("duration", "0"));
+    if (frames > 1) {
+        width /= 2;
+        height /= 2;
+    }
+    assetkit::Image picture(width * frames, height);
+    for (int f = 0; f < frames; ++f) {
+        SkeletonPose pose(avatar.skeleton);
+        const float time = frames > 1 ? duration * float(f) / float(frames - 1) : std::stof(option("time", "0"));
+        if (options.count("animation") && !pose.sampleAnimation(options.at("animation"), time)) {
+            std::fprintf(stderr, "avatargen: cannot read the animation %s\n", options.at("animation").c_str());
+            return 1;
+        }
+        const assetkit::Image frame = AvatarPicture::render(avatar, view, width, height, shapes, pose.skinningMatrices(),
+                                                            {0.86f, 0.89f, 0.93f}, {0.66f, 0.71f, 0.79f});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.set(f * width + x, y, frame.get(x, y));
+    }
+    if (!picture.writePng(option("preview", "preview.png"))) {
+        std::fprintf(stderr, "avatargen: cannot write the picture\n");
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::map<std::string, std::string> options;
+    std::map<std::string, float> shapes;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key.rfind("--", 0) != 0) {
+            std::fprintf(stderr, "avatargen: unexpected argument %s\n", key.c_str());
+            return 2;
+        }
+        if (key == "--shape") {
+            const auto equals = value.find('=');
+            shapes[value.substr(0, equals)] = equals == std::string::npos ? 1.0f : std::stof(value.substr(equals + 1));
+        } else {
+            options[key.substr(2)] = value;
+        }
+    }
+    if (options.count("out"))
+        return writeAvatars(options["out"]);
+    if (options.count("preview"))
+        return preview(options, shapes);
+    std::fprintf(stderr, "usage: avatargen --out DIR | --preview FILE.png [--variant feminine|masculine] [--view body|front|face|three|side]"
+                         " [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS | --frames N --duration SECONDS]\n");
+    return 2;
+}
