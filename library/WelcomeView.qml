@@ -11,12 +11,19 @@ Item {
 
     // The application coordinator; the view does not use it.
     property var coordinator: null
-    property alias isLoading: model.isLoading
+    // True until the page has loaded or failed; a page that cannot load
+    // never hides the button.
+    property bool isLoading: true
 
     implicitWidth: 800
     implicitHeight: 670
 
     WelcomeViewModel { id: model }
+
+    Component.onCompleted: {
+        if (model.pageURL.toString() === "")
+            root.isLoading = false
+    }
 
     // From the top-leading to the bottom-trailing corner.
     Shape {
@@ -53,6 +60,7 @@ Item {
 
         WelcomeWebView {
             model: model
+            onFinished: root.isLoading = false
             opacity: root.isLoading ? 0 : 1
             Layout.fillWidth: true
             Layout.fillHeight: !root.isLoading

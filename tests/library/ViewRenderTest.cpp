@@ -129,6 +129,19 @@ TEST_F(ViewRenderTest, WelcomeViewShowsTheButtonWhenThePageFails)
     EXPECT_TRUE(waitUntil([&] { return !view->property("isLoading").toBool(); }, 20s));
     EXPECT_TRUE(log.contains(QStringLiteral("❌ Failed to load welcome page: ")));
     grab(window).save(renderPath(QStringLiteral("welcome-failed.png")));
+
+    // No address at all: the button shows at once.
+    Environment::setValuesForTesting(QJsonObject{{QStringLiteral("API_BASE_URL"), QStringLiteral("not a url")}});
+    QQuickWindow *second = show(R"(
+        import QtQuick
+        import Murrowvane.Library
+        Window {
+            width: 800; height: 670; visible: true
+            WelcomeView { objectName: "view"; anchors.fill: parent; isLoading: true }
+        })");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->findChild<QObject *>(QStringLiteral("view"))->property("isLoading").toBool());
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Failed to create welcome URL")));
 }
 
 TEST(WelcomeViewModelTest, FormsTheAddressWithTheTheme)
