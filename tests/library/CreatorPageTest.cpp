@@ -127,3 +127,28 @@ TEST_F(CreatorPageTest, HidingWhileTheTokenIsOnItsWayLoadsNothing)
     EXPECT_FALSE(library->webViewController());
     EXPECT_FALSE(library->rpmUserId());
 }
+
+TEST_F(CreatorPageTest, TheCameraNeedsConsentAndTheMicrophoneIsRefused)
+{
+    LogCapture log;
+    library->showWebView(false);
+    showCreator();
+    ASSERT_TRUE(waitUntil([&] { return library->rpmUserId().has_value(); }, 30s));
+    WebViewController *controller = library->webViewController();
+    QQuickItem *view = controller->webView();
+    const auto title = [&] { return view->property("title").toString(); };
+
+    runJavaScript(QStringLiteral("navigator.mediaDevices.getUserMedia({video: true}).then("
+                                 "function (stream) { document.title = 'camera:' + stream.getVideoTracks()[0].label; },"
+                                 "function (error) { document.title = 'camera refused:' + error.name; });"));
+    ASSERT_TRUE(waitUntil([&] { return controller->isAskingForCamera(); }, 10s));
+    controller->answerCameraConsent(true);
+    EXPECT_TRUE(waitUntil([&] { return title().startsWith(QStringLiteral("camera:")); }, 10s)) << title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("🌐 [JS LOG] 📹 All video devices: ")); }));
+
+    runJavaScript(QStringLiteral("navigator.mediaDevices.getUserMedia({audio: true}).then("
+                                 "function () { document.title = 'microphone:granted'; },"
+                                 "function (error) { document.title = 'microphone:' + error.name; });"));
+    EXPECT_TRUE(waitUntil([&] { return title() == QStringLiteral("microphone:NotAllowedError"); }, 10s))
+        << title().toStdString();
+}
