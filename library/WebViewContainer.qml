@@ -34,10 +34,6 @@ Item {
             if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
                 controller.handlePageFinished()
         }
-        onJavaScriptConsoleMessage: function(level, message) {
-            controller.handleConsoleMessage(level === WebEngineView.ErrorMessageLevel ? "error"
-                                          : level === WebEngineView.WarningMessageLevel ? "warn" : "log", message)
-        }
         onFeaturePermissionRequested: function(securityOrigin, feature) {
             const kind = feature === WebEngineView.MediaVideoCapture ? "camera"
                        : feature === WebEngineView.MediaAudioCapture ? "microphone"

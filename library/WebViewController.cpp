@@ -143,6 +143,8 @@ QVariantList WebViewController::userScripts() const
                    QWebEngineScript::ApplicationWorld),
         userScript(QStringLiteral("creator-camera-chooser"), resourceText(scripts + QStringLiteral("CameraChooser.js")),
                    QWebEngineScript::MainWorld),
+        userScript(QStringLiteral("creator-console-bridge"), resourceText(scripts + QStringLiteral("ConsoleBridge.js")),
+                   QWebEngineScript::MainWorld),
     };
 }
 
@@ -198,12 +200,6 @@ void WebViewController::handleScriptMessage(const QString &handlerName, const QJ
         forwardConsole(body);
     else if (handlerName == QLatin1String("macosListener"))
         dispatch(body);
-}
-
-void WebViewController::handleConsoleMessage(const QString &type, const QString &message)
-{
-    handleScriptMessage(QStringLiteral("consoleLog"),
-                        QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("args"), QJsonArray{message}}});
 }
 
 void WebViewController::forwardConsole(const QJsonValue &body)

@@ -87,8 +87,6 @@ public:
 
     // The view's reports.
     Q_INVOKABLE void handlePageFinished();
-    // A console line of the page: type "log", "warn" or "error".
-    Q_INVOKABLE void handleConsoleMessage(const QString &type, const QString &message);
     // kind: "camera", "microphone", "cameraAndMicrophone" or anything else;
     // feature is handed back unchanged in featurePermissionDecided.
     Q_INVOKABLE void handleFeaturePermissionRequest(const QUrl &securityOrigin, const QString &kind,
