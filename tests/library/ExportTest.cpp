@@ -1,5 +1,7 @@
 #include "LibraryFixture.h"
 
+#include "library/AvatarDownloader.h"
+
 namespace {
 class ExportTest : public LibraryTest
 {
@@ -194,4 +196,14 @@ TEST_F(ExportTest, SwitchingUsersCancelsTheExportOfTheFormerUser)
     EXPECT_TRUE(filesIn(library->userStorageURL()).isEmpty());
     EXPECT_TRUE(filesIn(alicesFolder).isEmpty());
     EXPECT_EQ(libraryFile(alicesFolder), "[]");
+}
+
+TEST(AvatarDownloaderTest, AsksForTheModelAndThumbnailAsTheLibraryStoresThem)
+{
+    EXPECT_EQ(AvatarDownloader::modelParams().queryString(),
+              QStringLiteral("scene=fullbody-portrait-v1&armature=standard&pose=A&lod=0&textureSizeLimit=1024"
+                             "&morphTargets=ARKit"));
+    EXPECT_EQ(AvatarDownloader::thumbnailParams(QStringLiteral("2025-03-01T09:15:00.123Z")).queryString(),
+              QStringLiteral("scene=fullbody-portrait-v1&size=512&camera=portrait&cacheControl=true"
+                             "&uat=2025-03-01T09:15:00.123Z"));
 }
