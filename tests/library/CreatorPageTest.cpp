@@ -71,6 +71,10 @@ TEST_F(CreatorPageTest, ExportFromTheCreatorPageReachesTheLibraryAndTheBackend)
     // The page subscribes through the listener and reports its user.
     ASSERT_TRUE(waitUntil([&] { return library->rpmUserId().has_value(); }, 30s)) << log.lines().join('\n').toStdString();
     const QString creatorUser = *library->rpmUserId();
+    EXPECT_FALSE(library->creatorProfile()->isOffTheRecord());
+    EXPECT_TRUE(library->creatorProfile()->persistentStoragePath().endsWith(
+        QStringLiteral("/Murrowvane/Murrowvane/QtWebEngine/AvatarCreator")))
+        << library->creatorProfile()->persistentStoragePath().toStdString();
     EXPECT_FALSE(library->pendingClearHistory());
     EXPECT_TRUE(waitUntil([&] { return library->hasCookies(); }, 10s));
     EXPECT_TRUE(waitUntil([&] { return !library->webViewController()->isLoadingLabelVisible(); }));
