@@ -125,7 +125,7 @@ QCoro::Task<> AvatarBackendSync::downloadMissing(const AvatarResponse &record, i
         avatar.avatarId = avatarId;
         avatar.userId = m_library->rpmUserId();
         avatar.sourceURL = m_library->api().modelsBaseURL() + QLatin1Char('/') + avatarId + QStringLiteral(".glb");
-        avatar.createdAt = QDateTime::currentDateTimeUtc();
+        avatar.createdAt = StoredAvatar::now();
         avatar.modelFileName = names.model;
         avatar.thumbnailFileName = names.thumbnail;
         avatar.metadataFileName = names.metadata;

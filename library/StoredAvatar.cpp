@@ -106,6 +106,11 @@ QList<StoredAvatar> StoredAvatar::decodeList(const QByteArray &json)
     return RecordJson::decodeArray<StoredAvatar>(json, decodeRecord);
 }
 
+QDateTime StoredAvatar::now()
+{
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+}
+
 QString StoredAvatar::dateText(const QDateTime &date)
 {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));

@@ -65,6 +65,8 @@ public:
     // is no UUID). Unknown keys are ignored.
     static QList<StoredAvatar> decodeList(const QByteArray &json);
 
+    // The current time in UTC to the whole second, as the library stores it.
+    static QDateTime now();
     // "yyyy-MM-ddTHH:mm:ssZ" in UTC, fractions cut off.
     static QString dateText(const QDateTime &date);
     // Whole-second internet dates with "Z" or an offset; anything else gives

@@ -12,8 +12,9 @@ void WebCacheCleaner::clearAll(QQuickWebEngineProfile *profile)
     // A fresh jar drops every cookie of the application's HTTP session.
     QNetworkAccessManager *manager = HttpSession::shared().manager();
     manager->setCookieJar(new QNetworkCookieJar(manager));
-    if (profile) {
+    // The creator's session lives in its cookies. The HTTP cache stays:
+    // clearing it stalls a navigation that starts before the clearing ends,
+    // and the page is requested right after this.
+    if (profile)
         profile->cookieStore()->deleteAllCookies();
-        profile->clearHttpCache();
-    }
 }

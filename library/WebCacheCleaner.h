@@ -2,8 +2,8 @@
 
 class QQuickWebEngineProfile;
 
-// Clears what the web has left behind: the application's own HTTP cookies
-// and a browser profile's cookies and HTTP cache. Reports nothing.
+// Clears the sessions the web has left behind: the application's own HTTP
+// cookies and a browser profile's cookies. Reports nothing.
 class WebCacheCleaner
 {
 public:

@@ -35,5 +35,5 @@ void WebEngineSupport::initialize()
 
 bool WebEngineSupport::isAvailable()
 {
-    return initialized || QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
+    return initialized;
 }

@@ -9,7 +9,6 @@ class WebEngineSupport
 {
 public:
     static void initialize();
-    // Whether initialize() ran (or Qt WebEngine was set up otherwise), so
-    // that browser profiles may be made.
+    // Whether initialize() ran, so that browser profiles may be made.
     static bool isAvailable();
 };

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtWebEngine
 import Murrowvane.Ui
+import Murrowvane.Library
 
 // The avatar creator: the creator page with a "Close" button over it. The
 // avatars window shows it while webViewManager.isWebViewVisible is set.
@@ -27,7 +28,6 @@ Item {
         profile: root.webViewManager.creatorProfile
         webChannel: controller.webChannel
         webChannelWorld: WebEngineScript.ApplicationWorld
-        userScripts.collection: controller.userScripts
         settings.playbackRequiresUserGesture: false
 
         onLoadingChanged: function(loadingInfo) {
@@ -49,6 +49,9 @@ Item {
             imagePicker.open()
         }
         onNewWindowRequested: function(request) { request.openIn(view) }
+
+        // A real array: the collection ignores anything else.
+        Component.onCompleted: userScripts.collection = Array.from(controller.userScripts)
     }
 
     Text {

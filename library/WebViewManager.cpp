@@ -198,36 +198,33 @@ AvatarGender WebViewManager::parseMetadataGender(const QByteArray &metadata)
 
 // MARK: - Published state
 
+template<typename T>
+void WebViewManager::update(T &member, const T &value, void (WebViewManager::*changed)())
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT(this->*changed)();
+}
+
 void WebViewManager::setAvatars(const QList<StoredAvatar> &avatars)
 {
-    if (avatars == m_avatars)
-        return;
-    m_avatars = avatars;
-    Q_EMIT avatarsChanged();
+    update(m_avatars, avatars, &WebViewManager::avatarsChanged);
 }
 
 void WebViewManager::setErrorMessage(const std::optional<QString> &message)
 {
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    update(m_errorMessage, message, &WebViewManager::errorMessageChanged);
 }
 
 void WebViewManager::setHasCookies(bool hasCookies)
 {
-    if (hasCookies == m_hasCookies)
-        return;
-    m_hasCookies = hasCookies;
-    Q_EMIT hasCookiesChanged();
+    update(m_hasCookies, hasCookies, &WebViewManager::hasCookiesChanged);
 }
 
 void WebViewManager::setUpdatedAvatarId(const std::optional<QUuid> &id)
 {
-    if (id == m_updatedAvatarId)
-        return;
-    m_updatedAvatarId = id;
-    Q_EMIT updatedAvatarIdChanged();
+    update(m_updatedAvatarId, id, &WebViewManager::updatedAvatarIdChanged);
 }
 
 QVariantList WebViewManager::avatarValues() const
@@ -277,16 +274,8 @@ std::optional<StoredAvatar> WebViewManager::activeAvatar() const
 
 void WebViewManager::readUserKeys()
 {
-    const std::optional<QString> rpmUserId = storedText(userIdKey);
-    if (rpmUserId != m_rpmUserId) {
-        m_rpmUserId = rpmUserId;
-        Q_EMIT rpmUserIdChanged();
-    }
-    const std::optional<QUuid> activeId = storedUuid(activeAvatarKey);
-    if (activeId != m_activeAvatarId) {
-        m_activeAvatarId = activeId;
-        Q_EMIT activeAvatarIdChanged();
-    }
+    update(m_rpmUserId, storedText(userIdKey), &WebViewManager::rpmUserIdChanged);
+    update(m_activeAvatarId, storedUuid(activeAvatarKey), &WebViewManager::activeAvatarIdChanged);
 }
 
 void WebViewManager::replaceSettingsStore()
@@ -324,17 +313,13 @@ void WebViewManager::setRpmUserId(const QString &rpmUserId)
 {
     if (m_rpmUserId == rpmUserId)
         return;
-    m_rpmUserId = rpmUserId;
-    Q_EMIT rpmUserIdChanged();
+    update(m_rpmUserId, std::optional<QString>(rpmUserId), &WebViewManager::rpmUserIdChanged);
     QSettings().setValue(scopedKey(userIdKey), rpmUserId);
 }
 
 void WebViewManager::handleUserLogout()
 {
-    if (m_rpmUserId) {
-        m_rpmUserId.reset();
-        Q_EMIT rpmUserIdChanged();
-    }
+    update(m_rpmUserId, std::optional<QString>(), &WebViewManager::rpmUserIdChanged);
     QSettings().remove(scopedKey(userIdKey));
 }
 
@@ -544,20 +529,14 @@ void WebViewManager::attachWebViewController(WebViewController *controller)
 void WebViewManager::showWebView(bool clearHistory)
 {
     m_pendingClearHistory = clearHistory;
-    if (!m_isWebViewVisible) {
-        m_isWebViewVisible = true;
-        Q_EMIT isWebViewVisibleChanged();
-    }
+    update(m_isWebViewVisible, true, &WebViewManager::isWebViewVisibleChanged);
     if (m_webViewController)
         spawn(loadCreatorPage(m_webViewController), QStringLiteral("creator page load"));
 }
 
 void WebViewManager::hideWebView()
 {
-    if (m_isWebViewVisible) {
-        m_isWebViewVisible = false;
-        Q_EMIT isWebViewVisibleChanged();
-    }
+    update(m_isWebViewVisible, false, &WebViewManager::isWebViewVisibleChanged);
     if (m_webViewController)
         m_webViewController->cleanup();
     m_webViewController = nullptr;
@@ -637,7 +616,7 @@ void WebViewManager::upsertPlaceholder(const QString &avatarId, const AvatarExpo
         placeholder.avatarId = avatarId;
         placeholder.userId = event.userId ? event.userId : m_rpmUserId;
         placeholder.sourceURL = event.url;
-        placeholder.createdAt = QDateTime::currentDateTimeUtc();
+        placeholder.createdAt = StoredAvatar::now();
         placeholder.gender = AvatarGender::universal;
         placeholder.isLoading = true;
         avatars.prepend(placeholder);
@@ -705,7 +684,7 @@ QCoro::Task<StoredAvatar> WebViewManager::storeAvatarFiles(AvatarExportedEvent e
     avatar.avatarId = avatarId;
     avatar.userId = event.userId ? event.userId : self->m_rpmUserId;
     avatar.sourceURL = event.url;
-    avatar.createdAt = existing ? existing->createdAt : QDateTime::currentDateTimeUtc();
+    avatar.createdAt = existing ? existing->createdAt : StoredAvatar::now();
     avatar.modelFileName = names.model;
     avatar.thumbnailFileName = names.thumbnail;
     avatar.metadataFileName = names.metadata;

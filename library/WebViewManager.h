@@ -175,6 +175,9 @@ private:
     QString activeAvatarIdText() const;
     QString updatedAvatarIdText() const;
     QVariant activeAvatarValue() const;
+    // Assigns and signals when the value changes.
+    template<typename T>
+    void update(T &member, const T &value, void (WebViewManager::*changed)());
     void setHasCookies(bool hasCookies);
     void setUpdatedAvatarId(const std::optional<QUuid> &id);
     void readUserKeys();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Murrowvane.Ui
+import Murrowvane.Library
 
 // The welcome window's content: the backend's welcome page over a gradient,
 // a spinner while it loads, and "Let's go", which closes the welcome window.
@@ -10,12 +11,19 @@ Item {
 
     // The application coordinator; the view does not use it.
     property var coordinator: null
-    property alias isLoading: model.isLoading
+    // True until the page has loaded or failed; a page that cannot load
+    // never hides the button.
+    property bool isLoading: true
 
     implicitWidth: 800
     implicitHeight: 670
 
     WelcomeViewModel { id: model }
+
+    Component.onCompleted: {
+        if (model.pageURL.toString() === "")
+            root.isLoading = false
+    }
 
     // From the top-leading to the bottom-trailing corner.
     Shape {
@@ -52,6 +60,7 @@ Item {
 
         WelcomeWebView {
             model: model
+            onFinished: root.isLoading = false
             opacity: root.isLoading ? 0 : 1
             Layout.fillWidth: true
             Layout.fillHeight: !root.isLoading

@@ -20,7 +20,6 @@ WelcomeViewModel::WelcomeViewModel(QObject *parent)
     }
     if (!url) {
         Log::write(QStringLiteral("❌ Failed to create welcome URL"));
-        m_isLoading = false;
         return;
     }
     m_pageURL = *url;
@@ -39,22 +38,8 @@ std::optional<QUrl> WelcomeViewModel::welcomeURL(const QString &baseURL, const Q
     return url;
 }
 
-void WelcomeViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void WelcomeViewModel::pageFinished()
-{
-    setIsLoading(false);
-}
-
 void WelcomeViewModel::pageFailed(const QString &error)
 {
-    setIsLoading(false);
     Log::write(QStringLiteral("❌ Failed to load welcome page: ") + error);
 }
 

@@ -7,6 +7,8 @@ Item {
     id: root
 
     required property var model
+    // Emitted once the page has loaded or failed to.
+    signal finished()
 
     WebEngineView {
         id: view
@@ -16,10 +18,12 @@ Item {
         url: root.model.pageURL
 
         onLoadingChanged: function(loadingInfo) {
-            if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
-                root.model.pageFinished()
-            else if (loadingInfo.status === WebEngineView.LoadFailedStatus)
+            if (loadingInfo.status === WebEngineView.LoadSucceededStatus) {
+                root.finished()
+            } else if (loadingInfo.status === WebEngineView.LoadFailedStatus) {
                 root.model.pageFailed(loadingInfo.errorString)
+                root.finished()
+            }
         }
     }
 

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "library/AvatarFolder.h"
+#include "library/WebViewManager.h"
+
+#include "backend/AuthTokens.h"
+#include "backend/TokenStore.h"
+#include "platform/EventBus.h"
+#include "platform/HttpSession.h"
+#include "platform/Log.h"
+#include "platform/MemorySecretStore.h"
+#include "platform/SecretStore.h"
+#include "server/TestBackend.h"
+#include "shell/ActiveUser.h"
+#include "shell/Environment.h"
+#include "shell/UserSessionTaskManager.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const StoredAvatar &avatar, std::ostream *out)
+{
+    *out << StoredAvatar::encodeList({avatar}).toStdString();
+}
+
+// The local backend on loopback with the configuration pointing at it,
+// secrets in memory, fresh settings, an empty avatar folder and nobody
+// signed in.
+class LibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        setActiveUserId(std::nullopt);
+        UserSessionTaskManager::shared().endSession();
+        SecretStore::setSharedForTesting(&secrets);
+        const QString base = backend.baseUrlText();
+        Environment::setValuesForTesting(QJsonObject{
+            {QStringLiteral("API_BASE_URL"), base},
+            {QStringLiteral("AVATAR_SERVICE_API_URL"), base + QStringLiteral("/rpm/v1")},
+            {QStringLiteral("AVATAR_MODELS_BASE_URL"), base + QStringLiteral("/rpm/models")},
+            {QStringLiteral("AVATAR_CREATOR_BASE_URL"), base + QStringLiteral("/rpm/creator")},
+            {QStringLiteral("TELEMETRY_APP_ID"), QStringLiteral("test-app")},
+        });
+        QDir(AvatarFolder::rootPath()).removeRecursively();
+    }
+
+    void TearDown() override
+    {
+        library.reset();
+        UserSessionTaskManager::shared().endSession();
+        setActiveUserId(std::nullopt);
+        SecretStore::setSharedForTesting(nullptr);
+        Environment::setValuesForTesting(std::nullopt);
+        QSettings().clear();
+    }
+
+    // Signs the account in as the session would: tokens stored, the user
+    // current, the session's tasks registry started, "authStateChanged".
+    TestBackend::User signIn(const QString &account = QStringLiteral("alice@murrowvane.local"))
+    {
+        const TestBackend::User user = backend.signIn(account);
+        awaitTask(TokenStore::save(AuthTokens{user.accessToken, user.refreshToken, QStringLiteral("Bearer"), 3600}));
+        setActiveUserId(user.id);
+        UserSessionTaskManager::shared().startSession(user.id);
+        EventBus::shared().post(BusEvents::AuthStateChanged);
+        return user;
+    }
+
+    void signOut()
+    {
+        awaitTask(TokenStore::clear());
+        UserSessionTaskManager::shared().endSession();
+        setActiveUserId(std::nullopt);
+        EventBus::shared().post(BusEvents::AuthStateChanged);
+    }
+
+    WebViewManager &makeLibrary()
+    {
+        library = std::make_unique<WebViewManager>(ReadyPlayerMeAPI::fromEnvironment(), AvatarService::fromEnvironment());
+        return *library;
+    }
+
+    // The backend's avatar records of the user, by avatar-service id.
+    QJsonArray backendAvatars(const TestBackend::User &user)
+    {
+        const HttpResponse response = awaitTask(HttpSession::shared().send(backend.request(user, "GET", "/avatars")));
+        return QJsonDocument::fromJson(response.body).array();
+    }
+
+    QStringList backendAvatarIds(const TestBackend::User &user)
+    {
+        QStringList ids;
+        for (const QJsonValue &record : backendAvatars(user))
+            ids.append(record[QStringLiteral("rpm_avatar_id")].toString());
+        return ids;
+    }
+
+    static QStringList filesIn(const QString &folder)
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        names.removeAll(QStringLiteral("avatars.json"));
+        return names;
+    }
+
+    static QByteArray libraryFile(const QString &folder)
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("avatars.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Waits until no avatar of the library is loading.
+    bool waitForSettled(std::chrono::milliseconds timeout = 10s)
+    {
+        return waitUntil(
+            [this] {
+                return std::none_of(library->avatars().begin(), library->avatars().end(),
+                                    [](const StoredAvatar &avatar) { return avatar.isLoading; });
+            },
+            timeout);
+    }
+
+    TestBackend backend;
+    MemorySecretStore secrets;
+    std::unique_ptr<WebViewManager> library;
+};
+
+// Avatars placed straight into the current user's library, as if stored
+// earlier: three files and a record, saved, not on the backend.
+inline StoredAvatar storeLocalAvatar(WebViewManager &library, const QString &avatarId,
+                                     AvatarGender gender = AvatarGender::male)
+{
+    const AvatarFolder folder = library.userFolder();
+    const AvatarFolder::FileNames names = folder.newFileNames(avatarId);
+    folder.writeFiles(names, AvatarFileSet{"glb", "png", "{\"gender\":\"" + gender.rawValue().toUtf8() + "\"}"});
+    StoredAvatar avatar;
+    avatar.id = QUuid::createUuid();
+    avatar.avatarId = avatarId;
+    avatar.sourceURL = QStringLiteral("http://models.example/") + avatarId + QStringLiteral(".glb");
+    avatar.createdAt = StoredAvatar::now();
+    avatar.modelFileName = names.model;
+    avatar.thumbnailFileName = names.thumbnail;
+    avatar.metadataFileName = names.metadata;
+    avatar.gender = gender;
+    QList<StoredAvatar> avatars = library.avatars();
+    avatars.append(avatar);
+    library.setAvatars(avatars);
+    library.saveAvatars();
+    return avatar;
+}
