@@ -36,11 +36,17 @@ QUrl view(const char *module, const char *file)
     return QUrl(QStringLiteral("qrc:/Murrowvane/%1/%2.qml").arg(QLatin1String(module), QLatin1String(file)));
 }
 
-// Until the desktop avatar, the chat history and the avatars view exist,
-// their windows open with their titles and nothing in them.
+// Until the desktop avatar and the chat history exist, their windows open
+// with their titles and nothing in them.
 QUrl emptyContent()
 {
     return view("Shell", "EmptyWindowContent");
+}
+
+// The avatars window shows the avatar creator while the library opens it.
+QUrl avatarsContent()
+{
+    return view("Shell", "AvatarsWindowContent");
 }
 } // namespace
 
@@ -276,11 +282,12 @@ void AppDelegate::openAvatarSettings()
     if (!ensureSignedIn())
         return;
     if (m_avatarSettingsWindow && m_avatarSettingsWindow->identifier() == avatarsIdentifier) {
-        m_avatarSettingsWindow->setView(emptyContent());
+        m_avatarSettingsWindow->setView(avatarsContent(), avatarsViewProperties());
         m_avatarSettingsWindow->bringForward();
         return;
     }
-    m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Avatars"), emptyContent(), {}, QSize(800, 600), true);
+    m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Avatars"), avatarsContent(),
+                                        avatarsViewProperties(), QSize(800, 600), true);
 }
 
 void AppDelegate::openChatHistory()
@@ -311,6 +318,11 @@ void AppDelegate::showSyncWindow()
 
 // MARK: window operations
 
+
+QVariantMap AppDelegate::avatarsViewProperties() const
+{
+    return {{QStringLiteral("webViewManager"), QVariant::fromValue(webViewManager ? webViewManager->libraryObject() : nullptr)}};
+}
 
 AppDelegate::WindowPointer AppDelegate::makeWindow(const QString &identifier, const QString &title, const QUrl &source,
                                                    const QVariantMap &properties, const QSize &size, bool resizable)
@@ -372,8 +384,8 @@ void AppDelegate::showAvatarCreatorWindow()
         return;
     if (m_avatarSettingsWindow)
         closeAndDrop(m_avatarSettingsWindow);
-    m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Create Your Avatar"), emptyContent(), {},
-                                        QSize(800, 600), true);
+    m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Create Your Avatar"), avatarsContent(),
+                                        avatarsViewProperties(), QSize(800, 600), true);
     QPointer<AvatarLibrary> library = webViewManager;
     QTimer::singleShot(500ms, this, [library] {
         if (!library)

@@ -91,6 +91,7 @@ private:
 
     WindowPointer makeWindow(const QString &identifier, const QString &title, const QUrl &view,
                              const QVariantMap &properties, const QSize &size, bool resizable);
+    QVariantMap avatarsViewProperties() const;
     void setupStatusItem();
     void updateMenu();
     void refreshSyncIndicator();
