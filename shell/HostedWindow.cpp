@@ -48,6 +48,19 @@ void HostedWindow::growToFitContent()
     resize(size().expandedTo(fitting).expandedTo(minimumSize()));
 }
 
+void HostedWindow::followContentSize()
+{
+    QQuickItem *root = rootObject();
+    if (!root)
+        return;
+    const auto fit = [this, root] {
+        resize(QSize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())).expandedTo(minimumSize()));
+    };
+    connect(root, &QQuickItem::implicitWidthChanged, this, fit);
+    connect(root, &QQuickItem::implicitHeightChanged, this, fit);
+    fit();
+}
+
 void HostedWindow::centerOnScreen()
 {
     const QScreen *display = screen() ? screen() : QGuiApplication::primaryScreen();

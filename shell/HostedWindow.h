@@ -22,6 +22,8 @@ public:
     void setContentSize(const QSize &size, bool resizable);
     // Grows the window to the view's implicit size, never shrinks it.
     void growToFitContent();
+    // Keeps the window exactly as large as its view asks, as the view changes.
+    void followContentSize();
     void centerOnScreen();
     // Makes it visible, raised and active.
     void bringForward();

@@ -88,8 +88,8 @@ StatusItem::StatusItem(QQmlEngine *engine, Presentation presentation, QObject *p
                                                   AppIdentity::applicationName());
         m_window->setView(QUrl(QStringLiteral("qrc:/Murrowvane/Shell/StatusMenuWindow.qml")),
                           {{QStringLiteral("statusItem"), QVariant::fromValue(this)}});
-        m_window->setContentSize(QSize(280, 360), true);
-        m_window->setMinimumSize(QSize(240, 200));
+        m_window->setMinimumSize(QSize(240, 80));
+        m_window->followContentSize();
         m_window->setIcon(statusIcon(m_iconName));
     }
 }
