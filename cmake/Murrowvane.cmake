@@ -2,6 +2,11 @@
 # library named mv_<folder>; folders with views also form the QML module
 # Murrowvane.<Module> (resources at qrc:/Murrowvane/<Module>/).
 
+# Headers nearly every file includes, compiled once per target: this roughly
+# halves the build on small machines.
+set(MV_PRECOMPILED_HEADERS <QObject> <QString> <QList> <QVariant> <QJsonObject> <QJsonArray> <QJsonDocument> <QUrl>
+    <QCoro/QCoroTask> <memory> <optional> <functional>)
+
 function(mv_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(MURROWVANE_WERROR)
@@ -20,6 +25,7 @@ function(mv_add_library name)
     # Code includes headers by their path from the project root: "platform/Log.h".
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    target_precompile_headers(${name} PRIVATE ${MV_PRECOMPILED_HEADERS})
     mv_set_warnings(${name})
     if(ARG_QML_MODULE)
         qt_add_qml_module(${name}
@@ -54,6 +60,7 @@ function(mv_add_test name)
     cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mv_test_support ${ARG_LIBS})
+    target_precompile_headers(${name} PRIVATE ${MV_PRECOMPILED_HEADERS} <gtest/gtest.h>)
     if(ARG_QML_MODULES)
         mv_link_qml_modules(${name} ${ARG_QML_MODULES})
     endif()
