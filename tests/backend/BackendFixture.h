@@ -10,6 +10,7 @@
 #include "shell/ActiveUser.h"
 #include "shell/Environment.h"
 #include "shell/UserSessionTaskManager.h"
+#include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -54,25 +55,12 @@ class BackendTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings().clear();
-        setActiveUserId(std::nullopt);
-        UserSessionTaskManager::shared().endSession();
-        SecretStore::setSharedForTesting(&secrets);
-        Environment::setValuesForTesting(QJsonObject{
-            {QStringLiteral("API_BASE_URL"), backend.baseURL()},
-            {QStringLiteral("AVATAR_SERVICE_API_URL"), backend.baseURL() + QStringLiteral("/rpm/v1")},
-            {QStringLiteral("AVATAR_MODELS_BASE_URL"), backend.baseURL() + QStringLiteral("/rpm/models")},
-            {QStringLiteral("TELEMETRY_APP_ID"), QStringLiteral("test-app")},
-        });
+        isolateAppState(backend.baseURL(), &secrets);
     }
 
     void TearDown() override
     {
-        UserSessionTaskManager::shared().endSession();
-        setActiveUserId(std::nullopt);
-        SecretStore::setSharedForTesting(nullptr);
-        Environment::setValuesForTesting(std::nullopt);
-        QSettings().clear();
+        restoreAppState();
     }
 
     // Stores the backend's current pair, valid for another hour.

@@ -14,6 +14,7 @@
 #include "shell/ActiveUser.h"
 #include "shell/Environment.h"
 #include "shell/UserSessionTaskManager.h"
+#include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -40,29 +41,14 @@ class LibraryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings().clear();
-        setActiveUserId(std::nullopt);
-        UserSessionTaskManager::shared().endSession();
-        SecretStore::setSharedForTesting(&secrets);
-        const QString base = backend.baseUrlText();
-        Environment::setValuesForTesting(QJsonObject{
-            {QStringLiteral("API_BASE_URL"), base},
-            {QStringLiteral("AVATAR_SERVICE_API_URL"), base + QStringLiteral("/rpm/v1")},
-            {QStringLiteral("AVATAR_MODELS_BASE_URL"), base + QStringLiteral("/rpm/models")},
-            {QStringLiteral("AVATAR_CREATOR_BASE_URL"), base + QStringLiteral("/rpm/creator")},
-            {QStringLiteral("TELEMETRY_APP_ID"), QStringLiteral("test-app")},
-        });
+        isolateAppState(backend.baseUrlText(), &secrets);
         QDir(AvatarFolder::rootPath()).removeRecursively();
     }
 
     void TearDown() override
     {
         library.reset();
-        UserSessionTaskManager::shared().endSession();
-        setActiveUserId(std::nullopt);
-        SecretStore::setSharedForTesting(nullptr);
-        Environment::setValuesForTesting(std::nullopt);
-        QSettings().clear();
+        restoreAppState();
     }
 
     // Signs the account in as the session would: tokens stored, the user

@@ -9,6 +9,7 @@
 #include "shell/ActiveUser.h"
 #include "shell/Environment.h"
 #include "shell/UserSessionTaskManager.h"
+#include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -25,30 +26,13 @@ class ShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings().clear();
-        setActiveUserId(std::nullopt);
-        UserSessionTaskManager::shared().endSession();
-        SecretStore::setSharedForTesting(&secrets);
-        const QString base = backend.baseUrlText();
-        Environment::setValuesForTesting(QJsonObject{
-            {QStringLiteral("API_BASE_URL"), base},
-            {QStringLiteral("AVATAR_SERVICE_API_URL"), base + QStringLiteral("/rpm/v1")},
-            {QStringLiteral("AVATAR_MODELS_BASE_URL"), base + QStringLiteral("/rpm/models")},
-            {QStringLiteral("AVATAR_CREATOR_BASE_URL"), base + QStringLiteral("/rpm/creator")},
-            {QStringLiteral("UPDATE_FEED_URL"), base + QStringLiteral("/updates/appcast.json")},
-            {QStringLiteral("OAUTH_CALLBACK_SCHEME"), QStringLiteral("murrowvane")},
-            {QStringLiteral("TELEMETRY_APP_ID"), QStringLiteral("test-app")},
-        });
+        isolateAppState(backend.baseUrlText(), &secrets);
     }
 
     void TearDown() override
     {
         session.reset();
-        UserSessionTaskManager::shared().endSession();
-        setActiveUserId(std::nullopt);
-        SecretStore::setSharedForTesting(nullptr);
-        Environment::setValuesForTesting(std::nullopt);
-        QSettings().clear();
+        restoreAppState();
     }
 
     // Stores the user's tokens as a finished sign-in would.
