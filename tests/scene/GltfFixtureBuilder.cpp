@@ -10,74 +10,21 @@
 
 GltfFixtureBuilder::GltfFixtureBuilder()
 {
-    m_model.asset.version = "2.0";
     m_model.asset.generator = "murrowvane tests";
-    m_model.buffers.emplace_back();
     m_model.scenes.emplace_back();
     m_model.defaultScene = 0;
 }
 
-int GltfFixtureBuilder::addView(const void *data, std::size_t size, int target)
+int GltfFixtureBuilder::addData(const void *data, std::size_t size, std::size_t count, int componentType, int type,
+                                int target)
 {
-    auto &bytes = m_model.buffers[0].data;
-    while (bytes.size() % 4 != 0)
-        bytes.push_back(0);
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = bytes.size();
-    view.byteLength = size;
-    view.target = target;
-    const auto *p = static_cast<const unsigned char *>(data);
-    bytes.insert(bytes.end(), p, p + size);
-    m_model.bufferViews.push_back(view);
-    return int(m_model.bufferViews.size() - 1);
-}
-
-int GltfFixtureBuilder::addAccessor(const void *data, std::size_t size, std::size_t count, int componentType,
-                                    int type, int target)
-{
-    tinygltf::Accessor accessor;
-    accessor.bufferView = addView(data, size, target);
-    accessor.componentType = componentType;
-    accessor.count = count;
-    accessor.type = type;
-    m_model.accessors.push_back(accessor);
-    return int(m_model.accessors.size() - 1);
+    return addAccessor(addView(data, size, target), componentType, type, count);
 }
 
 int GltfFixtureBuilder::addFloats(const std::vector<float> &values, int type)
 {
     const auto n = std::size_t(tinygltf::GetNumComponentsInType(std::uint32_t(type)));
-    return addAccessor(values.data(), values.size() * 4, values.size() / n, TINYGLTF_COMPONENT_TYPE_FLOAT, type);
-}
-
-int GltfFixtureBuilder::addVec2(const std::vector<glm::vec2> &values)
-{
-    return addAccessor(values.data(), values.size() * 8, values.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                       TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
-}
-
-int GltfFixtureBuilder::addVec3(const std::vector<glm::vec3> &values, bool withBounds)
-{
-    const int index = addAccessor(values.data(), values.size() * 12, values.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                  TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
-    if (withBounds && !values.empty()) {
-        glm::vec3 lo = values[0];
-        glm::vec3 hi = values[0];
-        for (const glm::vec3 &v : values) {
-            lo = glm::min(lo, v);
-            hi = glm::max(hi, v);
-        }
-        m_model.accessors[std::size_t(index)].minValues = {lo.x, lo.y, lo.z};
-        m_model.accessors[std::size_t(index)].maxValues = {hi.x, hi.y, hi.z};
-    }
-    return index;
-}
-
-int GltfFixtureBuilder::addVec4(const std::vector<glm::vec4> &values)
-{
-    return addAccessor(values.data(), values.size() * 16, values.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                       TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    return addData(values.data(), values.size() * 4, values.size() / n, TINYGLTF_COMPONENT_TYPE_FLOAT, type);
 }
 
 int GltfFixtureBuilder::addQuats(const std::vector<glm::quat> &values)
@@ -96,25 +43,13 @@ int GltfFixtureBuilder::addMat4(const std::vector<glm::mat4> &values)
     return addFloats(flat, TINYGLTF_TYPE_MAT4);
 }
 
-int GltfFixtureBuilder::addIndices(const std::vector<std::uint32_t> &indices)
-{
-    const std::uint32_t largest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
-    if (largest < 65535) {
-        const std::vector<std::uint16_t> small(indices.begin(), indices.end());
-        return addAccessor(small.data(), small.size() * 2, small.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                           TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    }
-    return addAccessor(indices.data(), indices.size() * 4, indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                       TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-}
-
 int GltfFixtureBuilder::addJoints(const std::vector<glm::u16vec4> &joints)
 {
     std::vector<std::uint8_t> bytes;
     for (const glm::u16vec4 &j : joints)
         bytes.insert(bytes.end(), {std::uint8_t(j.x), std::uint8_t(j.y), std::uint8_t(j.z), std::uint8_t(j.w)});
-    return addAccessor(bytes.data(), bytes.size(), joints.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                       TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    return addData(bytes.data(), bytes.size(), joints.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4,
+                   TINYGLTF_TARGET_ARRAY_BUFFER);
 }
 
 int GltfFixtureBuilder::addSparseVec3(std::size_t count, const std::vector<std::uint32_t> &indices,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/assetkit/GltfWriter.h"
+
 #include <QString>
 
 #include <tiny_gltf.h>
@@ -15,23 +17,20 @@
 
 class QImage;
 
-// Builds small glTF files in code for tests and benchmarks: one binary
-// buffer, accessors appended to it, nodes, meshes, skins and animations on
-// the tinygltf model, written with tinygltf's writer.
-class GltfFixtureBuilder
+// Builds small glTF files in code for tests and benchmarks: the asset
+// generators' buffer writer plus what only fixtures need (byte joints,
+// sparse accessors, textures from images, free node trees, .gltf text).
+class GltfFixtureBuilder : public assetkit::GltfWriter
 {
 public:
     GltfFixtureBuilder();
 
-    tinygltf::Model &model() { return m_model; }
+    using assetkit::GltfWriter::addJoints;
 
     int addFloats(const std::vector<float> &values, int type);
-    int addVec2(const std::vector<glm::vec2> &values);
-    int addVec3(const std::vector<glm::vec3> &values, bool withBounds = false);
-    int addVec4(const std::vector<glm::vec4> &values);
     int addQuats(const std::vector<glm::quat> &values); // x y z w
     int addMat4(const std::vector<glm::mat4> &values);
-    int addIndices(const std::vector<std::uint32_t> &indices);
+    // Joint indices stored as bytes, the smallest form glTF allows.
     int addJoints(const std::vector<glm::u16vec4> &joints);
     // A VEC3 accessor of `count` zeros with the given substitutions and no
     // buffer view of its own (the usual form of sparse morph targets).
@@ -48,9 +47,5 @@ public:
     bool writeGltf(const QString &path); // text form with the buffer as a data URI
 
 private:
-    int addView(const void *data, std::size_t size, int target = 0);
-    int addAccessor(const void *data, std::size_t size, std::size_t count, int componentType, int type,
-                    int target = 0);
-
-    tinygltf::Model m_model;
+    int addData(const void *data, std::size_t size, std::size_t count, int componentType, int type, int target = 0);
 };

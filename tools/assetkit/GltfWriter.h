@@ -54,10 +54,12 @@ public:
 
     std::vector<std::uint8_t> toGlb() const;
 
-private:
-    int addView(const void *data, std::size_t bytes, int target);
+    // The building blocks of the typed helpers above: raw bytes appended to
+    // the buffer as a 4-byte aligned view, and an accessor over a view.
+    int addView(const void *data, std::size_t bytes, int target = 0);
     int addAccessor(int view, int componentType, int type, std::size_t count);
 
+protected:
     tinygltf::Model m_model;
 };
 
