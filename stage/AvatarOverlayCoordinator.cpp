@@ -1,11 +1,14 @@
 #include "AvatarOverlayCoordinator.h"
 
+#include "AnimationStateHelper.h"
+#include "FacialAnimationManager.h"
+
 #include "library/WebViewManager.h"
 #include "platform/Log.h"
 #include "scene/SceneView.h"
 
 AvatarOverlayCoordinator::AvatarOverlayCoordinator(WebViewManager *webViewManager, QObject *parent)
-    : QObject(parent)
+    : AvatarAnimationHost(parent)
     , m_webViewManager(webViewManager)
     , m_settings(webViewManager ? webViewManager->avatarSettings() : nullptr)
 {
@@ -55,6 +58,38 @@ SceneView *AvatarOverlayCoordinator::findSceneView(QQuickItem *item)
             return view;
     }
     return nullptr;
+}
+
+std::shared_ptr<Scene> AvatarOverlayCoordinator::overlayScene() const
+{
+    SceneView *view = sceneView();
+    return view ? view->scene() : nullptr;
+}
+
+FacialAnimationManager *AvatarOverlayCoordinator::facialAnimationManager() const
+{
+    return m_facialAnimationManager;
+}
+
+void AvatarOverlayCoordinator::setFacialAnimationManager(FacialAnimationManager *manager)
+{
+    if (manager == m_facialAnimationManager)
+        return;
+    if (m_facialAnimationManager && m_facialAnimationManager->parent() == this)
+        m_facialAnimationManager->deleteLater();
+    m_facialAnimationManager = manager;
+    if (manager)
+        manager->setParent(this);
+}
+
+AnimationStateHelper *AvatarOverlayCoordinator::animationStateHelper() const
+{
+    return m_animationStateHelper;
+}
+
+void AvatarOverlayCoordinator::setAnimationStateHelper(AnimationStateHelper *helper)
+{
+    m_animationStateHelper = helper;
 }
 
 SceneView *AvatarOverlayCoordinator::sceneView() const

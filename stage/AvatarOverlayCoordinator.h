@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AvatarAnchorModel.h"
+#include "AvatarAnimationHost.h"
 #include "AvatarPhysicsController.h"
 
 #include "library/AvatarGender.h"
@@ -14,7 +15,9 @@
 #include <memory>
 #include <optional>
 
+class AnimationStateHelper;
 class AvatarCreatorSettings;
+class FacialAnimationManager;
 class SceneView;
 class WebViewManager;
 
@@ -23,7 +26,7 @@ class WebViewManager;
 // avatar height and frame rate, and raises the frame rate while body
 // animations play. Animation players reach the avatar's scene view and
 // gender through it. Main thread only.
-class AvatarOverlayCoordinator : public QObject
+class AvatarOverlayCoordinator : public AvatarAnimationHost
 {
     Q_OBJECT
     QML_ELEMENT
@@ -55,18 +58,30 @@ public:
     // The scene view inside the hosting controller, or nothing.
     SceneView *sceneView() const;
 
+    // The scene on show in the scene view, or nothing.
+    std::shared_ptr<Scene> overlayScene() const override;
+
+    // The face in force. The coordinator keeps the latest one it is given
+    // (taking it over) and lets the one before go.
+    FacialAnimationManager *facialAnimationManager() const override;
+    void setFacialAnimationManager(FacialAnimationManager *manager);
+
+    // The body-animation player of the session; held weakly.
+    AnimationStateHelper *animationStateHelper() const;
+    void setAnimationStateHelper(AnimationStateHelper *helper);
+
     // Sets the scene view's frame rate; answers the rate it had, or nothing
     // (and changes nothing) without a scene view.
     std::optional<int> updatePreferredFPS(int framesPerSecond);
     // 120 frames per second for a body animation, while the dynamic frame
     // rate is on; remembers the rate in force.
-    Q_INVOKABLE void boostFPSForAnimation();
+    Q_INVOKABLE void boostFPSForAnimation() override;
     // Back to the remembered rate, else the settings' minimum.
-    Q_INVOKABLE void restoreFPS();
+    Q_INVOKABLE void restoreFPS() override;
     std::optional<int> savedMinFPS() const { return m_savedMinFPS; }
 
     // The active avatar's gender; universal without library or active avatar.
-    AvatarGender currentAvatarGender() const;
+    AvatarGender currentAvatarGender() const override;
 
     // Makes the gravity for the overlay window and starts a fall whenever the
     // anchor stops being dragged (at once, too: it is not dragged now).
@@ -79,6 +94,8 @@ private:
     QPointer<WebViewManager> m_webViewManager;
     QPointer<AvatarCreatorSettings> m_settings; // the store read at construction
     QPointer<QQuickItem> m_hostingController;
+    QPointer<AnimationStateHelper> m_animationStateHelper;
+    QPointer<FacialAnimationManager> m_facialAnimationManager;
     std::unique_ptr<AvatarPhysicsController> m_physicsController;
     std::optional<int> m_savedMinFPS;
     // The last values seen from the settings store (duplicates are dropped).

@@ -1,16 +1,19 @@
 #include "AvatarOverlayWindowController.h"
 
 #include "DesktopGeometry.h"
+#include "FacialAnimationManager.h"
 
 #include "library/WebViewManager.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
+#include "platform/MediaTimer.h"
+#include "scene/Scene.h"
+#include "scene/SceneView.h"
 
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
 const QUrl desktopAvatarView(QStringLiteral("qrc:/Murrowvane/Stage/DesktopAvatarView.qml"));
@@ -86,6 +89,8 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
         updateIgnoresMouseEvents();
     });
 
+    m_animationStateHelper = std::make_unique<AnimationStateHelper>(m_coordinator.get());
+    m_coordinator->setAnimationStateHelper(m_animationStateHelper.get());
     // The controls panel (AvatarControlsWindowController, made here with the
     // coordinator) joins with the conversation: it will follow the anchor and
     // `isAvatarHovered`, and come to the front on a press on the avatar.
@@ -106,7 +111,7 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
     placeInitially();
     layoutWindow();
 
-    QTimer::singleShot(facialManagerDelayMs, this, &AvatarOverlayWindowController::createFacialAnimationManager);
+    MediaTimer::singleShot(facialManagerDelaySeconds, this, [this] { createFacialAnimationManager(); });
     EventBus::shared().observe(BusEvents::StartRandomIdleAnimations, this,
                                [this](const BusEvent &) { restartIdleAnimations(); });
 
@@ -127,6 +132,10 @@ AvatarOverlayWindowController::~AvatarOverlayWindowController()
         physics->onUpdateGravityCallback = nullptr;
     }
     m_coordinator->anchorModel()->savePosition();
+    m_animationStateHelper->stopRandomIdleAnimations();
+    m_animationStateHelper->stopAutomaticBlink();
+    m_coordinator->setAnimationStateHelper(nullptr);
+    m_animationStateHelper.reset();
     // The window and the views in it go before the coordinator they use.
     m_window.reset();
 }
@@ -245,13 +254,28 @@ void AvatarOverlayWindowController::landingDidApproach()
 
 void AvatarOverlayWindowController::createFacialAnimationManager()
 {
+    SceneView *view = AvatarOverlayCoordinator::findSceneView(m_hostingController);
+    if (!view || !view->scene())
+        return;
+    auto *manager = new FacialAnimationManager(view->scene()->rootNode());
+    manager->setup();
+    m_coordinator->setFacialAnimationManager(manager);
+    Log::write(QStringLiteral("✅ FacialAnimationManager created and ready"));
+    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, manager);
 }
 
 void AvatarOverlayWindowController::restartIdleAnimations()
 {
+    if (!m_animationStateHelper)
+        return;
+    m_animationStateHelper->stopRandomIdleAnimations();
+    m_animationStateHelper->scheduleNextRandomIdle();
+    m_animationStateHelper->stopAutomaticBlink();
+    m_animationStateHelper->scheduleAutomaticBlink();
 }
 
 void AvatarOverlayWindowController::playStateAnimation(const QString &tag)
 {
-    Q_UNUSED(tag);
+    if (m_animationStateHelper)
+        m_animationStateHelper->playAnimation(tag);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationStateHelper.h"
 #include "AvatarDisplaySettings.h"
 #include "AvatarOverlayCoordinator.h"
 #include "AvatarSceneContainer.h"
@@ -31,7 +32,7 @@ class AvatarOverlayWindowController : public QObject
 
 public:
     static constexpr double placementInset = 100.0; // points from the right edge
-    static constexpr int facialManagerDelayMs = 500;
+    static constexpr double facialManagerDelaySeconds = 0.5;
 
     // `engine` makes the avatar view (DesktopAvatarView.qml); it must outlive
     // the controller.
@@ -46,6 +47,7 @@ public:
     AvatarSceneContainer *sceneContainer() const { return m_sceneContainer; }
     QQuickItem *hostingController() const { return m_hostingController; }
     AvatarDisplaySettings *displaySettings() const { return m_displaySettings.get(); }
+    AnimationStateHelper *animationStateHelper() const { return m_animationStateHelper.get(); }
 
     // Recomputes which part of the window takes pointer input: all of it while
     // the avatar is dragged, else the avatar rectangle; the window's margin
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<OverlayWindow> m_window;
     QPointer<AvatarSceneContainer> m_sceneContainer;
     QPointer<QQuickItem> m_hostingController;
+    std::unique_ptr<AnimationStateHelper> m_animationStateHelper;
     std::unique_ptr<WorkspaceObserver> m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
     bool m_mouseMonitorInstalled = false;

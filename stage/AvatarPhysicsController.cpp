@@ -10,9 +10,6 @@ AvatarPhysicsController::AvatarPhysicsController(AvatarAnchorModel *anchorModel,
     , m_anchorModel(anchorModel)
     , m_overlayWindow(overlayWindow)
 {
-    m_gravityTimer.setTimerType(Qt::PreciseTimer);
-    m_gravityTimer.setInterval(16); // the step itself always advances 1/60 s
-    connect(&m_gravityTimer, &QTimer::timeout, this, &AvatarPhysicsController::gravityStep);
 }
 
 AvatarPhysicsController::~AvatarPhysicsController()
@@ -27,12 +24,12 @@ void AvatarPhysicsController::startGravity()
     if (m_anchorModel)
         m_anchorModel->setPhysicsActive(true);
     m_hasTriggeredLandingAnimation = false;
-    m_gravityTimer.start();
+    m_gravityTimer.start(stepSeconds, true, this, [this] { gravityStep(); });
 }
 
 void AvatarPhysicsController::stopGravity()
 {
-    m_gravityTimer.stop();
+    m_gravityTimer.invalidate();
     m_velocityY = 0.0;
     if (m_anchorModel)
         m_anchorModel->setPhysicsActive(false);

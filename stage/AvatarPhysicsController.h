@@ -2,10 +2,11 @@
 
 #include "AvatarAnchorModel.h"
 
+#include "platform/MediaTimer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
-#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -39,7 +40,7 @@ public:
     void stopGravity();
     // One step of the fall (the timer's work; tests call it directly).
     void gravityStep();
-    bool isFalling() const { return m_gravityTimer.isActive(); }
+    bool isFalling() const { return m_gravityTimer.isValid(); }
     double velocityY() const { return m_velocityY; }
 
     // The origin moved so that a rectangle of the given size lies inside the
@@ -60,7 +61,7 @@ private:
     QPointer<AvatarAnchorModel> m_anchorModel;
     QPointer<QWindow> m_overlayWindow;
     double m_velocityY = 0.0; // points / s, positive downwards
-    QTimer m_gravityTimer;
+    MediaTimer m_gravityTimer;
     bool m_hasTriggeredLandingAnimation = false;
     VisibleFrameSource m_visibleFrameSource;
 };

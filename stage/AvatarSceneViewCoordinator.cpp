@@ -1,12 +1,15 @@
 #include "AvatarSceneViewCoordinator.h"
 
+#include "AnimationManager.h"
 #include "AvatarFraming.h"
 #include "AvatarSCNView.h"
 #include "AvatarSceneQuality.h"
 #include "DesktopGeometry.h"
+#include "FacialAnimationManager.h"
 #include "RenderQualityPresets.h"
 
 #include "platform/Log.h"
+#include "platform/MediaTimer.h"
 #include "scene/Camera.h"
 #include "scene/Geometry.h"
 #include "scene/GltfLoader.h"
@@ -16,7 +19,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -146,9 +148,9 @@ void AvatarSceneView::Coordinator::setupScene(const QUrl &modelURL, const std::o
 
     if (avatar) {
         applyDefaultAnimation(scene, avatar->gender);
-        createFacialAnimationManager(scene);
-        QTimer::singleShot(idleAnnouncementDelayMs, QCoreApplication::instance(),
-                           [] { EventBus::shared().post(BusEvents::StartRandomIdleAnimations); });
+        createFacialAnimationManager(scene, view);
+        MediaTimer::singleShot(idleAnnouncementDelaySeconds, QCoreApplication::instance(),
+                               [] { EventBus::shared().post(BusEvents::StartRandomIdleAnimations); });
     }
     // The idle and the face are in place before the scene is shown.
     view->setScene(scene);
@@ -157,7 +159,6 @@ void AvatarSceneView::Coordinator::setupScene(const QUrl &modelURL, const std::o
 
 void AvatarSceneView::Coordinator::applyDefaultAnimation(const std::shared_ptr<Scene> &scene, AvatarGender gender)
 {
-    Q_UNUSED(gender);
     Log::write(QStringLiteral("🎬 Applying animation to avatar..."));
     const std::shared_ptr<SceneNode> armature = scene->rootNode()->childNamed(QStringLiteral("Armature"));
     if (!armature) {
@@ -165,12 +166,18 @@ void AvatarSceneView::Coordinator::applyDefaultAnimation(const std::shared_ptr<S
         return;
     }
     Log::write(QStringLiteral("   ✓ Found avatar root: ") + armature->name());
+    m_animationManager.loadAnimation(scene, AnimationCategory::idle, gender, 0, AnimationManager::defaultIdleName);
     Log::write(QStringLiteral("   ✅ Animation setup complete"));
 }
 
-void AvatarSceneView::Coordinator::createFacialAnimationManager(const std::shared_ptr<Scene> &scene)
+void AvatarSceneView::Coordinator::createFacialAnimationManager(const std::shared_ptr<Scene> &scene, AvatarSCNView *view)
 {
-    Q_UNUSED(scene);
+    // The overlay coordinator keeps the manager; without one the view does.
+    auto *manager = new FacialAnimationManager(scene->rootNode(), view);
+    manager->setup();
+    if (m_coordinator)
+        m_coordinator->setFacialAnimationManager(manager);
+    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, manager);
 }
 
 void AvatarSceneView::Coordinator::removeObservers()
@@ -230,7 +237,7 @@ void AvatarSceneView::Coordinator::setupCamera(Scene &scene, AvatarSCNView *view
 
     QPointer<QObject> alive = m_context.get();
     QPointer<AvatarSCNView> target = view;
-    QTimer::singleShot(fadeInDelayMs, QCoreApplication::instance(), [alive, target] {
+    MediaTimer::singleShot(fadeInDelaySeconds, QCoreApplication::instance(), [alive, target] {
         if (!alive || !target) {
             Log::write(QStringLiteral("   📷 AFTER 0.05s - pov or scene unavailable"));
             return;

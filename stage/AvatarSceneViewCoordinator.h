@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationManager.h"
 #include "AvatarSceneView.h"
 
 #include "platform/EventBus.h"
@@ -29,8 +30,8 @@ class AvatarSceneView::Coordinator
 {
 public:
     static constexpr double fadeSeconds = 0.2;
-    static constexpr int fadeInDelayMs = 50;
-    static constexpr int idleAnnouncementDelayMs = 1000;
+    static constexpr double fadeInDelaySeconds = 0.05;
+    static constexpr double idleAnnouncementDelaySeconds = 1.0;
     static inline const QString cameraNodeName = QStringLiteral("rpm_camera");
 
     explicit Coordinator(AvatarOverlayCoordinator *coordinator);
@@ -72,11 +73,12 @@ public:
     void setLoadTimeoutSeconds(double seconds) { m_loadTimeoutSeconds = seconds; }
 
 private:
-    void createFacialAnimationManager(const std::shared_ptr<Scene> &scene);
+    void createFacialAnimationManager(const std::shared_ptr<Scene> &scene, AvatarSCNView *view);
     void logCamera(const SceneNode &node, const AvatarSCNView *view, const BoundingBox *box) const;
 
     std::optional<QUrl> m_currentModelURL;
     std::optional<QUuid> m_currentAvatarId;
+    AnimationManager m_animationManager;
     QList<QMetaObject::Connection> m_windowObservers;
     QPointer<AvatarSCNView> m_sceneView;
     QPointer<AvatarOverlayCoordinator> m_coordinator;
