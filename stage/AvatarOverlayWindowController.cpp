@@ -47,10 +47,13 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
 
     // The avatar view, hosted in the container over the avatar rectangle.
     QQmlComponent component(engine, desktopAvatarView);
-    QObject *view = component.createWithInitialProperties(
-        {{QStringLiteral("webViewManager"), QVariant::fromValue(static_cast<QObject *>(webViewManager))},
-         {QStringLiteral("displaySettings"), QVariant::fromValue(m_displaySettings.get())},
-         {QStringLiteral("coordinator"), QVariant::fromValue(m_coordinator.get())}});
+    QObject *view = nullptr;
+    if (component.isReady()) { // creating from a broken component crashes
+        view = component.createWithInitialProperties(
+            {{QStringLiteral("webViewManager"), QVariant::fromValue(static_cast<QObject *>(webViewManager))},
+             {QStringLiteral("displaySettings"), QVariant::fromValue(m_displaySettings.get())},
+             {QStringLiteral("coordinator"), QVariant::fromValue(m_coordinator.get())}});
+    }
     if (!view)
         Log::write(QStringLiteral("❌ AvatarOverlayWindowController: the avatar view failed to load: ")
                    + component.errorString().trimmed());
@@ -98,6 +101,7 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
     m_sceneContainer->onMouseDown = [] {};
     m_sceneContainer->onDragStarted = [this] {
         shouldPlayLandingAfterFloating = true;
+        updateIgnoresMouseEvents();
         playStateAnimation(QStringLiteral("state_floating"));
     };
     m_sceneContainer->onDragEnded = [this] { updateIgnoresMouseEvents(); };

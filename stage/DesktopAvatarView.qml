@@ -1,5 +1,6 @@
 import QtQuick
 import Murrowvane.Library
+import Murrowvane.Stage
 import Murrowvane.Ui
 
 // The desktop avatar window's content: the library's active avatar, or an

@@ -38,7 +38,7 @@ protected:
     {
         StoredAvatar avatar;
         avatar.id = QUuid::createUuid();
-        avatar.avatarId = variant + QString::number(library->avatars().size());
+        avatar.avatarId = variant + QUuid::createUuid().toString(QUuid::Id128).left(8);
         avatar.createdAt = StoredAvatar::now();
         avatar.modelFileName = avatar.avatarId + QStringLiteral("-1700000000.glb");
         avatar.gender = gender;
