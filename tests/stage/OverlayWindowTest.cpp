@@ -167,6 +167,10 @@ TEST_F(OverlayWindowTest, TheAvatarStandsOnTheBottomLineFramedAndSeeThrough)
     EXPECT_NEAR(top, 84, 6);
     EXPECT_NEAR(bottom, 384, 6);
 
+    // MURROWVANE_STAGE_HOLD_MS=<ms> keeps the window up to look at the screen.
+    if (const int hold = qEnvironmentVariableIntValue("MURROWVANE_STAGE_HOLD_MS"); hold > 0)
+        processEventsFor(std::chrono::milliseconds(hold));
+
     // Clicks reach the avatar only inside its rectangle.
     EXPECT_EQ(inputShape(*overlay.window()), QList<QRect>{QRect(84, 84, 169, 300)});
     EXPECT_TRUE(overlay.acceptsMouseAt(anchor->avatarRect().center()));
