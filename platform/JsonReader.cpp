@@ -118,6 +118,32 @@ qint64 JsonReader::integer(QStringView key) const
     return required(optionalInteger(key), key);
 }
 
+std::optional<double> JsonReader::optionalNumber(QStringView key) const
+{
+    const auto value = member(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble())
+        typeMismatch(key, "a number");
+    return value->toDouble();
+}
+
+std::optional<QStringList> JsonReader::optionalStringList(QStringView key) const
+{
+    const auto value = member(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isArray())
+        typeMismatch(key, "an array of strings");
+    QStringList list;
+    for (const QJsonValue &item : value->toArray()) {
+        if (!item.isString())
+            typeMismatch(key, "an array of strings");
+        list.append(item.toString());
+    }
+    return list;
+}
+
 std::optional<JsonReader> JsonReader::optionalObject(QStringView key) const
 {
     const auto value = member(key);

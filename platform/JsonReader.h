@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -32,6 +33,10 @@ public:
     // Whole numbers only.
     qint64 integer(QStringView key) const;
     std::optional<qint64> optionalInteger(QStringView key) const;
+    // Any JSON number.
+    std::optional<double> optionalNumber(QStringView key) const;
+    // An array whose every element is a string.
+    std::optional<QStringList> optionalStringList(QStringView key) const;
     JsonReader object(QStringView key) const;
     std::optional<JsonReader> optionalObject(QStringView key) const;
 

@@ -5,6 +5,7 @@
 #include "UpdateManager.h"
 
 #include "backend/OAuthCallbackRouter.h"
+#include "library/WebViewManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -27,7 +28,6 @@ const QString avatarsIdentifier = QStringLiteral("avatars-window");
 const QString syncIdentifier = QStringLiteral("sync-window");
 const QString welcomeIdentifier = QStringLiteral("welcome-window");
 const QString chatHistoryIdentifier = QStringLiteral("chat-history-window");
-const QString desktopAvatarIdentifier = QStringLiteral("desktop-avatar-window");
 const QString syncingIcon = QStringLiteral("arrow.clockwise.circle.fill");
 const QString normalIcon = QStringLiteral("MenuIcon");
 
@@ -36,8 +36,8 @@ QUrl view(const char *module, const char *file)
     return QUrl(QStringLiteral("qrc:/Murrowvane/%1/%2.qml").arg(QLatin1String(module), QLatin1String(file)));
 }
 
-// Until the desktop avatar and the chat history exist, their windows open
-// with their titles and nothing in them.
+// Until the chat history exists, its window opens
+// with its title and nothing in it.
 QUrl emptyContent()
 {
     return view("Shell", "EmptyWindowContent");
@@ -63,8 +63,9 @@ AppDelegate::~AppDelegate()
     if (coordinator && coordinator->windowManager() == this)
         coordinator->setWindowManager(nullptr);
     // The windows go before the engine that made their views.
+    m_desktopAvatarController.reset();
     for (WindowPointer *window : {&m_settingsWindow, &m_avatarSettingsWindow, &m_welcomeWindow, &m_chatHistoryWindow,
-                                  &m_desktopAvatarWindow, &m_syncWindow, &m_updateWindow})
+                                  &m_syncWindow, &m_updateWindow})
         delete window->release();
     m_statusItem.reset();
 }
@@ -400,18 +401,19 @@ void AppDelegate::showDesktopAvatar()
 {
     if (!webViewManager || !authManager || !isSignedIn())
         return;
-    if (!m_desktopAvatarWindow) {
-        m_desktopAvatarWindow = makeWindow(desktopAvatarIdentifier, AppIdentity::applicationName(), emptyContent(), {},
-                                           QSize(320, 420), false);
-        return;
+    if (!m_desktopAvatarController) {
+        auto *library = qobject_cast<WebViewManager *>(webViewManager->libraryObject());
+        if (!library)
+            return;
+        m_desktopAvatarController = std::make_unique<AvatarOverlayWindowController>(library, &m_engine);
     }
-    m_desktopAvatarWindow->bringForward();
+    m_desktopAvatarController->showWindow();
 }
 
 void AppDelegate::closeDesktopAvatar()
 {
-    if (m_desktopAvatarWindow)
-        closeAndDrop(m_desktopAvatarWindow);
+    // The controller keeps the avatar's position as it goes.
+    m_desktopAvatarController.reset();
 }
 
 void AppDelegate::presentSyncWindow()
@@ -477,7 +479,7 @@ void AppDelegate::closeAndDrop(WindowPointer &window)
 
 void AppDelegate::closeStrayWindows(const QStringList &identifiers)
 {
-    const QList<HostedWindow *> held{m_settingsWindow.get(), m_avatarSettingsWindow.get(), m_desktopAvatarWindow.get()};
+    const QList<HostedWindow *> held{m_settingsWindow.get(), m_avatarSettingsWindow.get()};
     const QWindowList windows = QGuiApplication::topLevelWindows();
     for (QWindow *window : windows) {
         auto *hosted = qobject_cast<HostedWindow *>(window);

@@ -7,6 +7,7 @@
 #include "WindowManaging.h"
 
 #include "backend/AuthManager.h"
+#include "stage/AvatarOverlayWindowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -73,7 +74,8 @@ public:
     HostedWindow *welcomeWindow() const { return m_welcomeWindow.get(); }
     HostedWindow *syncWindow() const { return m_syncWindow.get(); }
     HostedWindow *chatHistoryWindow() const { return m_chatHistoryWindow.get(); }
-    HostedWindow *desktopAvatarWindow() const { return m_desktopAvatarWindow.get(); }
+    // The desktop avatar of the signed-in session, while it is shown.
+    AvatarOverlayWindowController *desktopAvatarController() const { return m_desktopAvatarController.get(); }
 
     // "XCODE_RUNNING_FOR_PREVIEWS" is "1": views are being previewed, not run.
     static bool isRunningInPreview();
@@ -118,7 +120,7 @@ private:
     WindowPointer m_avatarSettingsWindow;
     WindowPointer m_welcomeWindow;
     WindowPointer m_chatHistoryWindow;
-    WindowPointer m_desktopAvatarWindow;
+    std::unique_ptr<AvatarOverlayWindowController> m_desktopAvatarController;
     WindowPointer m_syncWindow;
     WindowPointer m_updateWindow;
     bool m_isSyncWindowClosedByUser = false;

@@ -1,0 +1,42 @@
+#include "PcmBuffer.h"
+
+PcmBuffer::PcmBuffer(double sampleRate, int channelCount, QList<float> planarSamples)
+    : m_sampleRate(sampleRate)
+    , m_channelCount(channelCount > 0 ? channelCount : 0)
+    , m_frameCount(channelCount > 0 ? planarSamples.size() / channelCount : 0)
+    , m_samples(std::move(planarSamples))
+{
+}
+
+PcmBuffer PcmBuffer::fromInterleaved(const float *samples, qsizetype frameCount, int channelCount, double sampleRate)
+{
+    if (!samples || frameCount <= 0 || channelCount <= 0)
+        return PcmBuffer(sampleRate, qMax(channelCount, 0), {});
+    QList<float> planar(frameCount * channelCount);
+    for (int channel = 0; channel < channelCount; ++channel) {
+        float *out = planar.data() + channel * frameCount;
+        for (qsizetype frame = 0; frame < frameCount; ++frame)
+            out[frame] = samples[frame * channelCount + channel];
+    }
+    return PcmBuffer(sampleRate, channelCount, std::move(planar));
+}
+
+PcmBuffer PcmBuffer::fromInt16(const qint16 *samples, qsizetype frameCount, int channelCount, double sampleRate)
+{
+    if (!samples || frameCount <= 0 || channelCount <= 0)
+        return PcmBuffer(sampleRate, qMax(channelCount, 0), {});
+    QList<float> planar(frameCount * channelCount);
+    for (int channel = 0; channel < channelCount; ++channel) {
+        float *out = planar.data() + channel * frameCount;
+        for (qsizetype frame = 0; frame < frameCount; ++frame)
+            out[frame] = float(samples[frame * channelCount + channel]) / 32768.0f;
+    }
+    return PcmBuffer(sampleRate, channelCount, std::move(planar));
+}
+
+const float *PcmBuffer::channel(int index) const
+{
+    if (index < 0 || index >= m_channelCount || m_frameCount == 0)
+        return nullptr;
+    return m_samples.constData() + index * m_frameCount;
+}

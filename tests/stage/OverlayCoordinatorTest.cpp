@@ -1,0 +1,123 @@
+#include "StageFixture.h"
+
+#include "platform/Log.h"
+#include "scene/SceneView.h"
+#include "stage/AvatarOverlayCoordinator.h"
+
+#include <QQuickItem>
+#include <QWindow>
+
+class OverlayCoordinatorTest : public StageTest
+{
+protected:
+    // A view tree like the avatar view's: the scene view a few levels down,
+    // after a sibling subtree without one.
+    void hostSceneView()
+    {
+        auto *first = new QQuickItem(&root);
+        new QQuickItem(first);
+        auto *second = new QQuickItem(&root);
+        sceneView = new SceneView(second);
+        sceneView->setPreferredFramesPerSecond(20);
+        coordinator->setHostingController(&root);
+    }
+
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        coordinator = std::make_unique<AvatarOverlayCoordinator>(library.get());
+    }
+    void TearDown() override
+    {
+        coordinator.reset();
+        StageTest::TearDown();
+    }
+
+    QQuickItem root;
+    SceneView *sceneView = nullptr;
+    std::unique_ptr<AvatarOverlayCoordinator> coordinator;
+};
+
+TEST_F(OverlayCoordinatorTest, FindsTheFirstSceneViewDepthFirst)
+{
+    EXPECT_EQ(AvatarOverlayCoordinator::findSceneView(nullptr), nullptr);
+    EXPECT_EQ(coordinator->sceneView(), nullptr);
+    hostSceneView();
+    auto *later = new SceneView(&root);
+    EXPECT_EQ(coordinator->sceneView(), sceneView);
+    EXPECT_EQ(AvatarOverlayCoordinator::findSceneView(later), later);
+}
+
+TEST_F(OverlayCoordinatorTest, BoostAndRestoreTheFrameRate)
+{
+    hostSceneView();
+    LogCapture log;
+    coordinator->boostFPSForAnimation();
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 120);
+    EXPECT_EQ(coordinator->savedMinFPS(), 20);
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Updated FPS to 120 via AvatarOverlayCoordinator")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🚀 Boosted FPS to 120 for animation playback")));
+    coordinator->restoreFPS();
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 20);
+    EXPECT_FALSE(coordinator->savedMinFPS());
+    EXPECT_TRUE(log.contains(QStringLiteral("📉 Restored FPS to 20")));
+
+    // Two boosts: the second one records 120.
+    library->avatarSettings()->setMinFrames(30);
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 30);
+    coordinator->boostFPSForAnimation();
+    coordinator->boostFPSForAnimation();
+    coordinator->restoreFPS();
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 120);
+    coordinator->restoreFPS();
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 30);
+}
+
+TEST_F(OverlayCoordinatorTest, NoBoostWithoutDynamicFrameRateOrSceneView)
+{
+    coordinator->boostFPSForAnimation(); // no scene view yet
+    EXPECT_FALSE(coordinator->savedMinFPS());
+    hostSceneView();
+    sceneView->setPreferredFramesPerSecond(45);
+    coordinator->restoreFPS(); // the settings' minimum
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 20);
+
+    library->avatarSettings()->setDynamicFrameRate(false);
+    coordinator->boostFPSForAnimation();
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 20);
+    EXPECT_FALSE(coordinator->savedMinFPS());
+}
+
+TEST_F(OverlayCoordinatorTest, FollowsTheAvatarHeightOfItsSettingsStore)
+{
+    EXPECT_EQ(coordinator->anchorModel()->size(), QSizeF(168.75, 300));
+    int changes = 0;
+    QObject::connect(coordinator->anchorModel(), &AvatarAnchorModel::sizeChanged, [&] { ++changes; });
+    library->avatarSettings()->setMaxAvatarHeight(400);
+    EXPECT_EQ(coordinator->anchorModel()->size(), QSizeF(225, 400));
+    library->avatarSettings()->setMinFrames(25); // another field: the height is not sent again
+    library->avatarSettings()->setMaxAvatarHeight(400);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(OverlayCoordinatorTest, GenderOfTheActiveAvatar)
+{
+    EXPECT_EQ(coordinator->currentAvatarGender(), AvatarGender::universal);
+    addAvatar(QStringLiteral("masculine"), AvatarGender::male);
+    EXPECT_EQ(coordinator->currentAvatarGender(), AvatarGender::male);
+    library.reset();
+    EXPECT_EQ(coordinator->currentAvatarGender(), AvatarGender::universal);
+}
+
+TEST_F(OverlayCoordinatorTest, EveryReleaseOfTheDragStartsAFall)
+{
+    QWindow window;
+    AvatarAnchorModel *anchor = coordinator->anchorModel();
+    coordinator->setupPhysics(&window);
+    EXPECT_TRUE(anchor->isPhysicsActive()); // at once: the session starts with a fall
+    anchor->setDragging(true);
+    EXPECT_FALSE(anchor->isPhysicsActive());
+    anchor->setDragging(false);
+    EXPECT_TRUE(anchor->isPhysicsActive());
+    EXPECT_TRUE(coordinator->physicsController()->isFalling());
+}
