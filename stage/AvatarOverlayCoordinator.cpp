@@ -113,7 +113,12 @@ void AvatarOverlayCoordinator::boostFPSForAnimation()
     if (!m_webViewManager || !m_webViewManager->avatarSettings()
         || !m_webViewManager->avatarSettings()->config().dynamicFrameRate)
         return;
-    m_savedMinFPS = updatePreferredFPS(playbackFramesPerSecond);
+    // A boost during a boost keeps the rate from before the first one: an
+    // overlapping animation (landing while floating) would otherwise record
+    // 120 as the rate to return to and leave the avatar at 120 for good.
+    const std::optional<int> before = updatePreferredFPS(playbackFramesPerSecond);
+    if (!m_savedMinFPS)
+        m_savedMinFPS = before;
     Log::write(QStringLiteral("🚀 Boosted FPS to 120 for animation playback"));
 }
 

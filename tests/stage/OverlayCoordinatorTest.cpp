@@ -62,13 +62,14 @@ TEST_F(OverlayCoordinatorTest, BoostAndRestoreTheFrameRate)
     EXPECT_FALSE(coordinator->savedMinFPS());
     EXPECT_TRUE(log.contains(QStringLiteral("📉 Restored FPS to 20")));
 
-    // Two boosts: the second one records 120.
+    // Overlapping boosts (landing while floating) return to the rate from
+    // before the first one at the first restore.
     library->avatarSettings()->setMinFrames(30);
     EXPECT_EQ(sceneView->preferredFramesPerSecond(), 30);
     coordinator->boostFPSForAnimation();
     coordinator->boostFPSForAnimation();
     coordinator->restoreFPS();
-    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 120);
+    EXPECT_EQ(sceneView->preferredFramesPerSecond(), 30);
     coordinator->restoreFPS();
     EXPECT_EQ(sceneView->preferredFramesPerSecond(), 30);
 }
