@@ -9,12 +9,11 @@ QJsonObject FavoriteAnimationIdentifier::toJson() const
     return QJsonObject{{QStringLiteral("groupId"), groupId}, {QStringLiteral("category"), category.rawValue()}};
 }
 
-FavoriteAnimationIdentifier FavoriteAnimationIdentifier::fromJson(const QJsonObject &json)
+FavoriteAnimationIdentifier FavoriteAnimationIdentifier::fromJson(const JsonReader &json)
 {
-    const JsonReader reader(json);
     FavoriteAnimationIdentifier identifier;
-    identifier.groupId = reader.string(u"groupId");
-    const QString category = reader.string(u"category");
+    identifier.groupId = json.string(u"groupId");
+    const QString category = json.string(u"category");
     const auto parsed = AnimationCategory::fromRawValue(category);
     if (!parsed)
         throw DecodingError(QStringLiteral("Invalid AnimationCategory value: ") + category);

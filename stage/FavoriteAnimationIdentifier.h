@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+class JsonReader;
+
 // One favourite: an animation group without its gender prefix, or an
 // emotion id for the category "Emotions".
 struct FavoriteAnimationIdentifier
@@ -16,7 +18,7 @@ struct FavoriteAnimationIdentifier
     QJsonObject toJson() const;
     // Both keys required; an unknown category throws DecodingError
     // "Invalid AnimationCategory value: <text>".
-    static FavoriteAnimationIdentifier fromJson(const QJsonObject &json);
+    static FavoriteAnimationIdentifier fromJson(const JsonReader &json);
 
     bool operator==(const FavoriteAnimationIdentifier &other) const
     {

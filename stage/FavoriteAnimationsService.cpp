@@ -96,18 +96,9 @@ void FavoriteAnimationsService::loadFavorites()
         return;
     }
     try {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray(), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            throw DecodingError(QStringLiteral("The data is not valid JSON: ") + parseError.errorString());
-        if (!document.isArray())
-            throw DecodingError(QStringLiteral("Expected an array of favourites"));
         QSet<FavoriteAnimationIdentifier> loaded;
-        for (const QJsonValue &element : document.array()) {
-            if (!element.isObject())
-                throw DecodingError(QStringLiteral("Expected an object for each favourite"));
-            loaded.insert(FavoriteAnimationIdentifier::fromJson(element.toObject()));
-        }
+        for (const JsonReader &favorite : JsonReader::parseArray(stored.toByteArray()))
+            loaded.insert(FavoriteAnimationIdentifier::fromJson(favorite));
         setFavorites(std::move(loaded));
     } catch (const AppError &error) {
         Log::write(QStringLiteral("⚠️ FavoriteAnimationsService: Failed to load favorites: ") + error.description());

@@ -28,12 +28,11 @@ TEST(DialogEmotionTagTest, KeywordsInTableOrder)
         EXPECT_EQ(DialogAnimationController::emotionTag(hint), tag) << hint.toStdString();
 }
 
-class DialogAnimationControllerTest : public ::testing::Test
+class DialogAnimationControllerTest : public AvatarStageTest
 {
 protected:
     void SetUp() override
     {
-        StageRandom::seedForTesting(5);
         resources.writeAnimations({
             animationGroup(defaultIdle, "Idle", {G{defaultIdle, "female", -1}}),
             animationGroup("F_Talk", "Expression", {G{"F_Talk", "female", 1}}, {"dialog_text"}),
@@ -52,23 +51,10 @@ protected:
             {"emotions", QJsonObject{{"attentive", emotion("browInnerUp", {"emotion_neutral"})},
                                      {"happy", emotion("mouthSmileLeft", {"emotion_positive"})},
                                      {"glad", emotion("mouthSmileRight", {"emotion_positive"})}}}});
-        driver.scene = makeAvatarScene();
-        host.scene = driver.scene;
-        face = std::make_unique<FacialAnimationManager>(driver.scene->rootNode());
-        face->setup();
-        host.face = face.get();
-        helper = std::make_unique<AnimationStateHelper>(&host);
-        AnimationManager().loadAnimation(driver.scene, AnimationCategory::idle, host.gender, 0, defaultIdle);
+        setUpStage();
         controller = std::make_unique<DialogAnimationController>(face.get(), helper.get());
     }
 
-    void TearDown() override { StageRandom::seedForTesting(0); }
-
-    TestResources resources;
-    StageDriver driver;
-    TestAnimationHost host;
-    std::unique_ptr<FacialAnimationManager> face;
-    std::unique_ptr<AnimationStateHelper> helper;
     std::unique_ptr<DialogAnimationController> controller;
 };
 
