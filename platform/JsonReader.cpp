@@ -60,6 +60,41 @@ JsonReader JsonReader::parse(const QByteArray &json)
     return JsonReader(document.object());
 }
 
+namespace {
+QList<JsonReader> elementReaders(const QJsonArray &array, const QString &path)
+{
+    QList<JsonReader> elements;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString elementPath = path + QStringLiteral("[%1]").arg(i);
+        if (!array[i].isObject())
+            throw DecodingError(QStringLiteral("Expected an object at %1").arg(elementPath));
+        elements.append(JsonReader(array[i].toObject(), elementPath));
+    }
+    return elements;
+}
+} // namespace
+
+QList<JsonReader> JsonReader::parseArray(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodingError(QStringLiteral("The data is not valid JSON: %1").arg(error.errorString()));
+    if (!document.isArray())
+        throw DecodingError(QStringLiteral("Expected a JSON array"));
+    return elementReaders(document.array(), {});
+}
+
+QList<JsonReader> JsonReader::objects(QStringView key) const
+{
+    const auto value = member(key);
+    if (!value)
+        throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(pathOf(key)));
+    if (!value->isArray())
+        typeMismatch(key, "an array of objects");
+    return elementReaders(value->toArray(), pathOf(key));
+}
+
 QString JsonReader::pathOf(QStringView key) const
 {
     return m_path.isEmpty() ? key.toString() : m_path + QLatin1Char('.') + key.toString();

@@ -3,7 +3,9 @@
 #include "AppError.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -27,6 +29,9 @@ public:
     explicit JsonReader(QJsonObject object, QString path = {});
     // Throws DecodingError when the bytes are not a JSON object.
     static JsonReader parse(const QByteArray &json);
+    // The elements of a JSON array whose every element is an object, each
+    // with its path ("[3]"); throws DecodingError otherwise.
+    static QList<JsonReader> parseArray(const QByteArray &json);
 
     QString string(QStringView key) const;
     std::optional<QString> optionalString(QStringView key) const;
@@ -39,6 +44,8 @@ public:
     std::optional<QStringList> optionalStringList(QStringView key) const;
     JsonReader object(QStringView key) const;
     std::optional<JsonReader> optionalObject(QStringView key) const;
+    // A required array whose every element is an object.
+    QList<JsonReader> objects(QStringView key) const;
 
     const QJsonObject &json() const { return m_object; }
     QString pathOf(QStringView key) const;

@@ -8,7 +8,11 @@ PcmBuffer::PcmBuffer(double sampleRate, int channelCount, QList<float> planarSam
 {
 }
 
-PcmBuffer PcmBuffer::fromInterleaved(const float *samples, qsizetype frameCount, int channelCount, double sampleRate)
+namespace {
+// Interleaved frames to planar floats, each sample through `convert`.
+template<typename Sample, typename Convert>
+PcmBuffer deinterleave(const Sample *samples, qsizetype frameCount, int channelCount, double sampleRate,
+                       Convert convert)
 {
     if (!samples || frameCount <= 0 || channelCount <= 0)
         return PcmBuffer(sampleRate, qMax(channelCount, 0), {});
@@ -16,22 +20,21 @@ PcmBuffer PcmBuffer::fromInterleaved(const float *samples, qsizetype frameCount,
     for (int channel = 0; channel < channelCount; ++channel) {
         float *out = planar.data() + channel * frameCount;
         for (qsizetype frame = 0; frame < frameCount; ++frame)
-            out[frame] = samples[frame * channelCount + channel];
+            out[frame] = convert(samples[frame * channelCount + channel]);
     }
     return PcmBuffer(sampleRate, channelCount, std::move(planar));
+}
+} // namespace
+
+PcmBuffer PcmBuffer::fromInterleaved(const float *samples, qsizetype frameCount, int channelCount, double sampleRate)
+{
+    return deinterleave(samples, frameCount, channelCount, sampleRate, [](float sample) { return sample; });
 }
 
 PcmBuffer PcmBuffer::fromInt16(const qint16 *samples, qsizetype frameCount, int channelCount, double sampleRate)
 {
-    if (!samples || frameCount <= 0 || channelCount <= 0)
-        return PcmBuffer(sampleRate, qMax(channelCount, 0), {});
-    QList<float> planar(frameCount * channelCount);
-    for (int channel = 0; channel < channelCount; ++channel) {
-        float *out = planar.data() + channel * frameCount;
-        for (qsizetype frame = 0; frame < frameCount; ++frame)
-            out[frame] = float(samples[frame * channelCount + channel]) / 32768.0f;
-    }
-    return PcmBuffer(sampleRate, channelCount, std::move(planar));
+    return deinterleave(samples, frameCount, channelCount, sampleRate,
+                        [](qint16 sample) { return float(sample) / 32768.0f; });
 }
 
 const float *PcmBuffer::channel(int index) const

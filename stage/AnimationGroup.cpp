@@ -27,16 +27,8 @@ AnimationGroup AnimationGroup::fromJson(const JsonReader &json)
         throw DecodingError(
             QStringLiteral("Unknown category \"%1\" for key \"%2\"").arg(category, json.pathOf(u"category")));
     group.category = *parsed;
-    const QJsonValue variants = json.json().value(u"variants");
-    if (!variants.isArray())
-        throw DecodingError(QStringLiteral("Expected an array for key \"%1\"").arg(json.pathOf(u"variants")));
-    const QJsonArray list = variants.toArray();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString path = json.pathOf(u"variants") + QStringLiteral("[%1]").arg(i);
-        if (!list[i].isObject())
-            throw DecodingError(QStringLiteral("Expected an object for key \"%1\"").arg(path));
-        group.variants.append(AnimationVariant::fromJson(JsonReader(list[i].toObject(), path)));
-    }
+    for (const JsonReader &variant : json.objects(u"variants"))
+        group.variants.append(AnimationVariant::fromJson(variant));
     group.tags = json.optionalStringList(u"tags");
     return group;
 }

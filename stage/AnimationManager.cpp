@@ -13,8 +13,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutex>
 
 #include <algorithm>
@@ -45,20 +43,9 @@ QList<AnimationGroup> loadAnimationGroups()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw DecodingError(QStringLiteral("The file could not be read: ") + file.errorString());
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            throw DecodingError(QStringLiteral("The data is not valid JSON: ") + parseError.errorString());
-        if (!document.isArray())
-            throw DecodingError(QStringLiteral("Expected an array of animation groups"));
         QList<AnimationGroup> groups;
-        const QJsonArray array = document.array();
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            const QString where = QStringLiteral("[%1]").arg(i);
-            if (!array[i].isObject())
-                throw DecodingError(QStringLiteral("Expected an object at %1").arg(where));
-            groups.append(AnimationGroup::fromJson(JsonReader(array[i].toObject(), where)));
-        }
+        for (const JsonReader &group : JsonReader::parseArray(file.readAll()))
+            groups.append(AnimationGroup::fromJson(group));
         return groups;
     } catch (const AppError &error) {
         Log::write(QStringLiteral("⚠️ AnimationManager: Failed to load Animations.json — ") + error.description());

@@ -23,11 +23,6 @@ constexpr double attackTime = 0.025;
 constexpr double releaseTime = 0.06;
 const QString eyeBlinkLeft = QStringLiteral("eyeBlinkLeft");
 const QString eyeBlinkRight = QStringLiteral("eyeBlinkRight");
-
-float clamp01(float value)
-{
-    return std::min(std::max(value, 0.0f), 1.0f);
-}
 } // namespace
 
 FacialAnimationManager::FacialAnimationManager(const std::shared_ptr<SceneNode> &sceneRoot, QObject *parent)
@@ -93,7 +88,7 @@ void FacialAnimationManager::notifyFaceState(bool showsEmotion)
 
 void FacialAnimationManager::setBlendShapeWeight(const QString &name, float weight)
 {
-    const float clamped = clamp01(weight);
+    const float clamped = clampWeight(weight);
     for (const auto &[node, morpher] : m_morphers) {
         if (morpher->indexOfTarget(name) >= 0)
             morpher->setWeight(name, clamped);
@@ -362,11 +357,11 @@ BlendShapeWeights FacialAnimationManager::applyMicroVariation(BlendShapeWeights 
     const float n = StageRandom::uniform(-noise, noise);
     const float a = StageRandom::uniform(-asymmetry, asymmetry);
     for (float &weight : weights)
-        weight = clamp01(weight + n);
+        weight = clampWeight(weight + n);
     const auto pair = [&](const QString &left, const QString &right, float offset) {
         if (weights.contains(left) && weights.contains(right)) {
-            weights[left] = clamp01(weights[left] + offset);
-            weights[right] = clamp01(weights[right] - offset);
+            weights[left] = clampWeight(weights[left] + offset);
+            weights[right] = clampWeight(weights[right] - offset);
         }
     };
     pair(QStringLiteral("mouthSmileLeft"), QStringLiteral("mouthSmileRight"), a);
@@ -378,7 +373,7 @@ BlendShapeWeights FacialAnimationManager::applyMicroVariation(BlendShapeWeights 
 
 void FacialAnimationManager::applyViseme(Viseme viseme, float intensity, float jaw)
 {
-    const float i = clamp01(intensity);
+    const float i = clampWeight(intensity);
     if (i < 0.04f) {
         for (const QString &name : visemeShapeNames())
             animateBlendShape(name, 0.0f);
@@ -392,5 +387,5 @@ void FacialAnimationManager::applyViseme(Viseme viseme, float intensity, float j
                             decimalText(weighted)));
         animateBlendShape(name, value);
     }
-    setBlendShapeWeight(QStringLiteral("jawOpen"), clamp01(jaw));
+    setBlendShapeWeight(QStringLiteral("jawOpen"), clampWeight(jaw));
 }

@@ -31,16 +31,11 @@ constexpr int decaySteps = 60;
 const QString jawOpen = QStringLiteral("jawOpen");
 const QString cheekPuff = QStringLiteral("cheekPuff");
 
-float clamp01(float value)
-{
-    return std::min(std::max(value, 0.0f), 1.0f);
-}
-
 // Each weight moved by its own random offset in [-amplitude, amplitude].
 BlendShapeWeights jittered(BlendShapeWeights weights, float amplitude)
 {
     for (float &weight : weights)
-        weight = clamp01(weight + StageRandom::uniform(-amplitude, amplitude));
+        weight = clampWeight(weight + StageRandom::uniform(-amplitude, amplitude));
     return weights;
 }
 } // namespace
@@ -253,7 +248,7 @@ void FacialAnimationManager::playMicroexpression(const std::shared_ptr<ModeRun> 
     BlendShapeWeights nudged = rest;
     for (qsizetype i = 0; i < std::min<qsizetype>(microexpressionShapes, names.size()); ++i) {
         float &weight = nudged[names[i]];
-        weight = clamp01(weight + StageRandom::uniform(-microexpressionAmplitude, microexpressionAmplitude));
+        weight = clampWeight(weight + StageRandom::uniform(-microexpressionAmplitude, microexpressionAmplitude));
     }
     transitionToWeights(nudged, run->intensity, firstStepTime);
     MediaTimer::singleShot(microexpressionHold, this, [this, run] {

@@ -18,12 +18,11 @@ namespace {
 using G = std::tuple<QString, QString, double>;
 const QString defaultIdle = QStringLiteral("F_Standing_Idle_001");
 
-class AnimationStateHelperTest : public ::testing::Test
+class AnimationStateHelperTest : public AvatarStageTest
 {
 protected:
     void SetUp() override
     {
-        StageRandom::seedForTesting(7);
         writeCatalogue({
             animationGroup(defaultIdle, "Idle", {G{defaultIdle, "female", -1}, G{defaultIdle, "male", -1}}),
             animationGroup("F_Idle_Look", "Idle", {G{"F_Idle_Look", "female", 1}}),
@@ -54,19 +53,10 @@ protected:
                                               {"tags", QJsonArray{"state_floating"}},
                                               {"blendShapes", QJsonObject{{"mouthSmileLeft", 1.0}}}}}}}});
 
-        driver.scene = makeAvatarScene();
-        host.scene = driver.scene;
-        face = std::make_unique<FacialAnimationManager>(driver.scene->rootNode());
-        face->setup();
-        host.face = face.get();
-        helper = std::make_unique<AnimationStateHelper>(&host);
+        setUpStage();
         helper->setOnAnimationStateChanged([this](bool playing) { states.append(playing); });
         armature = driver.scene->rootNode()->childNamed("Armature");
-        // The avatar scene starts the default idle before the helper runs.
-        AnimationManager().loadAnimation(driver.scene, AnimationCategory::idle, host.gender, 0, defaultIdle);
     }
-
-    void TearDown() override { StageRandom::seedForTesting(0); }
 
     void writeCatalogue(const QJsonArray &groups) { resources.writeAnimations(groups); }
 
@@ -94,11 +84,6 @@ protected:
         return -1.0;
     }
 
-    TestResources resources;
-    StageDriver driver;
-    TestAnimationHost host;
-    std::unique_ptr<FacialAnimationManager> face;
-    std::unique_ptr<AnimationStateHelper> helper;
     std::shared_ptr<SceneNode> armature;
     QList<bool> states;
 };

@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 #include "stage/AnimationManager.h"
+#include "stage/StageRandom.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,4 +143,22 @@ void StageDriver::run(double seconds, double frame)
         }
         QCoreApplication::sendPostedEvents();
     }
+}
+
+void AvatarStageTest::setUpStage()
+{
+    StageRandom::seedForTesting(7);
+    driver.scene = makeAvatarScene();
+    host.scene = driver.scene;
+    face = std::make_unique<FacialAnimationManager>(driver.scene->rootNode());
+    face->setup();
+    host.face = face.get();
+    helper = std::make_unique<AnimationStateHelper>(&host);
+    AnimationManager().loadAnimation(driver.scene, AnimationCategory::idle, host.gender, 0,
+                                     AnimationManager::defaultIdleName);
+}
+
+void AvatarStageTest::TearDown()
+{
+    StageRandom::seedForTesting(0);
 }

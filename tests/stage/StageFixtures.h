@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stage/AnimationStateHelper.h"
 #include "stage/AvatarAnimationHost.h"
 #include "stage/FacialAnimationManager.h"
 
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -100,4 +103,21 @@ public:
     double now() const { return clock.now(); }
     // Runs frames of `frame` seconds until `seconds` have passed.
     void run(double seconds, double frame = 1.0 / 60.0);
+};
+
+// A desktop avatar's stage for one test: a scene playing its default idle,
+// a face on it, the body player, and the host they report to. The test
+// writes its catalogues into `resources` first, then calls setUpStage().
+// Random choices are seeded.
+class AvatarStageTest : public ::testing::Test
+{
+protected:
+    void setUpStage();
+    void TearDown() override;
+
+    TestResources resources;
+    StageDriver driver;
+    TestAnimationHost host;
+    std::unique_ptr<FacialAnimationManager> face;
+    std::unique_ptr<AnimationStateHelper> helper;
 };

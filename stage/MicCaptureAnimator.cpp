@@ -1,0 +1,120 @@
+#include "MicCaptureAnimator.h"
+
+#include "platform/Log.h"
+#include "scene/Morpher.h"
+#include "scene/SceneNode.h"
+
+#include <QAudioSource>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+MicCaptureAnimator::MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRoot, const QAudioDevice &device,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_sceneRoot(sceneRoot)
+    , m_device(device)
+{
+    m_captureThread.setObjectName(QStringLiteral("MicCapture"));
+}
+
+MicCaptureAnimator::~MicCaptureAnimator()
+{
+    stop();
+}
+
+void MicCaptureAnimator::start()
+{
+    if (isCapturing())
+        return;
+    const QAudioDevice device = m_device.isNull() ? QMediaDevices::defaultAudioInput() : m_device;
+    if (device.isNull()) {
+        Log::write(QStringLiteral("⚠️ MicCaptureAnimator: No microphone available"));
+        return;
+    }
+    const QAudioFormat format = device.preferredFormat();
+    const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
+    m_captureThread.start();
+    m_captureContext = new QObject;
+    m_captureContext->moveToThread(&m_captureThread);
+    QMetaObject::invokeMethod(m_captureContext, [this, device, format, isFloat] {
+        auto *source = new QAudioSource(device, format, m_captureContext);
+        QIODevice *input = source->start();
+        if (!input) {
+            Log::write(QStringLiteral("⚠️ MicCaptureAnimator: The microphone could not be opened"));
+            return;
+        }
+        connect(input, &QIODevice::readyRead, m_captureContext, [this, input, isFloat] {
+            const QByteArray bytes = input->readAll();
+            if (!bytes.isEmpty())
+                captureOutput(bytes, isFloat);
+        });
+    });
+}
+
+void MicCaptureAnimator::stop()
+{
+    if (!m_captureContext)
+        return;
+    QObject *context = m_captureContext;
+    m_captureContext = nullptr;
+    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    m_captureThread.quit();
+    m_captureThread.wait();
+}
+
+float MicCaptureAnimator::rmsLevel(QByteArrayView bytes, bool isFloat)
+{
+    const auto sampleSize = isFloat ? sizeof(float) : sizeof(qint16);
+    const auto count = std::size_t(bytes.size()) / sampleSize;
+    if (count == 0)
+        return 0.0f;
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        float sample;
+        if (isFloat) {
+            std::memcpy(&sample, bytes.data() + i * sampleSize, sizeof sample);
+        } else {
+            qint16 value;
+            std::memcpy(&value, bytes.data() + i * sampleSize, sizeof value);
+            sample = float(value) / 32767.0f;
+        }
+        sum += sample * sample;
+    }
+    return std::sqrt(sum / float(count));
+}
+
+void MicCaptureAnimator::captureOutput(QByteArrayView bytes, bool isFloat)
+{
+    const float level = rmsLevel(bytes, isFloat) * 120.0f;
+    float open = 0.0f;
+    float smile = 0.0f;
+    if (level > 0.4f) {
+        open = std::min(level, 1.0f);
+        smile = (open - 0.4f) * 1.5f;
+    } else if (level > 0.0f) {
+        open = level;
+    }
+    // Only the capture side writes; the main thread reads.
+    m_smoothedOpen.store(0.75f * m_smoothedOpen.load() + 0.25f * open);
+    m_smoothedSmile.store(0.75f * m_smoothedSmile.load() + 0.25f * smile);
+    QMetaObject::invokeMethod(this, [this] { applyWeights(); }, Qt::QueuedConnection);
+}
+
+void MicCaptureAnimator::applyWeights()
+{
+    const auto root = m_sceneRoot.lock();
+    if (!root)
+        return;
+    const float open = m_smoothedOpen.load();
+    const float smile = m_smoothedSmile.load();
+    for (const QString &name : targetMeshes()) {
+        const auto node = root->childNamed(name);
+        if (!node || !node->morpher())
+            continue;
+        node->morpher()->setWeight(QStringLiteral("mouthOpen"), open);
+        node->morpher()->setWeight(QStringLiteral("mouthSmile"), smile);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QByteArrayView>
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class SceneNode;
+
+// Moves the avatar's mouth with the loudness of live microphone audio, with
+// no speech analysis: each captured buffer's level becomes a mouth-open and
+// a smile weight, both smoothed, written on the main thread straight to the
+// morphers of the head, teeth and eye meshes ("mouthOpen", "mouthSmile").
+// Capture runs on a thread of its own; the two smoothed values cross to the
+// main thread as atomics.
+class MicCaptureAnimator : public QObject
+{
+    Q_OBJECT
+
+public:
+    static QStringList targetMeshes() { return {"Wolf3D_Head", "Wolf3D_Teeth", "EyeLeft", "EyeRight"}; }
+
+    // Captures from `device` (the default input when null) once started.
+    explicit MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRoot, const QAudioDevice &device = {},
+                                QObject *parent = nullptr);
+    ~MicCaptureAnimator() override;
+
+    void start();
+    void stop();
+    bool isCapturing() const { return m_captureThread.isRunning(); }
+
+    // One captured buffer, from any thread: 32-bit float samples when
+    // isFloat, else (and for every other format) signed 16-bit ones, all
+    // channels together. Updates the smoothed weights and queues a write.
+    void captureOutput(QByteArrayView bytes, bool isFloat);
+    // Writes the current smoothed weights to the target meshes (main thread).
+    void applyWeights();
+
+    float smoothedOpen() const { return m_smoothedOpen.load(); }
+    float smoothedSmile() const { return m_smoothedSmile.load(); }
+
+    static float rmsLevel(QByteArrayView bytes, bool isFloat);
+
+private:
+    std::weak_ptr<SceneNode> m_sceneRoot;
+    QAudioDevice m_device;
+    QThread m_captureThread;
+    QObject *m_captureContext = nullptr; // lives on the capture thread
+    std::atomic<float> m_smoothedOpen{0.0f};
+    std::atomic<float> m_smoothedSmile{0.0f};
+};
