@@ -52,8 +52,11 @@ QString PersonaProfileService::templatePath(const QString &id)
 
 QCoro::Task<QList<PersonaPreset>> PersonaProfileService::fetchPresets(CancellationToken token)
 {
-    if (m_cachedPresets)
-        co_return *m_cachedPresets;
+    if (m_cachedPresets) {
+        // Through a local: GCC 12 moves from a member named in co_return.
+        const QList<PersonaPreset> cached = *m_cachedPresets;
+        co_return cached;
+    }
     QPointer<PersonaProfileService> self(this);
     const QByteArray body = co_await sendChecked("GET", QStringLiteral("/persona/presets"), {}, token);
     const QList<PersonaPreset> presets = PersonaPreset::from(decoded(body, &PersonaPresetResponse::decodeList));
@@ -82,8 +85,10 @@ QCoro::Task<PersonaDictionariesResponse> PersonaProfileService::fetchDictionarie
             m_cachedDictionaries = dictionaries;
         co_return *dictionaries;
     }
-    if (self && m_cachedDictionaries)
-        co_return *m_cachedDictionaries;
+    if (self && m_cachedDictionaries) {
+        const PersonaDictionariesResponse cached = *m_cachedDictionaries;
+        co_return cached;
+    }
     throw PersonaError::networkError(failure);
 }
 
@@ -101,15 +106,16 @@ QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::fetchTemplate(
 
 QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::createTemplate(PersonaProfileUpdateRequest request)
 {
-    const QByteArray body = co_await sendChecked("POST", QStringLiteral("/persona/templates"),
-                                                 [request] { return request.encode(); });
+    const BodyEncoder encode = [request] { return request.encode(); };
+    const QByteArray body = co_await sendChecked("POST", QStringLiteral("/persona/templates"), encode);
     co_return decoded(body, &PersonaTemplateDetailResponse::decode);
 }
 
 QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::updateTemplate(QString id,
                                                                                   PersonaProfileUpdateRequest request)
 {
-    const QByteArray body = co_await sendChecked("PUT", templatePath(id), [request] { return request.encode(); });
+    const BodyEncoder encode = [request] { return request.encode(); };
+    const QByteArray body = co_await sendChecked("PUT", templatePath(id), encode);
     co_return decoded(body, &PersonaTemplateDetailResponse::decode);
 }
 
@@ -133,21 +139,24 @@ QCoro::Task<std::optional<PersonaProfileResponse>> PersonaProfileService::fetchP
 QCoro::Task<PersonaProfileResponse> PersonaProfileService::assignPreset(QString avatarId, QString presetKey)
 {
     const PersonaPresetUpdateRequest request{false, presetKey};
-    const PersonaProfileResponse profile = co_await putProfile(avatarId, [request] { return request.encode(); });
+    const BodyEncoder encode = [request] { return request.encode(); };
+    const PersonaProfileResponse profile = co_await putProfile(avatarId, encode);
     co_return profile;
 }
 
 QCoro::Task<PersonaProfileResponse> PersonaProfileService::assignTemplate(QString avatarId, QString templateId)
 {
     const TemplateSelectionRequest request{templateId};
-    const PersonaProfileResponse profile = co_await putProfile(avatarId, [request] { return request.encode(); });
+    const BodyEncoder encode = [request] { return request.encode(); };
+    const PersonaProfileResponse profile = co_await putProfile(avatarId, encode);
     co_return profile;
 }
 
 QCoro::Task<PersonaProfileResponse> PersonaProfileService::updateProfile(QString avatarId,
                                                                          PersonaProfileUpdateRequest request)
 {
-    const PersonaProfileResponse profile = co_await putProfile(avatarId, [request] { return request.encode(); });
+    const BodyEncoder encode = [request] { return request.encode(); };
+    const PersonaProfileResponse profile = co_await putProfile(avatarId, encode);
     co_return profile;
 }
 

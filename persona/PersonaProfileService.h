@@ -71,6 +71,9 @@ public:
     QCoro::Task<> deleteProfile(QString avatarId);
 
 private:
+    // Always held in a named local when passed in a co_await: GCC 12
+    // destroys a lambda's captures twice when a temporary one meets an
+    // exception there.
     using BodyEncoder = std::function<QByteArray()>;
 
     // Builds the URL (invalidURL), encodes the body (its own error), sends
