@@ -19,7 +19,6 @@ const QString deleteFailed = QStringLiteral("Failed to delete persona profile.")
 
 AvatarPersonaSettingsSheetModel::AvatarPersonaSettingsSheetModel(QObject *parent)
     : PersonaSheetModel(parent)
-    , m_avatarService(AvatarService::fromEnvironment())
 {
     // Every published change may change what the derived values say.
     for (auto changed : {&AvatarPersonaSettingsSheetModel::avatarNameChanged,
@@ -337,8 +336,8 @@ QCoro::Task<bool> AvatarPersonaSettingsSheetModel::saveAvatarName(QString trimme
     setErrorMessage(std::nullopt);
     AvatarUpdateRequest request;
     request.name = trimmedName;
-    const std::optional<AvatarResponse> renamed =
-        co_await attempt(m_avatarService.updateAvatar(m_avatar.avatarId, request));
+    const AvatarService avatars = avatarService();
+    const std::optional<AvatarResponse> renamed = co_await attempt(avatars.updateAvatar(m_avatar.avatarId, request));
     if (!self)
         co_return false;
     if (renamed)

@@ -64,6 +64,7 @@ public:
     void setPersonaService(PersonaProfileService *service);
     // Renames go through it; the configured backend unless set.
     void setAvatarService(const AvatarService &service) { m_avatarService = service; }
+    AvatarService avatarService() const { return m_avatarService.value_or(AvatarService::fromEnvironment()); }
 
     const QString &avatarName() const { return m_avatarName; }
     void setAvatarName(const QString &name);
@@ -164,7 +165,7 @@ private:
     StoredAvatar m_avatar;
     std::optional<QString> m_initialAvatarName;
     QPointer<PersonaProfileService> m_personaService;
-    AvatarService m_avatarService;
+    std::optional<AvatarService> m_avatarService;
 
     QString m_avatarName;
     std::optional<QString> m_selectedPresetID;
