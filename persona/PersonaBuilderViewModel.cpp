@@ -51,6 +51,18 @@ QVariantList segments(Label label)
     return list;
 }
 
+// The segments with the description of each level, for the caption under
+// a tone's title.
+QVariantList withDescriptions(QVariantList segments, const std::function<QString(const QString &)> &describe)
+{
+    for (QVariant &segment : segments) {
+        QVariantMap map = segment.toMap();
+        map.insert(QStringLiteral("description"), describe(map.value(QStringLiteral("value")).toString()));
+        segment = map;
+    }
+    return segments;
+}
+
 template<typename Value, typename Signal>
 void assign(PersonaBuilderViewModel *model, Value &field, const Value &value, Signal changed)
 {
@@ -429,7 +441,8 @@ QStringList PersonaBuilderViewModel::blockedTopicChoices() const
 
 QVariantList PersonaBuilderViewModel::toneOptions() const
 {
-    return segments<ToneLevel>([this](ToneLevel level) { return toneLevelLabel(level); });
+    return withDescriptions(segments<ToneLevel>([this](ToneLevel level) { return toneLevelLabel(level); }),
+                            [this](const QString &id) { return toneDescription(id); });
 }
 
 QVariantList PersonaBuilderViewModel::messageLengthOptions() const

@@ -64,7 +64,8 @@ class PersonaBuilderViewModel : public QObject
     Q_PROPERTY(bool hasDictionaries READ hasDictionaries NOTIFY dictionariesChanged)
     Q_PROPERTY(QVariantList interestCategories READ interestCategoryValues NOTIFY dictionariesChanged)
     Q_PROPERTY(QStringList blockedTopicChoices READ blockedTopicChoices NOTIFY dictionariesChanged)
-    // Segments of the pickers: {value: id, title: label}, in picker order.
+    // Segments of the pickers: {value: id, title: label}, in picker order;
+    // the tone levels also carry their {description}.
     Q_PROPERTY(QVariantList toneOptions READ toneOptions NOTIFY dictionariesChanged)
     Q_PROPERTY(QVariantList messageLengthOptions READ messageLengthOptions NOTIFY dictionariesChanged)
     Q_PROPERTY(QVariantList initiativeOptions READ initiativeOptions NOTIFY dictionariesChanged)
