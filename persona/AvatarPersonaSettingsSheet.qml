@@ -41,8 +41,8 @@ Item {
         onProfileSaved: archetype => root.profileSaved(archetype)
         onProfileDeleted: root.profileDeleted()
         onDismissRequested: root.dismissed()
-        onSelectedPresetIDChanged: if (selectedPresetID.length > 0) root.scrollToRow("preset-" + selectedPresetID, true)
-        onSelectedTemplateIDChanged: if (selectedTemplateID.length > 0) root.scrollToRow("template-" + selectedTemplateID, true)
+        onSelectedPresetIDChanged: if (selectedPresetID.length > 0) root.scrollLaterTo("preset-" + selectedPresetID)
+        onSelectedTemplateIDChanged: if (selectedTemplateID.length > 0) root.scrollLaterTo("template-" + selectedTemplateID)
         onIsShowingBuilderChanged: if (isShowingBuilder) builderSheet.present()
         onIsShowingCustomOverwriteDialogChanged: if (isShowingCustomOverwriteDialog) overwriteAlert.open()
         onIsShowingSaveAsSharedAlertChanged: if (isShowingSaveAsSharedAlert) savedAlert.open()
@@ -50,31 +50,36 @@ Item {
 
     Component.onCompleted: {
         sheetModel.appear()
-        Qt.callLater(root.scrollToChoice)
+        if (sheetModel.selectedTemplateID.length > 0)
+            scrollLaterTo("template-" + sheetModel.selectedTemplateID)
+        else if (sheetModel.selectedPresetID.length > 0)
+            scrollLaterTo("preset-" + sheetModel.selectedPresetID)
     }
     Component.onDestruction: sheetModel.disappear()
 
-    // Centres the row with that scroll identity in the list, animated.
-    function scrollToRow(identity, animated) {
-        for (let i = 0; i < rows.children.length; ++i) {
-            const row = rows.children[i]
-            if (row.objectName === identity) {
-                const wanted = row.y + row.height / 2 - list.height / 2
-                scrollAnimation.to = Math.max(0, Math.min(wanted, list.contentHeight - list.height))
-                if (animated)
-                    scrollAnimation.restart()
-                else
-                    list.contentY = scrollAnimation.to
-                return
-            }
-        }
+    // Centres the row with that scroll identity in the list, animated, once
+    // the rows have their places (they may have just been made).
+    function scrollLaterTo(identity) {
+        rowScroll.identity = identity
+        rowScroll.restart()
     }
 
-    function scrollToChoice() {
-        if (sheetModel.selectedTemplateID.length > 0)
-            scrollToRow("template-" + sheetModel.selectedTemplateID, true)
-        else if (sheetModel.selectedPresetID.length > 0)
-            scrollToRow("preset-" + sheetModel.selectedPresetID, true)
+    Timer {
+        id: rowScroll
+        property string identity
+        interval: 40
+        onTriggered: scrollNow()
+        function scrollNow() {
+            for (let i = 0; i < rows.children.length; ++i) {
+                const row = rows.children[i]
+                if (row.objectName === identity) {
+                    const wanted = row.y + row.height / 2 - list.height / 2
+                    scrollAnimation.to = Math.max(0, Math.min(wanted, list.contentHeight - list.height))
+                    scrollAnimation.restart()
+                    return
+                }
+            }
+        }
     }
 
     ColumnLayout {
@@ -169,6 +174,8 @@ Item {
             contentHeight: rows.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Rows that are still finding their places move the target.
+            onContentHeightChanged: if (rowScroll.identity.length > 0 && scrollAnimation.running) rowScroll.scrollNow()
             ScrollBar.vertical: ScrollBar {
                 visible: list.contentHeight > list.height
                 policy: ScrollBar.AlwaysOn

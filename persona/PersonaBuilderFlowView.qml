@@ -48,12 +48,24 @@ Item {
             scrollTo(step.rowFor(root.viewModel.selectedPresetId), true)
     }
 
-    // Scrolls to the end of the step once the chips have found their rows.
-    Timer {
-        id: bottomScroll
-        interval: 40
-        onTriggered: root.scrollTo(stepLoader.item ? stepLoader.item.bottomAnchor : null, false)
+    function scrollToStepEnd() {
+        scrollTo(stepLoader.item ? stepLoader.item.bottomAnchor : null, false)
     }
+
+    // A scroll asked for while the step is still being laid out is repeated
+    // as the content settles, for a moment.
+    function scrollWhileSettling(scroll) {
+        settling.scroll = scroll
+        settling.restart()
+        Qt.callLater(scroll)
+    }
+
+    Timer {
+        id: settling
+        property var scroll: null
+        interval: 300
+    }
+
 
     Connections {
         target: root.viewModel
@@ -68,23 +80,23 @@ Item {
         function onCustomInterestsChanged() {
             const count = root.viewModel.customInterests.length
             if (count !== interestCount && root.viewModel.currentStep === 4 && count > 0)
-                bottomScroll.restart()
+                root.scrollWhileSettling(root.scrollToStepEnd)
             interestCount = count
         }
         function onCustomBlockedTopicsChanged() {
             const count = root.viewModel.customBlockedTopics.length
             if (count !== blockedCount && root.viewModel.currentStep === 5 && count > 0)
-                bottomScroll.restart()
+                root.scrollWhileSettling(root.scrollToStepEnd)
             blockedCount = count
         }
         function onSelectedPresetIdChanged() {
-            root.scrollToSelectedPreset()
+            root.scrollWhileSettling(root.scrollToSelectedPreset)
         }
         function onCurrentStepChanged() {
             scroller.contentY = 0
             // Once the preset rows are laid out.
             if (root.viewModel.currentStep === 2)
-                Qt.callLater(root.scrollToSelectedPreset)
+                root.scrollWhileSettling(root.scrollToSelectedPreset)
         }
     }
 
@@ -167,6 +179,7 @@ Item {
             contentWidth: width
             contentHeight: stepColumn.implicitHeight
             clip: true
+            onContentHeightChanged: if (settling.running) settling.scroll()
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 visible: scroller.contentHeight > scroller.height

@@ -26,10 +26,25 @@ void PersonaSheetModel::run(std::function<QCoro::Task<>()> work, const QString &
 
 void PersonaSheetModel::runLoad(std::function<QCoro::Task<>(CancellationToken)> load, const QString &what)
 {
-    m_loadToken.cancel();
+    if (m_isLoadRunning)
+        return;
     m_loadToken = CancellationToken();
-    const CancellationToken token = m_loadToken;
-    run([load = std::move(load), token] { return load(token); }, what);
+    run([this, load = std::move(load), token = m_loadToken] { return loadOnce(load, token); }, what);
+}
+
+QCoro::Task<> PersonaSheetModel::loadOnce(std::function<QCoro::Task<>(CancellationToken)> load, CancellationToken token)
+{
+    const QPointer<PersonaSheetModel> self(this);
+    m_isLoadRunning = true;
+    try {
+        co_await load(token);
+    } catch (...) {
+        if (self)
+            m_isLoadRunning = false;
+        throw;
+    }
+    if (self)
+        m_isLoadRunning = false;
 }
 
 QCoro::Task<> PersonaSheetModel::counted(std::function<QCoro::Task<>()> work)

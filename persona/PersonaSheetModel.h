@@ -38,12 +38,15 @@ Q_SIGNALS:
 protected:
     // Runs the coroutine to its end; its errors are logged with `what`.
     void run(std::function<QCoro::Task<>()> work, const QString &what);
-    // Runs the load tied to the view: an earlier one ends first.
+    // Runs the load tied to the view, unless one is still running: a load
+    // asked for meanwhile is dropped, not queued.
     void runLoad(std::function<QCoro::Task<>(CancellationToken)> load, const QString &what);
 
 private:
     QCoro::Task<> counted(std::function<QCoro::Task<>()> work);
+    QCoro::Task<> loadOnce(std::function<QCoro::Task<>(CancellationToken)> load, CancellationToken token);
 
     int m_runningTasks = 0;
+    bool m_isLoadRunning = false;
     CancellationToken m_loadToken;
 };

@@ -324,3 +324,33 @@ TEST_F(PersonaViewTest, TheSharedProfilesSheetWhenEmpty)
     EXPECT_TRUE(item(window, QStringLiteral("emptyText")));
     render(window, QStringLiteral("shared-profiles-sheet-empty"));
 }
+
+TEST_F(PersonaViewTest, TheAvatarSheetShowsItsChoiceAndAWriteOutlivesTheClosedSheet)
+{
+    awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("tech_buddy"))); // last in the list
+    QQuickWindow *window = show(R"(
+        AvatarPersonaSettingsSheet {
+            objectName: "personaSheet"
+            avatar: testAvatar
+            initialAvatarName: "Ada"
+            personaService: service
+            onProfileSaved: archetype => window.note("saved " + archetype)
+            onDismissed: sheet.close()
+        })");
+    ASSERT_TRUE(window);
+    QQuickItem *sheetView = item(window, QStringLiteral("personaSheet"));
+    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    QQuickItem *list = item(window, QStringLiteral("choiceList"));
+    EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s));
+    render(window, QStringLiteral("avatar-persona-sheet-preset"));
+
+    // Close the sheet while its write runs: the owner still hears of it.
+    auto *model = sheetView->property("model").value<QObject *>();
+    QMetaObject::invokeMethod(model, "selectPreset", Q_ARG(QString, QStringLiteral("calm_mentor")));
+    QMetaObject::invokeMethod(model, "save");
+    EXPECT_TRUE(sheetView->property("busy").toBool());
+    QObject *sheet = window->findChild<QObject *>(QStringLiteral("sheet"));
+    ASSERT_TRUE(sheet);
+    QMetaObject::invokeMethod(sheet, "close");
+    ASSERT_TRUE(waitUntil([&] { return events(window) == QStringList{QStringLiteral("saved Calm Mentor")}; }));
+}
