@@ -3,6 +3,8 @@
 #include "persona/PersonaBuilderFlowModel.h"
 #include "persona/PersonaBuilderViewModel.h"
 
+#include "ui/MessageSnapshot.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -74,7 +76,11 @@ protected:
                     x: 24; y: 24; columns: 4; spacing: 16
                     Repeater {
                         model: 8
-                        Rectangle { width: 172; height: 200; radius: 12; color: "white"; border.color: "#dddde0" }
+                        Rectangle {
+                            width: 172; height: 200; radius: 12
+                            color: SystemColors.dark ? "#2c2c30" : "white"
+                            border.color: SystemColors.dark ? "#3a3a3e" : "#dddde0"
+                        }
                     }
                 }
                 ModalSheet {
@@ -353,4 +359,32 @@ TEST_F(PersonaViewTest, TheAvatarSheetShowsItsChoiceAndAWriteOutlivesTheClosedSh
     ASSERT_TRUE(sheet);
     QMetaObject::invokeMethod(sheet, "close");
     ASSERT_TRUE(waitUntil([&] { return events(window) == QStringList{QStringLiteral("saved Calm Mentor")}; }));
+}
+
+TEST_F(PersonaViewTest, TheDarkAppearance)
+{
+    MessageSnapshot::applyAppearance(true);
+    awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("calm_mentor")));
+    QQuickWindow *window = show(R"(
+        AvatarPersonaSettingsSheet {
+            objectName: "personaSheet"
+            avatar: testAvatar
+            initialAvatarName: "Ada"
+            personaService: service
+            onDismissed: sheet.close()
+        })");
+    ASSERT_TRUE(window);
+    QQuickItem *sheetView = item(window, QStringLiteral("personaSheet"));
+    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    const QImage sheet = render(window, QStringLiteral("dark-avatar-persona-sheet"));
+    // Dark: the sheet's middle is far from white.
+    EXPECT_LT(qGray(sheet.pixel(sheet.width() / 2, 30)), 90);
+
+    click(window, QStringLiteral("createOwnProfileButton"));
+    ASSERT_TRUE(item(window, QStringLiteral("stepCounter")));
+    click(window, QStringLiteral("nextButton"));
+    click(window, QStringLiteral("nextButton"));
+    click(window, QStringLiteral("nextButton"));
+    render(window, QStringLiteral("dark-wizard-4-topics"));
+    MessageSnapshot::applyAppearance(false);
 }
