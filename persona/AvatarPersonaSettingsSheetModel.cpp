@@ -3,6 +3,8 @@
 #include "Attempt.h"
 #include "PersonaBuilderViewModel.h"
 #include "PersonaProfileService.h"
+#include "Published.h"
+#include "QmlValues.h"
 
 #include "library/AvatarUpdateRequest.h"
 
@@ -31,18 +33,12 @@ AvatarPersonaSettingsSheetModel::AvatarPersonaSettingsSheetModel(QObject *parent
 
 void AvatarPersonaSettingsSheetModel::setAvatar(const StoredAvatar &avatar)
 {
-    if (m_avatar == avatar)
-        return;
-    m_avatar = avatar;
-    Q_EMIT avatarChanged();
+    publish(this, m_avatar, avatar, &AvatarPersonaSettingsSheetModel::avatarChanged);
 }
 
 void AvatarPersonaSettingsSheetModel::setInitialAvatarName(const std::optional<QString> &name)
 {
-    if (m_initialAvatarName == name)
-        return;
-    m_initialAvatarName = name;
-    Q_EMIT initialAvatarNameChanged();
+    publish(this, m_initialAvatarName, name, &AvatarPersonaSettingsSheetModel::initialAvatarNameChanged);
 }
 
 QVariant AvatarPersonaSettingsSheetModel::initialAvatarNameValue() const
@@ -58,42 +54,27 @@ void AvatarPersonaSettingsSheetModel::setInitialAvatarNameValue(const QVariant &
 
 void AvatarPersonaSettingsSheetModel::setPersonaService(PersonaProfileService *service)
 {
-    if (m_personaService == service)
-        return;
-    m_personaService = service;
-    Q_EMIT personaServiceChanged();
+    publish(this, m_personaService, service, &AvatarPersonaSettingsSheetModel::personaServiceChanged);
 }
 
 void AvatarPersonaSettingsSheetModel::setAvatarName(const QString &name)
 {
-    if (m_avatarName == name)
-        return;
-    m_avatarName = name;
-    Q_EMIT avatarNameChanged();
+    publish(this, m_avatarName, name, &AvatarPersonaSettingsSheetModel::avatarNameChanged);
 }
 
 QVariantList AvatarPersonaSettingsSheetModel::presetValues() const
 {
-    QVariantList values;
-    for (const PersonaPreset &preset : m_presets)
-        values.append(QVariant::fromValue(preset));
-    return values;
+    return qmlValues(m_presets);
 }
 
 QVariantList AvatarPersonaSettingsSheetModel::templateValues() const
 {
-    QVariantList values;
-    for (const PersonaTemplateSummaryResponse &summary : m_templates)
-        values.append(QVariant::fromValue(summary));
-    return values;
+    return qmlValues(m_templates);
 }
 
 void AvatarPersonaSettingsSheetModel::setIsShowingBuilder(bool showing)
 {
-    if (m_isShowingBuilder == showing)
-        return;
-    m_isShowingBuilder = showing;
-    Q_EMIT isShowingBuilderChanged();
+    publish(this, m_isShowingBuilder, showing, &AvatarPersonaSettingsSheetModel::isShowingBuilderChanged);
 }
 
 QVariant AvatarPersonaSettingsSheetModel::currentProfileValue() const
@@ -103,18 +84,12 @@ QVariant AvatarPersonaSettingsSheetModel::currentProfileValue() const
 
 void AvatarPersonaSettingsSheetModel::setIsShowingSaveAsSharedAlert(bool showing)
 {
-    if (m_isShowingSaveAsSharedAlert == showing)
-        return;
-    m_isShowingSaveAsSharedAlert = showing;
-    Q_EMIT isShowingSaveAsSharedAlertChanged();
+    publish(this, m_isShowingSaveAsSharedAlert, showing, &AvatarPersonaSettingsSheetModel::isShowingSaveAsSharedAlertChanged);
 }
 
 void AvatarPersonaSettingsSheetModel::setIsShowingCustomOverwriteDialog(bool showing)
 {
-    if (m_isShowingCustomOverwriteDialog == showing)
-        return;
-    m_isShowingCustomOverwriteDialog = showing;
-    Q_EMIT isShowingCustomOverwriteDialogChanged();
+    publish(this, m_isShowingCustomOverwriteDialog, showing, &AvatarPersonaSettingsSheetModel::isShowingCustomOverwriteDialogChanged);
 }
 
 QString AvatarPersonaSettingsSheetModel::trimmedInitialName() const
@@ -481,24 +456,15 @@ void AvatarPersonaSettingsSheetModel::setSelection(const std::optional<QString> 
 
 void AvatarPersonaSettingsSheetModel::setIsLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
+    publish(this, m_isLoading, loading, &AvatarPersonaSettingsSheetModel::isLoadingChanged);
 }
 
 void AvatarPersonaSettingsSheetModel::setErrorMessage(const std::optional<QString> &message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    publish(this, m_errorMessage, message, &AvatarPersonaSettingsSheetModel::errorMessageChanged);
 }
 
 void AvatarPersonaSettingsSheetModel::setCurrentProfile(const std::optional<PersonaProfileResponse> &profile)
 {
-    if (m_currentProfile == profile)
-        return;
-    m_currentProfile = profile;
-    Q_EMIT currentProfileChanged();
+    publish(this, m_currentProfile, profile, &AvatarPersonaSettingsSheetModel::currentProfileChanged);
 }

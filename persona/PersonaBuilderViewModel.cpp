@@ -1,6 +1,8 @@
 #include "PersonaBuilderViewModel.h"
 
 #include "PersonaProfileService.h"
+#include "Published.h"
+#include "QmlValues.h"
 
 #include "platform/AppError.h"
 
@@ -62,15 +64,6 @@ QVariantList withDescriptions(QVariantList segments, const std::function<QString
     }
     return segments;
 }
-
-template<typename Value, typename Signal>
-void assign(PersonaBuilderViewModel *model, Value &field, const Value &value, Signal changed)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT(model->*changed)();
-}
 } // namespace
 
 PersonaBuilderViewModel::PersonaBuilderViewModel(QString avatarId, std::optional<QString> initialAvatarName,
@@ -119,8 +112,8 @@ PersonaPreset PersonaBuilderViewModel::customPreset()
             QStringLiteral("Start from scratch without using a template."), {}, {}};
 }
 
-template<typename Record>
-void PersonaBuilderViewModel::copyPersona(const Record &record, std::optional<bool> isCustom, CopyForm form)
+void PersonaBuilderViewModel::copyPersona(const PersonaRecordFields &record, std::optional<bool> isCustom,
+                                          CopyForm form)
 {
     const QString avatarName = m_initialAvatarName.value_or(QString()).trimmed();
     const bool useAvatarName = form == CopyForm::B && !isCustom.value_or(false) && !avatarName.isEmpty();
@@ -152,8 +145,7 @@ void PersonaBuilderViewModel::copyPersona(const Record &record, std::optional<bo
     setAddressingStyle(AddressingStyleOption::parse(record.addressing_style));
 }
 
-template<typename Record>
-std::optional<QString> PersonaBuilderViewModel::matchingPresetId(const Record &record,
+std::optional<QString> PersonaBuilderViewModel::matchingPresetId(const PersonaRecordFields &record,
                                                                  const QList<PersonaPreset> &presets)
 {
     if (record.preset_key) {
@@ -418,20 +410,12 @@ double PersonaBuilderViewModel::toneValue(ToneLevel level) const
 
 QVariantList PersonaBuilderViewModel::availablePresetValues() const
 {
-    QVariantList values;
-    for (const PersonaPreset &preset : m_availablePresets)
-        values.append(QVariant::fromValue(preset));
-    return values;
+    return qmlValues(m_availablePresets);
 }
 
 QVariantList PersonaBuilderViewModel::interestCategoryValues() const
 {
-    QVariantList values;
-    if (m_dictionaries) {
-        for (const PersonaInterestCategoryDictResponse &category : m_dictionaries->interest_categories)
-            values.append(QVariant::fromValue(category));
-    }
-    return values;
+    return m_dictionaries ? qmlValues(m_dictionaries->interest_categories) : QVariantList();
 }
 
 QStringList PersonaBuilderViewModel::blockedTopicChoices() const
@@ -468,47 +452,47 @@ QVariantList PersonaBuilderViewModel::addressingStyleOptions() const
 
 void PersonaBuilderViewModel::setCurrentStep(int step)
 {
-    assign(this, m_currentStep, step, &PersonaBuilderViewModel::currentStepChanged);
+    publish(this, m_currentStep, step, &PersonaBuilderViewModel::currentStepChanged);
 }
 
 void PersonaBuilderViewModel::setAvailablePresets(const QList<PersonaPreset> &presets)
 {
-    assign(this, m_availablePresets, presets, &PersonaBuilderViewModel::availablePresetsChanged);
+    publish(this, m_availablePresets, presets, &PersonaBuilderViewModel::availablePresetsChanged);
 }
 
 void PersonaBuilderViewModel::setSelectedPresetId(const std::optional<QString> &id)
 {
-    assign(this, m_selectedPresetId, id, &PersonaBuilderViewModel::selectedPresetIdChanged);
+    publish(this, m_selectedPresetId, id, &PersonaBuilderViewModel::selectedPresetIdChanged);
 }
 
 void PersonaBuilderViewModel::setArchetypeName(const QString &name)
 {
-    assign(this, m_archetypeName, name, &PersonaBuilderViewModel::archetypeNameChanged);
+    publish(this, m_archetypeName, name, &PersonaBuilderViewModel::archetypeNameChanged);
 }
 
 void PersonaBuilderViewModel::setShortDescription(const QString &description)
 {
-    assign(this, m_shortDescription, description, &PersonaBuilderViewModel::shortDescriptionChanged);
+    publish(this, m_shortDescription, description, &PersonaBuilderViewModel::shortDescriptionChanged);
 }
 
 void PersonaBuilderViewModel::setWarmthLevel(ToneLevel level)
 {
-    assign(this, m_warmthLevel, level, &PersonaBuilderViewModel::warmthLevelChanged);
+    publish(this, m_warmthLevel, level, &PersonaBuilderViewModel::warmthLevelChanged);
 }
 
 void PersonaBuilderViewModel::setEnergyLevel(ToneLevel level)
 {
-    assign(this, m_energyLevel, level, &PersonaBuilderViewModel::energyLevelChanged);
+    publish(this, m_energyLevel, level, &PersonaBuilderViewModel::energyLevelChanged);
 }
 
 void PersonaBuilderViewModel::setHumorLevel(ToneLevel level)
 {
-    assign(this, m_humorLevel, level, &PersonaBuilderViewModel::humorLevelChanged);
+    publish(this, m_humorLevel, level, &PersonaBuilderViewModel::humorLevelChanged);
 }
 
 void PersonaBuilderViewModel::setEmojiLevel(ToneLevel level)
 {
-    assign(this, m_emojiLevel, level, &PersonaBuilderViewModel::emojiLevelChanged);
+    publish(this, m_emojiLevel, level, &PersonaBuilderViewModel::emojiLevelChanged);
 }
 
 namespace {
@@ -543,32 +527,32 @@ void PersonaBuilderViewModel::setEmojiLevelId(const QString &id)
 
 void PersonaBuilderViewModel::setSelectedInterests(const QStringList &interests)
 {
-    assign(this, m_selectedInterests, interests, &PersonaBuilderViewModel::selectedInterestsChanged);
+    publish(this, m_selectedInterests, interests, &PersonaBuilderViewModel::selectedInterestsChanged);
 }
 
 void PersonaBuilderViewModel::setCustomInterests(const QStringList &interests)
 {
-    assign(this, m_customInterests, interests, &PersonaBuilderViewModel::customInterestsChanged);
+    publish(this, m_customInterests, interests, &PersonaBuilderViewModel::customInterestsChanged);
 }
 
 void PersonaBuilderViewModel::setMessageLength(MessageLengthOption option)
 {
-    assign(this, m_messageLength, option, &PersonaBuilderViewModel::messageLengthChanged);
+    publish(this, m_messageLength, option, &PersonaBuilderViewModel::messageLengthChanged);
 }
 
 void PersonaBuilderViewModel::setInitiative(InitiativeOption option)
 {
-    assign(this, m_initiative, option, &PersonaBuilderViewModel::initiativeChanged);
+    publish(this, m_initiative, option, &PersonaBuilderViewModel::initiativeChanged);
 }
 
 void PersonaBuilderViewModel::setSelfDisclosure(SelfDisclosureOption option)
 {
-    assign(this, m_selfDisclosure, option, &PersonaBuilderViewModel::selfDisclosureChanged);
+    publish(this, m_selfDisclosure, option, &PersonaBuilderViewModel::selfDisclosureChanged);
 }
 
 void PersonaBuilderViewModel::setAddressingStyle(AddressingStyleOption option)
 {
-    assign(this, m_addressingStyle, option, &PersonaBuilderViewModel::addressingStyleChanged);
+    publish(this, m_addressingStyle, option, &PersonaBuilderViewModel::addressingStyleChanged);
 }
 
 void PersonaBuilderViewModel::setMessageLengthId(const QString &id)
@@ -593,20 +577,20 @@ void PersonaBuilderViewModel::setAddressingStyleId(const QString &id)
 
 void PersonaBuilderViewModel::setBlockedTopicsUser(const QStringList &topics)
 {
-    assign(this, m_blockedTopicsUser, topics, &PersonaBuilderViewModel::blockedTopicsUserChanged);
+    publish(this, m_blockedTopicsUser, topics, &PersonaBuilderViewModel::blockedTopicsUserChanged);
 }
 
 void PersonaBuilderViewModel::setCustomBlockedTopics(const QStringList &topics)
 {
-    assign(this, m_customBlockedTopics, topics, &PersonaBuilderViewModel::customBlockedTopicsChanged);
+    publish(this, m_customBlockedTopics, topics, &PersonaBuilderViewModel::customBlockedTopicsChanged);
 }
 
 void PersonaBuilderViewModel::setErrorMessage(const std::optional<QString> &message)
 {
-    assign(this, m_errorMessage, message, &PersonaBuilderViewModel::errorMessageChanged);
+    publish(this, m_errorMessage, message, &PersonaBuilderViewModel::errorMessageChanged);
 }
 
 void PersonaBuilderViewModel::setIsLoading(bool loading)
 {
-    assign(this, m_isLoading, loading, &PersonaBuilderViewModel::isLoadingChanged);
+    publish(this, m_isLoading, loading, &PersonaBuilderViewModel::isLoadingChanged);
 }

@@ -229,12 +229,11 @@ private:
     // loading (against the dictionaries and the fetched presets).
     enum class CopyForm { A, B };
 
-    template<typename Record>
-    void copyPersona(const Record &record, std::optional<bool> isCustom, CopyForm form);
+    void copyPersona(const PersonaRecordFields &record, std::optional<bool> isCustom, CopyForm form);
     // The preset a record stands for: its preset key, else its role name as
     // a preset's display name.
-    template<typename Record>
-    static std::optional<QString> matchingPresetId(const Record &record, const QList<PersonaPreset> &presets);
+    static std::optional<QString> matchingPresetId(const PersonaRecordFields &record,
+                                                   const QList<PersonaPreset> &presets);
     void setAvailablePresets(const QList<PersonaPreset> &presets);
     void setSelectedPresetId(const std::optional<QString> &id);
     void setIsLoading(bool loading);

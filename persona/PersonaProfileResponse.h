@@ -1,19 +1,15 @@
 #pragma once
 
+#include "PersonaRecordFields.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
-#include <QString>
-#include <QStringList>
-
-#include <optional>
-
-class JsonReader;
 
 // An avatar's persona profile: GET "/persona/{avatar id}" and the answer of
 // each PUT to it. `avatar_id` is the backend's own number; routes name the
 // avatar by its avatar-service id.
-struct PersonaProfileResponse
+struct PersonaProfileResponse : PersonaRecordFields
 {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
@@ -23,31 +19,9 @@ struct PersonaProfileResponse
     Q_PROPERTY(bool hasBackground READ hasBackground)
 
 public:
-    QString id;
     qint64 avatar_id = 0;
-    QString archetype;
     bool is_custom = false;
-    std::optional<QString> preset_key;
     std::optional<QString> template_id;
-    QStringList core_traits;
-    QStringList interests;
-    std::optional<QString> background;
-    QString msg_length;
-    QString initiative;
-    QString self_disclosure;
-    QString addressing_style;
-    QStringList topic_blocked;
-    double tone_friendliness = 0;
-    double tone_warmth = 0;
-    double tone_energy = 0;
-    double tone_humor_level = 0;
-    double tone_emoji_freq = 0;
-    QString created_at; // as sent
-    QString updated_at;
-
-    QString backgroundText() const { return background.value_or(QString()); }
-    // A background that is more than white space: one worth showing.
-    bool hasBackground() const { return background && !background->trimmed().isEmpty(); }
 
     // Throws DecodingError.
     static PersonaProfileResponse decode(const QByteArray &json);

@@ -1,10 +1,10 @@
 #include "PersonaTemplateDetailResponse.h"
 
-#include "PersonaJson.h"
+#include "platform/JsonReader.h"
 
 PersonaTemplateDetailResponse PersonaTemplateDetailResponse::decode(const QByteArray &bytes)
 {
     PersonaTemplateDetailResponse detail;
-    PersonaJson::decodePersonaFields(JsonReader::parse(bytes), detail);
+    detail.decodeFields(JsonReader::parse(bytes));
     return detail;
 }

@@ -3,6 +3,8 @@
 #include "Attempt.h"
 #include "PersonaBuilderViewModel.h"
 #include "PersonaProfileService.h"
+#include "Published.h"
+#include "QmlValues.h"
 
 #include <QQmlEngine>
 
@@ -20,18 +22,12 @@ SharedProfilesSheetModel::SharedProfilesSheetModel(QObject *parent)
 
 void SharedProfilesSheetModel::setPersonaService(PersonaProfileService *service)
 {
-    if (m_personaService == service)
-        return;
-    m_personaService = service;
-    Q_EMIT personaServiceChanged();
+    publish(this, m_personaService, service, &SharedProfilesSheetModel::personaServiceChanged);
 }
 
 QVariantList SharedProfilesSheetModel::templateValues() const
 {
-    QVariantList values;
-    for (const PersonaTemplateSummaryResponse &summary : m_templates)
-        values.append(QVariant::fromValue(summary));
-    return values;
+    return qmlValues(m_templates);
 }
 
 QString SharedProfilesSheetModel::deleteQuestion() const
@@ -44,18 +40,12 @@ QString SharedProfilesSheetModel::deleteQuestion() const
 
 void SharedProfilesSheetModel::setIsShowingDeleteConfirmation(bool showing)
 {
-    if (m_isShowingDeleteConfirmation == showing)
-        return;
-    m_isShowingDeleteConfirmation = showing;
-    Q_EMIT isShowingDeleteConfirmationChanged();
+    publish(this, m_isShowingDeleteConfirmation, showing, &SharedProfilesSheetModel::isShowingDeleteConfirmationChanged);
 }
 
 void SharedProfilesSheetModel::setIsShowingBuilder(bool showing)
 {
-    if (m_isShowingBuilder == showing)
-        return;
-    m_isShowingBuilder = showing;
-    Q_EMIT isShowingBuilderChanged();
+    publish(this, m_isShowingBuilder, showing, &SharedProfilesSheetModel::isShowingBuilderChanged);
 }
 
 void SharedProfilesSheetModel::appear()
@@ -248,40 +238,25 @@ std::optional<PersonaTemplateSummaryResponse> SharedProfilesSheetModel::summaryW
 
 void SharedProfilesSheetModel::setTemplates(const QList<PersonaTemplateSummaryResponse> &templates)
 {
-    if (m_templates == templates)
-        return;
-    m_templates = templates;
-    Q_EMIT templatesChanged();
+    publish(this, m_templates, templates, &SharedProfilesSheetModel::templatesChanged);
 }
 
 void SharedProfilesSheetModel::setIsLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
+    publish(this, m_isLoading, loading, &SharedProfilesSheetModel::isLoadingChanged);
 }
 
 void SharedProfilesSheetModel::setErrorMessage(const std::optional<QString> &message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    publish(this, m_errorMessage, message, &SharedProfilesSheetModel::errorMessageChanged);
 }
 
 void SharedProfilesSheetModel::setTemplateToDelete(const std::optional<PersonaTemplateSummaryResponse> &summary)
 {
-    if (m_templateToDelete == summary)
-        return;
-    m_templateToDelete = summary;
-    Q_EMIT templateToDeleteChanged();
+    publish(this, m_templateToDelete, summary, &SharedProfilesSheetModel::templateToDeleteChanged);
 }
 
 void SharedProfilesSheetModel::setIsCreatingTemplate(bool creating)
 {
-    if (m_isCreatingTemplate == creating)
-        return;
-    m_isCreatingTemplate = creating;
-    Q_EMIT isCreatingTemplateChanged();
+    publish(this, m_isCreatingTemplate, creating, &SharedProfilesSheetModel::isCreatingTemplateChanged);
 }

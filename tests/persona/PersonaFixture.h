@@ -18,6 +18,23 @@
 
 #include <gtest/gtest.h>
 
+// The kind of PersonaError the task fails with; any other outcome fails the
+// test.
+template<typename T>
+PersonaError::Kind personaFailure(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const PersonaError &error) {
+        return error.kind();
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "not a PersonaError: " << error.what();
+        return PersonaError::Kind::notAuthenticated;
+    }
+    ADD_FAILURE() << "no error";
+    return PersonaError::Kind::notAuthenticated;
+}
+
 // The local backend on loopback with the configuration pointing at it and a
 // signed-in user who owns one avatar, "avatar-1".
 class PersonaTest : public ::testing::Test
@@ -57,20 +74,10 @@ protected:
 
     QJsonObject json(const HttpResponse &response) { return QJsonDocument::fromJson(response.body).object(); }
 
-    // The error kind the task fails with; fails the test when it succeeds.
     template<typename T>
-    PersonaError::Kind failure(QCoro::Task<T> task)
+    static PersonaError::Kind failure(QCoro::Task<T> task)
     {
-        try {
-            awaitTask(std::move(task));
-        } catch (const PersonaError &error) {
-            return error.kind();
-        } catch (const std::exception &error) {
-            ADD_FAILURE() << "not a PersonaError: " << error.what();
-            return PersonaError::Kind::notAuthenticated;
-        }
-        ADD_FAILURE() << "no error";
-        return PersonaError::Kind::notAuthenticated;
+        return personaFailure(std::move(task));
     }
 
     TestBackend backend;

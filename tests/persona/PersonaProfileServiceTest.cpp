@@ -42,15 +42,9 @@ protected:
     void TearDown() override { restoreAppState(); }
 
     template<typename T>
-    PersonaError::Kind failure(QCoro::Task<T> task)
+    static PersonaError::Kind failure(QCoro::Task<T> task)
     {
-        try {
-            awaitTask(std::move(task));
-        } catch (const PersonaError &error) {
-            return error.kind();
-        }
-        ADD_FAILURE() << "no PersonaError";
-        return PersonaError::Kind::notAuthenticated;
+        return personaFailure(std::move(task));
     }
 
     ScriptedServer server;

@@ -131,6 +131,14 @@ protected:
 
     QStringList events(QQuickWindow *window) { return window->property("events").toStringList(); }
 
+    // The presented sheet view by its objectName, once its load has ended.
+    QQuickItem *loadedSheet(QQuickWindow *window, const QString &name)
+    {
+        QQuickItem *view = window ? item(window, name) : nullptr;
+        EXPECT_TRUE(view && waitUntil([&] { return !view->property("busy").toBool(); }));
+        return view;
+    }
+
     QQmlEngine engine;
     std::vector<std::unique_ptr<QQuickWindow>> windows;
 };
@@ -233,9 +241,8 @@ TEST_F(PersonaViewTest, TheAvatarPersonaSheet)
             onProfileDeleted: window.note("deleted")
             onDismissed: { window.note("dismissed"); sheet.close() }
         })");
-    ASSERT_TRUE(window);
-    QQuickItem *sheetView = item(window, QStringLiteral("personaSheet"));
-    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    QQuickItem *sheetView = loadedSheet(window, QStringLiteral("personaSheet"));
+    ASSERT_TRUE(sheetView);
     EXPECT_TRUE(item(window, QStringLiteral("customProfileCard")));
     EXPECT_FALSE(item(window, QStringLiteral("saveButton"))->isEnabled());
     render(window, QStringLiteral("avatar-persona-sheet"));
@@ -303,9 +310,8 @@ TEST_F(PersonaViewTest, TheSharedProfilesSheet)
             onTemplatesChanged: window.note("changed")
             onDismissed: sheet.close()
         })");
-    ASSERT_TRUE(window);
-    QQuickItem *sheetView = item(window, QStringLiteral("sharedSheet"));
-    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    QQuickItem *sheetView = loadedSheet(window, QStringLiteral("sharedSheet"));
+    ASSERT_TRUE(sheetView);
     render(window, QStringLiteral("shared-profiles-sheet"));
 
     click(window, QStringLiteral("deleteButton"));
@@ -324,9 +330,8 @@ TEST_F(PersonaViewTest, TheSharedProfilesSheetWhenEmpty)
 {
     QQuickWindow *window = show(R"(
         SharedProfilesSheet { objectName: "sharedSheet"; personaService: service; onDismissed: sheet.close() })");
-    ASSERT_TRUE(window);
-    QQuickItem *sheetView = item(window, QStringLiteral("sharedSheet"));
-    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    QQuickItem *sheetView = loadedSheet(window, QStringLiteral("sharedSheet"));
+    ASSERT_TRUE(sheetView);
     EXPECT_TRUE(item(window, QStringLiteral("emptyText")));
     render(window, QStringLiteral("shared-profiles-sheet-empty"));
 }
@@ -343,9 +348,8 @@ TEST_F(PersonaViewTest, TheAvatarSheetShowsItsChoiceAndAWriteOutlivesTheClosedSh
             onProfileSaved: archetype => window.note("saved " + archetype)
             onDismissed: sheet.close()
         })");
-    ASSERT_TRUE(window);
-    QQuickItem *sheetView = item(window, QStringLiteral("personaSheet"));
-    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    QQuickItem *sheetView = loadedSheet(window, QStringLiteral("personaSheet"));
+    ASSERT_TRUE(sheetView);
     QQuickItem *list = item(window, QStringLiteral("choiceList"));
     EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s));
     render(window, QStringLiteral("avatar-persona-sheet-preset"));
@@ -373,9 +377,8 @@ TEST_F(PersonaViewTest, TheDarkAppearance)
             personaService: service
             onDismissed: sheet.close()
         })");
-    ASSERT_TRUE(window);
-    QQuickItem *sheetView = item(window, QStringLiteral("personaSheet"));
-    ASSERT_TRUE(waitUntil([&] { return !sheetView->property("busy").toBool(); }));
+    QQuickItem *sheetView = loadedSheet(window, QStringLiteral("personaSheet"));
+    ASSERT_TRUE(sheetView);
     const QImage sheet = render(window, QStringLiteral("dark-avatar-persona-sheet"));
     // Dark: the sheet's middle is far from white.
     EXPECT_LT(qGray(sheet.pixel(sheet.width() / 2, 30)), 90);
