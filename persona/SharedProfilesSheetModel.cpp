@@ -175,13 +175,9 @@ QCoro::Task<> SharedProfilesSheetModel::saveTemplate(std::optional<QString> temp
     }
     if (!self)
         co_return;
-    std::optional<QList<PersonaTemplateSummaryResponse>> templates;
-    if (saved && service) {
-        const std::optional<QList<PersonaTemplateSummaryResponse>> fetched = co_await attempt(service->fetchTemplates());
-        if (!self)
-            co_return;
-        templates = fetched;
-    }
+    const std::optional<QList<PersonaTemplateSummaryResponse>> templates = co_await listAfter(saved, service);
+    if (!self)
+        co_return;
     if (templates) {
         setTemplates(*templates);
         if (templateId)
@@ -207,13 +203,9 @@ QCoro::Task<> SharedProfilesSheetModel::deleteTemplate(PersonaTemplateSummaryRes
     }
     if (!self)
         co_return;
-    std::optional<QList<PersonaTemplateSummaryResponse>> templates;
-    if (deleted && service) {
-        const std::optional<QList<PersonaTemplateSummaryResponse>> fetched = co_await attempt(service->fetchTemplates());
-        if (!self)
-            co_return;
-        templates = fetched;
-    }
+    const std::optional<QList<PersonaTemplateSummaryResponse>> templates = co_await listAfter(deleted, service);
+    if (!self)
+        co_return;
     if (templates) {
         setTemplates(*templates);
         setTemplateToDelete(std::nullopt);
@@ -225,6 +217,15 @@ QCoro::Task<> SharedProfilesSheetModel::deleteTemplate(PersonaTemplateSummaryRes
         setErrorMessage(deleteFailed);
     }
     setIsLoading(false);
+}
+
+QCoro::Task<std::optional<QList<PersonaTemplateSummaryResponse>>>
+SharedProfilesSheetModel::listAfter(bool changed, QPointer<PersonaProfileService> service)
+{
+    if (!changed || !service)
+        co_return std::nullopt;
+    const std::optional<QList<PersonaTemplateSummaryResponse>> templates = co_await attempt(service->fetchTemplates());
+    co_return templates;
 }
 
 std::optional<PersonaTemplateSummaryResponse> SharedProfilesSheetModel::summaryWithId(const QString &templateId) const
