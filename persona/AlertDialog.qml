@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murrowvane.Ui
+import Murrowvane.Persona
+
+// A small modal question or notice: a title, a message and a column of
+// buttons in the order given. Each button is {title, role, action}; role
+// "destructive" reads red, "cancel" is the plain one. Any button closes it.
+Popup {
+    id: alert
+
+    property string title
+    property string message
+    property var buttons: []
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape
+    focus: true
+    padding: 20
+    width: 300
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.2)
+    }
+
+    background: Rectangle {
+        radius: 12
+        color: SheetPalette.background
+        border.width: 1
+        border.color: SheetPalette.separator
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        Text {
+            Layout.fillWidth: true
+            text: alert.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: TextStyle.headline
+            font.weight: Font.Bold
+            color: SystemColors.label
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: alert.message.length > 0
+            text: alert.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: TextStyle.caption
+            color: SystemColors.label
+        }
+        Item { implicitHeight: 6 }
+
+        Repeater {
+            model: alert.buttons
+
+            SheetButton {
+                required property var modelData
+                Layout.fillWidth: true
+                title: modelData.title
+                destructive: modelData.role === "destructive"
+                onClicked: {
+                    alert.close()
+                    if (typeof modelData.action === "function")
+                        modelData.action()
+                }
+            }
+        }
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 }
+        NumberAnimation { property: "scale"; from: 0.95; to: 1; duration: 120; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 }
+    }
+}

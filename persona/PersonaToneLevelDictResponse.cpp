@@ -1,0 +1,10 @@
+#include "PersonaToneLevelDictResponse.h"
+
+#include "library/RecordJson.h"
+#include "platform/JsonReader.h"
+
+PersonaToneLevelDictResponse PersonaToneLevelDictResponse::decode(const JsonReader &json)
+{
+    return {json.string(u"id"), json.string(u"label"), json.string(u"description"),
+            RecordJson::number(json, u"numeric_value")};
+}

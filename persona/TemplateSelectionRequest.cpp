@@ -1,0 +1,8 @@
+#include "TemplateSelectionRequest.h"
+
+#include "library/RecordJson.h"
+
+QByteArray TemplateSelectionRequest::encode() const
+{
+    return RecordJson::compact(QJsonObject{{QStringLiteral("template_id"), template_id}});
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/HttpSession.h"
+
+#include <QHash>
+#include <QHttpServer>
+#include <QList>
+#include <QString>
+
+// A loopback HTTP server that answers each "METHOD /path" with the status
+// and body a test scripts (404 with an empty body otherwise) and records
+// what it was sent: for replies the local backend never gives.
+class ScriptedServer
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QString target; // path and query, as sent
+        HttpHeaders headers;
+        QByteArray body;
+        QByteArray header(QByteArrayView name) const { return HttpHeader::value(headers, name); }
+        bool hasHeader(QByteArrayView name) const { return HttpHeader::contains(headers, name); }
+    };
+
+    ScriptedServer();
+
+    QString baseURL() const;
+    // target: the path, with the query when the request carries one.
+    void reply(const QByteArray &method, const QString &target, int status, const QByteArray &body = {});
+
+    QList<Request> requests;
+
+private:
+    QHttpServer m_http;
+    QHash<QString, std::pair<int, QByteArray>> m_replies;
+    quint16 m_port = 0;
+};
