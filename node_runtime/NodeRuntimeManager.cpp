@@ -1,5 +1,6 @@
 #include "NodeRuntimeManager.h"
 
+#include "ErrorText.h"
 #include "NodeFileError.h"
 #include "NodeManagerError.h"
 #include "NodeProbeError.h"
@@ -46,19 +47,6 @@ ProcessOptions limitedTo(std::chrono::milliseconds timeLimit, QHash<QString, QSt
     options.environment = std::move(environment);
     options.timeout = timeLimit;
     return options;
-}
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &appError) {
-        return appError.description();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 bool isExecutableFile(const QString &path)

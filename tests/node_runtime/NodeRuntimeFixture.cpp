@@ -1,7 +1,7 @@
 #include "NodeRuntimeFixture.h"
 
+#include "node_runtime/ErrorText.h"
 #include "node_runtime/NodeRuntimeLogger.h"
-#include "platform/AppError.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -96,15 +96,7 @@ std::optional<NodeRuntime> StreamReading::lastRuntime() const
 
 QString StreamReading::errorText() const
 {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &appError) {
-        return appError.description();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    }
+    return ::errorText(error);
 }
 
 StreamReading readToEnd(NodeRuntimePreparationStream stream)
