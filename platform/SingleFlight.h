@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // Merges concurrent runs of one piece of work: while a run is in flight,
@@ -42,8 +43,10 @@ public:
         }
         if (flight->error)
             std::rethrow_exception(flight->error);
+        // Const: QCoro's forwarding return_value moves from any other
+        // lvalue, which would leave the next caller an emptied result.
         if constexpr (!std::is_void_v<T>)
-            co_return *flight->value;
+            co_return std::as_const(*flight->value);
     }
 
     bool isRunning() const { return m_current != nullptr; }

@@ -27,6 +27,25 @@ TEST(SingleFlightTest, ConcurrentCallersShareOneRunAndItsResult)
     EXPECT_EQ(awaitTask(flight.run(work)), 14);
 }
 
+TEST(SingleFlightTest, EveryCallerGetsTheWholeResult)
+{
+    // A value that moving would empty.
+    SingleFlight<QString> flight;
+    auto work = []() -> QCoro::Task<QString> {
+        co_await sleepFor(10ms);
+        co_return QStringLiteral("shared result");
+    };
+    QStringList results;
+    auto caller = [&]() -> QCoro::Task<> {
+        const QString result = co_await flight.run(work);
+        results.append(result);
+    };
+    for (int i = 0; i < 3; ++i)
+        spawn(caller(), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
+    EXPECT_EQ(results, QStringList(3, QStringLiteral("shared result")));
+}
+
 TEST(SingleFlightTest, EveryCallerGetsTheError)
 {
     SingleFlight<void> flight;

@@ -1,0 +1,6 @@
+#include "NodeFileError.h"
+
+NodeFileError::NodeFileError(const QString &description)
+    : AppError(description)
+{
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "NodeRuntime.h"
+#include "NodeRuntimeLogger.h"
+#include "NodeRuntimePreparationState.h"
+#include "NodeRuntimePreparationStream.h"
+#include "ProcessResult.h"
+#include "SerialGate.h"
+
+#include "platform/SingleFlight.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Finds a Node.js on the system that is new enough and built for this
+// machine, or downloads and installs a private copy into the user's data
+// folder, and runs script files with it.
+//
+// Main thread only; child processes and the download are awaited without
+// blocking it. Preparation runs take turns (a second one starts when the first
+// has ended), so two runs never install into the same folder at once. Made
+// through create(): every running operation keeps the manager alive.
+class NodeRuntimeManager : public std::enable_shared_from_this<NodeRuntimeManager>
+{
+public:
+    // Where `which` looks before the user's own PATH: the usual install folders.
+    static QStringList defaultSearchFolders();
+
+    struct Config
+    {
+        QString appName;            // the private copy lives in <user data folder>/<appName>/bin
+        QString minimumNodeVersion; // e.g. "18.0.0"
+        QUrl arm64TarballURL;       // release archive for arm64 machines
+        QUrl x86_64TarballURL;      // for any other machine
+        QString subsystem;          // the log category is "<subsystem>.NodeRuntime"
+        // Where `which` looks before the user's own PATH.
+        QStringList searchFolders = defaultSearchFolders();
+    };
+
+    static std::shared_ptr<NodeRuntimeManager> create(Config config);
+    NodeRuntimeManager(const NodeRuntimeManager &) = delete;
+    NodeRuntimeManager &operator=(const NodeRuntimeManager &) = delete;
+
+    const Config &config() const { return m_config; }
+    const NodeRuntimeLogger &logger() const { return m_logger; }
+
+    // Starts a preparation run at once and returns its states. Every call is
+    // a run of its own; reading it does not fill the cached runtime.
+    NodeRuntimePreparationStream preparationStates();
+    // The cached runtime while its file is still executable, else the result
+    // of a new run (which is then cached). Concurrent calls share one run.
+    QCoro::Task<NodeRuntime> prepareRuntime();
+    // Runs the script with the prepared runtime, in the application's
+    // working folder and environment, without a time limit. A non-zero exit
+    // status is returned, not thrown.
+    QCoro::Task<ProcessResult> executeScript(QString scriptPath, QStringList arguments);
+
+    // The building blocks of a run.
+    // This build's processor as Node.js names it ("x64", "arm64", ...).
+    static QString applicationArchitecture();
+    // The machine field of uname ("x86_64", "aarch64", ...).
+    static QString machineArchitecture();
+    // The folders, then the entries of pathValue, without empty entries or repeats.
+    static QString whichSearchPath(const QStringList &folders, const QString &pathValue);
+    QUrl tarballURL(const QString &machine) const;
+
+    QCoro::Task<QString> nodeVersion(QString executable) const;
+    QCoro::Task<QString> nodeArchitecture(QString executable) const;
+    QCoro::Task<std::optional<QString>> whichNode() const;
+    QCoro::Task<std::optional<QString>> loginShellNode() const;
+    QCoro::Task<std::optional<QString>> locateSystemNode() const;
+    QCoro::Task<std::optional<NodeRuntime>> probeSystemNode() const;
+    // <user data folder>/<appName>/bin, made when missing.
+    QString bundledBinDirectory() const;
+    QCoro::Task<std::optional<NodeRuntime>> existingBundledNode() const;
+    QCoro::Task<> downloadTarball(QUrl url, QString destination) const;
+    // Unpacks the archive beside the folder and copies its "node" into the
+    // folder with mode 0755; returns the copy's path.
+    QCoro::Task<QString> installNodeFromTarball(QString archivePath, QString binDirectory) const;
+    // One whole preparation; reports each state to onState as it happens.
+    QCoro::Task<NodeRuntime> runPreparation(std::function<void(const NodeRuntimePreparationState &)> onState);
+
+private:
+    explicit NodeRuntimeManager(Config config);
+
+    QCoro::Task<NodeRuntime> readPreparation();
+    QCoro::Task<> checkArchiveMembers(const QString &archivePath) const;
+
+    const Config m_config;
+    const NodeRuntimeLogger m_logger;
+    std::optional<NodeRuntime> m_cachedRuntime;
+    SingleFlight<NodeRuntime> m_preparing;
+    SerialGate m_runs;
+};
