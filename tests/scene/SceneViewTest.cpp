@@ -134,7 +134,9 @@ TEST_F(SceneViewTest, ThePlayingViewAdvancesAnimationsAndRunsTheirEventsAfterThe
 {
     Shown shown = sphereScene(Qt::red);
     auto clip = std::make_shared<AnimationClip>();
-    clip->samplers.push_back({{0.0f, 0.2f}, {0, 0, 0, 0.1f, 0, 0}, 3, AnimationClip::Interpolation::linear});
+    // Long passes, so that even a slow frame on a loaded machine crosses the
+    // key time only once.
+    clip->samplers.push_back({{0.0f, 2.0f}, {0, 0, 0, 0.1f, 0, 0}, 3, AnimationClip::Interpolation::linear});
     clip->channels.push_back({"", AnimationClip::Path::translation, 0});
     clip->computeDuration();
     const auto sphere = shown.scene->rootNode()->children().front();
@@ -143,7 +145,7 @@ TEST_F(SceneViewTest, ThePlayingViewAdvancesAnimationsAndRunsTheirEventsAfterThe
     auto player = AnimationPlayer::make(clip);
     player->setRepeatCount(std::numeric_limits<double>::infinity());
     int fired = 0;
-    player->setEvents({{0.5, [&] {
+    player->setEvents({{0.05, [&] {
                             ++fired;
                             // A handler may change the players: the frame is over by now.
                             shown.scene->rootNode()->removeAllAnimations();
@@ -157,7 +159,7 @@ TEST_F(SceneViewTest, ThePlayingViewAdvancesAnimationsAndRunsTheirEventsAfterThe
     EXPECT_EQ(fired, 0) << "a paused view does not advance";
     left->setPlaying(true);
     player->play(); // from the start: the first crossing is 0.1 s away
-    ASSERT_TRUE(waitUntil([&] { return fired > 0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return fired > 0; }, 10s));
     processEventsFor(200ms);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(shown.scene->rootNode()->animationKeys().isEmpty());

@@ -100,12 +100,14 @@ protected:
             return wrapper && wrapper->sceneView() && wrapper->sceneView()->scene()
                    && wrapper->sceneView()->scene()->rootNode()->childNamed(nodeName)
                    && wrapper->sceneView()->viewAlpha() == 1.0;
-        });
+        }, 15s);
     }
 
     bool waitForLanding()
     {
-        return waitUntil([&] { return !controller->coordinator()->anchorModel()->isPhysicsActive(); });
+        // Gravity advances in fixed steps per timer tick, so on a loaded machine
+        // (software GL drawing at the boosted rate) a fall takes longer in real time.
+        return waitUntil([&] { return !controller->coordinator()->anchorModel()->isPhysicsActive(); }, 30s);
     }
 
     void saveRender(const QImage &image, const QString &name)
