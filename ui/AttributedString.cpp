@@ -5,7 +5,9 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 #include <map>
+#include <vector>
 
 AttributedString::AttributedString(const QString &text, const QTextCharFormat &format)
 {

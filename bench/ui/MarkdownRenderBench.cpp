@@ -253,13 +253,16 @@ private:
     std::unique_ptr<QQuickItem> m_view;
 };
 
+// Made in main, so that it goes before the application does.
+MessageViewHarness *messageView = nullptr;
+
 // One hostile reply: cmark-gfm's parse alone, the block split of that parse,
 // the layout of every text block at the view's width, and the message view
-// showing it. The iteration time is the split; the counters give each step
-// in milliseconds and as a multiple of the parse.
+// showing it (its own parse and split included). The iteration time is the
+// split; the counters give each step in milliseconds and as a multiple of
+// the parse.
 void hostile(benchmark::State &state, const QString &markdown)
 {
-    static MessageViewHarness view;
     const MarkdownVisitor visitor(13, QColor(), false, nullptr);
     double parse = 0, split = 0, layout = 0, shown = 0;
     for (auto _ : state) {
@@ -285,7 +288,7 @@ void hostile(benchmark::State &state, const QString &markdown)
         }
         layout += secondsSince(start);
 
-        shown += view.show(markdown);
+        shown += messageView->show(markdown);
     }
     const double iterations = double(state.iterations());
     state.counters["parse_ms"] = parse / iterations * 1e3;
@@ -293,6 +296,7 @@ void hostile(benchmark::State &state, const QString &markdown)
     state.counters["layout_ms"] = layout / iterations * 1e3;
     state.counters["layout_x_parse"] = layout / parse;
     state.counters["view_ms"] = shown / iterations * 1e3;
+    state.counters["view_x_parse"] = shown / parse;
     state.SetLabel(QStringLiteral("%1 bytes").arg(markdown.toUtf8().size()).toStdString());
 }
 
@@ -326,6 +330,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    MessageViewHarness view;
+    messageView = &view;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
