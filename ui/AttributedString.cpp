@@ -1,7 +1,13 @@
 #include "AttributedString.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <vector>
 
 AttributedString::AttributedString(const QString &text, const QTextCharFormat &format)
 {
@@ -34,6 +40,12 @@ void AttributedString::append(const QString &text, const QTextCharFormat &format
         return;
     }
     m_runs.append(Run{text, format, std::nullopt});
+}
+
+void AttributedString::append(const QString &text, const QTextCharFormat &format, const QTextBlockFormat &paragraph)
+{
+    if (!text.isEmpty())
+        m_runs.append(Run{text, format, paragraph});
 }
 
 void AttributedString::append(const AttributedString &other)
@@ -123,4 +135,50 @@ void AttributedString::writeTo(QTextDocument *document) const
             cursor.insertText(text, format);
     }
     cursor.endEditBlock();
+}
+
+QString AttributedString::copyableText(const QTextDocument &document, int start, int end)
+{
+    const QString shown = document.toPlainText();
+    if (start > end)
+        std::swap(start, end);
+    start = qBound(0, start, int(shown.size()));
+    end = qBound(start, end, int(shown.size()));
+
+    struct Cut
+    {
+        int from = INT_MAX;
+        int to = 0;
+        QString whole;
+    };
+    std::map<int, Cut> cuts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(ElisionProperty))
+                continue;
+            Cut &cut = cuts[format.intProperty(ElisionProperty)];
+            cut.from = qMin(cut.from, fragment.position());
+            cut.to = qMax(cut.to, fragment.position() + fragment.length());
+            if (format.hasProperty(ElidedTextProperty))
+                cut.whole = format.stringProperty(ElidedTextProperty);
+        }
+    }
+    std::vector<Cut> inside;
+    for (auto &[id, cut] : cuts) {
+        if (cut.from >= start && cut.to <= end)
+            inside.push_back(std::move(cut));
+    }
+    std::sort(inside.begin(), inside.end(), [](const Cut &a, const Cut &b) { return a.from < b.from; });
+
+    QString text;
+    int at = start;
+    for (const Cut &cut : inside) {
+        text += QStringView(shown).mid(at, cut.from - at);
+        text += cut.whole;
+        at = cut.to;
+    }
+    text += QStringView(shown).mid(at, end - at);
+    return text;
 }

@@ -36,6 +36,8 @@ public:
     bool isEmpty() const { return m_runs.isEmpty(); }
 
     void append(const QString &text, const QTextCharFormat &format);
+    // A run that sets the style of the paragraph it starts.
+    void append(const QString &text, const QTextCharFormat &format, const QTextBlockFormat &paragraph);
     void append(const AttributedString &other);
     void prepend(const AttributedString &other);
 
@@ -48,6 +50,17 @@ public:
     void writeTo(QTextDocument *document) const;
 
     bool operator==(const AttributedString &other) const = default;
+
+    // Text shown in part (a table cut to its first rows and columns) marks
+    // every run it shows with ElisionProperty, one id per cut, and one of
+    // those runs carries the whole text in ElidedTextProperty.
+    static constexpr int ElisionProperty = QTextFormat::UserProperty + 1;
+    static constexpr int ElidedTextProperty = QTextFormat::UserProperty + 2;
+
+    // What copying the characters start..end of a document written by
+    // writeTo yields: the text shown, except that a cut whose shown part lies
+    // wholly inside the range copies whole.
+    static QString copyableText(const QTextDocument &document, int start, int end);
 
 private:
     QList<Run> m_runs;

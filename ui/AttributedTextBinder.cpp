@@ -2,6 +2,8 @@
 
 #include "ui/AttributedString.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextDocument>
 
 AttributedTextBinder::AttributedTextBinder(QObject *parent)
@@ -37,4 +39,11 @@ void AttributedTextBinder::apply()
         m_text.value<AttributedString>().writeTo(document);
     else
         document->setPlainText(m_text.toString());
+}
+
+void AttributedTextBinder::copy(int start, int end) const
+{
+    if (!m_target || !m_target->textDocument())
+        return;
+    QGuiApplication::clipboard()->setText(AttributedString::copyableText(*m_target->textDocument(), start, end));
 }

@@ -10,6 +10,8 @@
 // TextEdit's document, keeping every format, tab stop and indent:
 //   TextEdit { id: edit }
 //   AttributedTextBinder { target: edit.textDocument; text: model.attributedText }
+// and copies a selection of it with the parts that are not drawn (the rest
+// of a cut table) put back.
 class AttributedTextBinder : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,10 @@ public:
     void setTarget(QQuickTextDocument *target);
     QVariant text() const { return m_text; }
     void setText(const QVariant &text);
+
+    // Puts the characters start..end on the clipboard as plain text
+    // (AttributedString::copyableText).
+    Q_INVOKABLE void copy(int start, int end) const;
 
 Q_SIGNALS:
     void targetChanged();

@@ -20,8 +20,17 @@ TextEdit {
     selectedTextColor: textColor
 
     AttributedTextBinder {
+        id: binder
         target: view.textDocument
         text: view.attributedText
+    }
+
+    // A cut table copies whole when all that is shown of it is selected.
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Copy) && view.selectionStart !== view.selectionEnd) {
+            binder.copy(view.selectionStart, view.selectionEnd)
+            event.accepted = true
+        }
     }
 
     HoverHandler {

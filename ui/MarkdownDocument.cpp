@@ -34,14 +34,41 @@ MarkdownDocument::~MarkdownDocument()
         cmark_node_free(m_root);
 }
 
-QString MarkdownDocument::typeName(cmark_node *node)
+bool MarkdownDocument::isType(cmark_node *node, const char *typeName)
 {
-    return QString::fromLatin1(cmark_node_get_type_string(node));
+    return qstrcmp(cmark_node_get_type_string(node), typeName) == 0;
 }
 
 QString MarkdownDocument::literal(cmark_node *node)
 {
     return QString::fromUtf8(cmark_node_get_literal(node));
+}
+
+QString MarkdownDocument::plainText(cmark_node *node)
+{
+    QString text;
+    cmark_iter *iter = cmark_iter_new(node);
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *current = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(current)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            text += literal(current);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            text += QLatin1Char(' ');
+            break;
+        case CMARK_NODE_LINEBREAK:
+            text += QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return text;
 }
 
 QString MarkdownDocument::codeLanguage(cmark_node *node)

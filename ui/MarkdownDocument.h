@@ -19,8 +19,12 @@ public:
     cmark_node *root() const { return m_root; }
 
     // Helpers over the tree that the renderers share.
-    static QString typeName(cmark_node *node);
+    // Whether node is of a kind that an extension adds ("table", "strikethrough" ...).
+    static bool isType(cmark_node *node, const char *typeName);
     static QString literal(cmark_node *node);
+    // The characters of an inline node and everything below it, as the
+    // visitor writes them, without styles.
+    static QString plainText(cmark_node *node);
     // The first word of a fenced block's info string; empty when absent.
     static QString codeLanguage(cmark_node *node);
     static bool isLast(cmark_node *node);

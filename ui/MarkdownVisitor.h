@@ -16,6 +16,13 @@ class CodeHighlighter;
 // headings by font traits, pink monospaced code spans, blue links, lists and
 // quotes laid out with tab stops and leading spaces, and blocks separated by
 // line ends in a very small font. It keeps no state between nodes.
+//
+// Message text comes from the backend, so one render costs time linear in
+// the size of the node, whatever its nesting, and what is drawn is bounded:
+// nesting deeper than maxDrawnDepth is drawn at that depth, and a table
+// shows at most maxTableColumns columns and maxTableRows rows below its
+// header, followed by a line that says how many were left out. No text is
+// dropped from nesting; a cut table copies whole (AttributedString::copyableText).
 class MarkdownVisitor
 {
 public:
@@ -35,26 +42,28 @@ public:
 
     // Gap between table columns.
     static constexpr qreal tableColumnGap = 16;
+    // Levels of quotes, and of lists, that are drawn further in; deeper
+    // ones are drawn at the deepest of these.
+    static constexpr int maxDrawnDepth = 16;
+    static constexpr int maxTableColumns = 16;
+    static constexpr int maxTableRows = 100;
 
 private:
-    AttributedString visitChildren(cmark_node *node) const;
-    AttributedString visitParagraph(cmark_node *node) const;
-    AttributedString visitHeading(cmark_node *node) const;
-    AttributedString visitBlockQuote(cmark_node *node) const;
-    AttributedString visitList(cmark_node *node) const;
-    AttributedString visitItem(cmark_node *node) const;
-    AttributedString visitNestedCodeBlock(cmark_node *node) const;
-    AttributedString visitTable(cmark_node *node) const;
-    AttributedString visitLink(cmark_node *node) const;
+    class Walk;
 
-    void appendSeparator(AttributedString &text, cmark_node *node, const QString &separator) const;
-    QTextCharFormat textFormat() const;
-    // Tab stops of a list: the marker ends at the first, text starts at the second.
-    std::pair<qreal, qreal> listTabStops(cmark_node *list) const;
+    // Tab stops of a list at a nesting depth: the marker ends at the first,
+    // text starts at the second.
+    std::pair<qreal, qreal> listTabStops(int depth, bool ordered, int items) const;
 
     qreal m_baseFontSize;
     qreal m_newLineFontSize;
     QColor m_textColor;
     bool m_dark;
     const CodeHighlighter *m_codeColorizer;
+    // The formats that every render uses, made once.
+    QTextCharFormat m_textFormat;
+    QTextCharFormat m_codeFormat;
+    QTextCharFormat m_indentFormat;
+    QTextCharFormat m_separatorFormat;
+    qreal m_bulletWidth;
 };

@@ -1,15 +1,27 @@
 // What rendering a streamed Markdown reply costs: the whole message is
 // rendered again on every chunk, so one render of a typical reply must stay
-// far below a frame.
+// far below a frame. Hostile replies (deep nesting, huge tables) are
+// measured against cmark-gfm's own parse of the same text.
 
 #include "ui/CodeHighlighter.h"
 #include "ui/MarkdownContentModel.h"
+#include "ui/MarkdownDocument.h"
 #include "ui/MarkdownRenderer.h"
+#include "ui/MarkdownVisitor.h"
+
+#include "tests/ui/HostileMarkdown.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
 
 namespace {
 const QString cppBlock = QStringLiteral(R"(```cpp
@@ -201,16 +213,125 @@ void BM_Highlight200LinesUncached(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Highlight200LinesUncached)->Unit(benchmark::kMillisecond);
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A message view in a window, as a conversation panel holds one.
+class MessageViewHarness
+{
+public:
+    MessageViewHarness()
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Murrowvane.Ui\nMarkdownContentView { width: 520 }",
+                          QUrl(QStringLiteral("qrc:/bench/MessageView.qml")));
+        m_view.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!m_view)
+            qFatal("%s", qPrintable(component.errorString()));
+        m_view->setParentItem(m_window.contentItem());
+        m_window.resize(560, 800);
+    }
+
+    // Shows the message and draws one frame; returns the seconds taken.
+    double show(const QString &markdown)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        m_view->setProperty("content", markdown);
+        benchmark::DoNotOptimize(m_window.grabWindow());
+        const double seconds = secondsSince(start);
+        m_view->setProperty("content", QString());
+        return seconds;
+    }
+
+private:
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_view;
+};
+
+// Made in main, so that it goes before the application does.
+MessageViewHarness *messageView = nullptr;
+
+// One hostile reply: cmark-gfm's parse alone, the block split of that parse,
+// the layout of every text block at the view's width, and the message view
+// showing it (its own parse and split included). The iteration time is the
+// split; the counters give each step in milliseconds and as a multiple of
+// the parse.
+void hostile(benchmark::State &state, const QString &markdown)
+{
+    const MarkdownVisitor visitor(13, QColor(), false, nullptr);
+    double parse = 0, split = 0, layout = 0, shown = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const MarkdownDocument document(markdown);
+        parse += secondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        const QList<ParserResult> blocks = MarkdownRenderer::splitMarkdownDocument(document, visitor);
+        const double splitSeconds = secondsSince(start);
+        split += splitSeconds;
+        state.SetIterationTime(splitSeconds);
+
+        start = std::chrono::steady_clock::now();
+        for (const ParserResult &block : blocks) {
+            if (block.kind != ParserResult::Kind::Text)
+                continue;
+            QTextDocument text;
+            text.setDocumentMargin(0);
+            block.text.writeTo(&text);
+            text.setTextWidth(520);
+            benchmark::DoNotOptimize(text.size());
+        }
+        layout += secondsSince(start);
+
+        shown += messageView->show(markdown);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["parse_ms"] = parse / iterations * 1e3;
+    state.counters["split_x_parse"] = split / parse;
+    state.counters["layout_ms"] = layout / iterations * 1e3;
+    state.counters["layout_x_parse"] = layout / parse;
+    state.counters["view_ms"] = shown / iterations * 1e3;
+    state.counters["view_x_parse"] = shown / parse;
+    state.SetLabel(QStringLiteral("%1 bytes").arg(markdown.toUtf8().size()).toStdString());
+}
+
+void BM_Hostile_NestedQuotes(benchmark::State &state)
+{
+    hostile(state, HostileMarkdown::nestedQuotes(int(state.range(0))));
+}
+BENCHMARK(BM_Hostile_NestedQuotes)->Arg(100)->Arg(300)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Hostile_NestedList(benchmark::State &state)
+{
+    hostile(state, HostileMarkdown::nestedList(int(state.range(0))));
+}
+BENCHMARK(BM_Hostile_NestedList)->Arg(800)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Hostile_WideTable(benchmark::State &state)
+{
+    hostile(state, HostileMarkdown::wideTable(int(state.range(0)), int(state.range(1))));
+}
+BENCHMARK(BM_Hostile_WideTable)->Args({200, 300})->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The message view draws with the software scene graph: the same on every machine.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    MessageViewHarness view;
+    messageView = &view;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,20 @@
+#include "HostileMarkdown.h"
+
 #include "ui/SystemColors.h"
 
 #include "support/TestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +76,20 @@ protected:
     std::unique_ptr<QQuickWindow> m_window;
     QtMessageHandler m_previous = nullptr;
 };
+
+// The text blocks of a message view, without the code cards' text.
+QList<QQuickItem *> textBlocksOf(QQuickItem *view)
+{
+    QList<QQuickItem *> texts;
+    const auto collect = [&](auto &&self, QQuickItem *item) -> void {
+        if (QByteArray(item->metaObject()->className()).startsWith("AttributedTextView"))
+            texts.append(item);
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    collect(collect, view);
+    return texts;
+}
 } // namespace
 
 TEST_F(QmlComponentsTest, MarkdownContentViewGrowsWithItsBlocks)
@@ -169,14 +192,7 @@ TEST_F(QmlComponentsTest, TextBlocksKeepLinksOnlyForSafeAddresses)
         content: "[safe](https://example.com/page)\n\n[unsafe](javascript:alert(1))"
     })qml"));
     ASSERT_NE(view, nullptr);
-    QList<QQuickItem *> texts;
-    const auto collect = [&](auto &&self, QQuickItem *item) -> void {
-        if (item->inherits("QQuickTextEdit") && !item->parentItem()->inherits("QQuickFlickable"))
-            texts.append(item);
-        for (QQuickItem *child : item->childItems())
-            self(self, child);
-    };
-    collect(collect, view);
+    const QList<QQuickItem *> texts = textBlocksOf(view);
     ASSERT_EQ(texts.size(), 2);
     const auto linkAt = [](QQuickItem *text) {
         QString link;
@@ -187,4 +203,54 @@ TEST_F(QmlComponentsTest, TextBlocksKeepLinksOnlyForSafeAddresses)
     EXPECT_EQ(linkAt(texts[1]), QString());
     EXPECT_TRUE(texts[0]->property("selectByMouse").toBool());
     EXPECT_TRUE(texts[0]->property("readOnly").toBool());
+}
+
+TEST_F(QmlComponentsTest, CopyingACutTableFromTheViewCopiesAllOfIt)
+{
+    QQuickItem *view = load(QStringLiteral("MarkdownContentView { width: 460 }"));
+    ASSERT_NE(view, nullptr);
+    view->setProperty("content", HostileMarkdown::wideTable(20, 120));
+    processEventsFor(30ms);
+    const QList<QQuickItem *> texts = textBlocksOf(view);
+    ASSERT_EQ(texts.size(), 1);
+    QQuickItem *text = texts[0];
+    EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("4 more columns and 20 more rows not shown")));
+
+    QGuiApplication::clipboard()->clear();
+    text->forceActiveFocus();
+    QMetaObject::invokeMethod(text, "selectAll");
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 121);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("h0\th1\t")));
+    EXPECT_TRUE(lines[120].endsWith(QStringLiteral("\t") + HostileMarkdown::tableCell(119, 19)));
+
+    // Part of the table copies as shown.
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("h0\th1"));
+}
+
+TEST_F(QmlComponentsTest, StreamingReplacesOnlyTheRowsThatChanged)
+{
+    QQuickItem *view = load(QStringLiteral("MarkdownContentView { width: 400 }"));
+    ASSERT_NE(view, nullptr);
+    const QString start = QStringLiteral("A first paragraph that is done.\n\n```cpp\nint a;\n```\n\n");
+    view->setProperty("content", start + QStringLiteral("Still typ"));
+    processEventsFor(30ms);
+    QList<QQuickItem *> before = textBlocksOf(view);
+    ASSERT_EQ(before.size(), 2);
+    QPointer<QQuickItem> first = before[0];
+    auto *firstDocument = first->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    QSignalSpy rewritten(firstDocument, &QTextDocument::contentsChanged);
+
+    for (const char *chunk : {"Still typing", "Still typing the", "Still typing the last paragraph."}) {
+        view->setProperty("content", start + QString::fromUtf8(chunk));
+        processEventsFor(10ms);
+    }
+    const QList<QQuickItem *> after = textBlocksOf(view);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], first.data());
+    EXPECT_EQ(rewritten.count(), 0);
+    EXPECT_EQ(after[1]->property("text").toString(), QStringLiteral("Still typing the last paragraph."));
 }

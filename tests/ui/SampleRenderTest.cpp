@@ -1,3 +1,5 @@
+#include "HostileMarkdown.h"
+
 #include "ui/MessageSnapshot.h"
 
 #include "support/TestSupport.h"
@@ -45,6 +47,39 @@ TEST(SampleRenderTest, SampleMessageRendersToPng)
         std::printf("sample message rendered to %s\n", qPrintable(path));
     }
     MessageSnapshot::applyAppearance(false);
+}
+
+// Hostile replies draw as much as their bounded equivalents: 5,000 nested
+// quotes as 16, a 200 x 300 table as a 16 x 100 one plus the line that says
+// what was left out. The pictures go to the build folder.
+TEST(SampleRenderTest, HostileRepliesDrawBounded)
+{
+    struct Case
+    {
+        const char *name;
+        QString markdown;
+        QString bounded;
+        int extraLines;
+    };
+    const Case cases[] = {
+        {"nested-quotes", HostileMarkdown::nestedQuotes(5000), HostileMarkdown::nestedQuotes(16), 0},
+        {"wide-table", HostileMarkdown::wideTable(200, 300), HostileMarkdown::wideTable(16, 100), 1},
+        {"nested-list", HostileMarkdown::nestedList(800), QString(), 0},
+    };
+    for (const Case &test : cases) {
+        QString error;
+        const QImage image = MessageSnapshot::render(test.markdown, MessageSnapshot::Options(), &error);
+        ASSERT_FALSE(image.isNull()) << qPrintable(error);
+        const QString path = QStringLiteral(UI_RENDER_OUTPUT "/hostile-%1.png").arg(QString::fromUtf8(test.name));
+        EXPECT_TRUE(image.save(path)) << qPrintable(path);
+        std::printf("%s rendered to %s\n", test.name, qPrintable(path));
+        if (test.bounded.isEmpty())
+            continue;
+        const QImage bounded = MessageSnapshot::render(test.bounded, MessageSnapshot::Options(), &error);
+        ASSERT_FALSE(bounded.isNull()) << qPrintable(error);
+        EXPECT_GE(image.height(), bounded.height()) << test.name;
+        EXPECT_LE(image.height(), bounded.height() + test.extraLines * 40) << test.name; // a line is under 40 px
+    }
 }
 
 namespace {
