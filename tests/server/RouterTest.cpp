@@ -88,7 +88,8 @@ TEST(RouterTest, CommandLineOptions)
     const auto options = ServerOptions::fromArguments(
         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), QStringLiteral("/tmp/x"),
          QStringLiteral("--access-token-lifetime"), QStringLiteral("30"), QStringLiteral("--refresh-rotation"),
-         QStringLiteral("off"), QStringLiteral("--fault"), QStringLiteral("/users/me=401"), QStringLiteral("--quiet")},
+         QStringLiteral("off"), QStringLiteral("--fault"), QStringLiteral("/users/me=401"), QStringLiteral("--quiet"),
+         QStringLiteral("--callback-scheme"), QStringLiteral("My.App")},
         &error);
     ASSERT_TRUE(options) << error.toStdString();
     EXPECT_EQ(options->port, 0);
@@ -98,11 +99,15 @@ TEST(RouterTest, CommandLineOptions)
     EXPECT_EQ(options->faults.size(), 1);
     EXPECT_FALSE(options->logRequests);
     EXPECT_TRUE(options->listenAddress.isLoopback());
+    EXPECT_EQ(options->callbackScheme, QStringLiteral("my.app"));
+    EXPECT_EQ(ServerOptions{}.callbackScheme, QStringLiteral("murrowvane"));
 
     for (const QStringList &bad : {QStringList{QStringLiteral("--port"), QStringLiteral("70000")},
                                    QStringList{QStringLiteral("--port")},
                                    QStringList{QStringLiteral("--refresh-rotation"), QStringLiteral("maybe")},
                                    QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")},
+                                   QStringList{QStringLiteral("--callback-scheme"), QStringLiteral("1app")},
+                                   QStringList{QStringLiteral("--callback-scheme"), QStringLiteral("my app")},
                                    QStringList{QStringLiteral("--colour"), QStringLiteral("blue")}}) {
         EXPECT_FALSE(ServerOptions::fromArguments(bad, &error)) << bad.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty());
