@@ -6,7 +6,8 @@ namespace NodeVersion {
 
 QList<std::int64_t> parseVersionComponents(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    // The whole piece: "$" alone would also pass a final line break.
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     QString version = text.trimmed();
     if (version.startsWith(u'v'))
         version.remove(0, 1);

@@ -5,12 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-QString ApiRequest::origin() const
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::StripTrailingSlash);
-}
-
 QJsonObject ApiRequest::jsonObject() const
 {
     QJsonParseError error;

@@ -31,12 +31,13 @@ struct ApiRequest
     QByteArray body;
     QHash<QString, QString> params;
     AuthContext auth;
+    // "http://host:port" of this server as the connection reached it (the
+    // address it listens on, never the client's Host header); the base of
+    // every absolute address in an answer.
+    QString origin;
 
     QByteArray header(QByteArrayView name) const { return HttpHeader::value(headers, name); }
     QString param(const QString &name) const { return params.value(name); }
-
-    // scheme://host:port of this server as the client addressed it.
-    QString origin() const;
 
     // The body as a JSON object; 400 when it is not one.
     QJsonObject jsonObject() const;

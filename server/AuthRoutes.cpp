@@ -25,13 +25,6 @@ QString requireProvider(const ApiRequest &request)
     return provider;
 }
 
-QString requireState(const std::optional<QString> &state)
-{
-    if (!state || !AuthRoutes::redirectUrlOfState(*state))
-        throw HttpError::badRequest(QStringLiteral("Missing or invalid state"));
-    return *state;
-}
-
 QString providerTitle(const QString &provider)
 {
     return provider == QLatin1String("apple") ? QStringLiteral("Apple") : QStringLiteral("Google");
@@ -80,7 +73,14 @@ void AuthRoutes::registerOn(Router &router)
     router.add("PATCH", QStringLiteral("/ready-player-me/users/link"), Access::SignedIn, this, &AuthRoutes::linkRpmUser);
 }
 
-std::optional<QUrl> AuthRoutes::redirectUrlOfState(const QString &state)
+QString AuthRoutes::requireState(const std::optional<QString> &state) const
+{
+    if (!state || !redirectUrlOfState(*state))
+        throw HttpError::badRequest(QStringLiteral("Missing or invalid state"));
+    return *state;
+}
+
+std::optional<QUrl> AuthRoutes::redirectUrlOfState(const QString &state) const
 {
     if (state.isEmpty() || state.size() > 4096)
         return std::nullopt;
@@ -94,17 +94,16 @@ std::optional<QUrl> AuthRoutes::redirectUrlOfState(const QString &state)
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
-    static const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https")};
-    static const QStringList refused{QStringLiteral("javascript"), QStringLiteral("data"), QStringLiteral("file"),
-                                     QStringLiteral("blob"), QStringLiteral("about"), QStringLiteral("ftp"),
-                                     QStringLiteral("ws"), QStringLiteral("wss")};
-    if (webSchemes.contains(scheme)) {
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         const QString host = url.host();
         if (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"))
             return url;
         return std::nullopt;
     }
-    if (refused.contains(scheme) || url.host() != QLatin1String("oauth") || url.path() != QLatin1String("/callback"))
+    // Only the application's own callback: any other scheme could hand the
+    // code to whatever program claims it.
+    if (scheme != m_context.options.callbackScheme.toLower() || url.host() != QLatin1String("oauth")
+        || url.path() != QLatin1String("/callback"))
         return std::nullopt;
     return url;
 }
@@ -113,7 +112,7 @@ ApiResponse AuthRoutes::authorize(ApiRequest &request)
 {
     const QString provider = requireProvider(request);
     const QString state = requireState(request.queryValue(QStringLiteral("state")));
-    QUrl page(request.origin() + QStringLiteral("/oauth2/%1/signin").arg(provider));
+    QUrl page(request.origin + QStringLiteral("/oauth2/%1/signin").arg(provider));
     page.setQuery(QUrlQuery{{QStringLiteral("state"), state}});
     return ApiResponse::json(QJsonObject{{QStringLiteral("authorization_url"), page.toString(QUrl::FullyEncoded)}});
 }
@@ -137,7 +136,8 @@ ApiResponse AuthRoutes::consent(ApiRequest &request)
     QString account = form.queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded).trimmed().toLower();
     if (account.isEmpty())
         account = defaultAccount(provider);
-    static const QRegularExpression accountPattern(QStringLiteral("^[^\\s@<>\"']{1,64}@[^\\s@<>\"']{1,64}$"));
+    static const QRegularExpression accountPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@<>\"']{1,64}@[^\\s@<>\"']{1,64}")));
     if (!accountPattern.match(account).hasMatch())
         throw HttpError::badRequest(QStringLiteral("The account must look like an e-mail address"));
 

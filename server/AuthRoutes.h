@@ -21,11 +21,12 @@ public:
 
     // The redirect URL carried in an OAuth state (base64url JSON with
     // "redirect_url"), when the state is well formed and the URL is one the
-    // sign-in may return to: an application callback "<scheme>://oauth/callback"
-    // or a loopback http(s) address.
-    static std::optional<QUrl> redirectUrlOfState(const QString &state);
+    // sign-in may return to: the application's callback
+    // "<callback scheme>://oauth/callback" or a loopback http(s) address.
+    std::optional<QUrl> redirectUrlOfState(const QString &state) const;
 
 private:
+    QString requireState(const std::optional<QString> &state) const;
     ApiResponse authorize(ApiRequest &request);
     ApiResponse signInPage(ApiRequest &request);
     ApiResponse consent(ApiRequest &request);

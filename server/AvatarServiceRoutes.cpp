@@ -5,10 +5,12 @@
 #include "PageTemplate.h"
 #include "Router.h"
 #include "ServerContext.h"
+#include "ServerOptions.h"
 #include "ServiceAvatarStore.h"
 #include "TokenService.h"
 #include "UserStore.h"
 
+#include <QDateTime>
 #include <QNetworkCookie>
 
 namespace {
@@ -85,6 +87,23 @@ QString AvatarServiceRoutes::creatorUserOf(const ApiRequest &request, bool *from
         *fromCookie = true;
         return *cookie;
     }
+    return newAnonymousCreatorUser();
+}
+
+QString AvatarServiceRoutes::newAnonymousCreatorUser()
+{
+    // Any visit makes one, signed in or not: keep them few and short-lived,
+    // and with them what they exported that no account has taken up.
+    const ServerLimits &limits = m_context.options.limits;
+    const QString createdBefore = QDateTime::currentDateTimeUtc()
+                                      .addSecs(-limits.anonymousCreatorLifetime.count())
+                                      .toString(Qt::ISODateWithMs);
+    const QStringList stale =
+        m_context.users.staleAnonymousRpmUsers(createdBefore, limits.maxAnonymousCreatorUsers - 1);
+    for (const QString &rpmUserId : stale) {
+        m_context.serviceAvatars.removeUnclaimed(rpmUserId);
+        m_context.users.removeRpmUser(rpmUserId);
+    }
     return m_context.users.createRpmUser(std::nullopt);
 }
 
@@ -137,13 +156,19 @@ ApiResponse AvatarServiceRoutes::exportAvatar(ApiRequest &request)
     if (cookieValue(request, cookieName) != rpmUserId || !m_context.users.rpmUserExists(rpmUserId))
         throw HttpError(403, QStringLiteral("Not signed in to the creator"));
     std::optional<QString> editId = json.optionalString(QStringLiteral("edit_id"), 128);
+    bool newVersion = false;
     if (editId) {
         const auto edited = Router::isValidId(*editId) ? m_context.serviceAvatars.find(*editId) : std::nullopt;
         if (!edited || (edited->rpmUserId && *edited->rpmUserId != rpmUserId))
             editId.reset();
+        else
+            newVersion = !edited->createdAt.isEmpty();
     }
+    const int maxAvatars = m_context.options.limits.maxAvatarsPerCreatorUser;
+    if (!newVersion && m_context.serviceAvatars.countOf(rpmUserId) >= maxAvatars)
+        throw HttpError(429, QStringLiteral("This creator user already has %1 avatars").arg(maxAvatars));
     const ServiceAvatarRecord avatar = m_context.serviceAvatars.exportAvatar(body, rpmUserId, editId);
-    return ApiResponse::json(QJsonObject{{QStringLiteral("url"), request.origin() + QStringLiteral("/rpm/models/")
+    return ApiResponse::json(QJsonObject{{QStringLiteral("url"), request.origin + QStringLiteral("/rpm/models/")
                                                                       + avatar.id + QStringLiteral(".glb")},
                                          {QStringLiteral("avatarId"), avatar.id},
                                          {QStringLiteral("userId"), rpmUserId}},

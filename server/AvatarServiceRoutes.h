@@ -26,6 +26,7 @@ private:
     ApiResponse exportAvatar(ApiRequest &request);
 
     QString creatorUserOf(const ApiRequest &request, bool *fromCookie);
+    QString newAnonymousCreatorUser();
 
     ServerContext &m_context;
 };

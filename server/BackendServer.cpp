@@ -41,6 +41,17 @@ bool isWebSocketUpgrade(const QHttpServerRequest &request)
     return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
+// "http://host:port" as this connection reached the server: its own address,
+// so no request header can change the addresses written into answers.
+QString originOf(const QTcpSocket &socket)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(GuardedTcpServer::plainAddress(socket.localAddress()).toString());
+    url.setPort(socket.localPort());
+    return url.toString();
+}
+
 bool isChatSocketPath(const QString &path)
 {
     return path == QLatin1String("/ws/") || path == QLatin1String("/ws");
@@ -56,7 +67,7 @@ BackendServer::BackendServer(ServerOptions options, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_options(std::move(options))
     , m_dataPath(preparedDataPath(m_options))
-    , m_database(m_dataPath + QStringLiteral("/murrowvane.sqlite"))
+    , m_database(m_dataPath + QStringLiteral("/murrowvane.sqlite"), m_options.limits.databaseBusyTimeout)
     , m_tokens(m_database, m_options.accessTokenLifetime, m_options.refreshRotation)
     , m_users(m_database)
     , m_avatars(m_database)
@@ -94,7 +105,7 @@ BackendServer::~BackendServer()
 
 quint16 BackendServer::start()
 {
-    auto *listener = new GuardedTcpServer(maxBodyBytes, this);
+    auto *listener = new GuardedTcpServer(m_options.limits, this);
     if (!listener->listen(m_options.listenAddress, m_options.port)) {
         const QString error = listener->errorString();
         delete listener;
@@ -134,11 +145,17 @@ bool BackendServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     api.query = QUrlQuery(api.url);
     api.headers = request.headers();
     api.body = request.body();
+    api.origin = originOf(*socket);
     ApiResponse response;
     try {
         response = dispatch(api);
     } catch (const HttpError &error) {
         response = ApiResponse::error(error.status(), error.description());
+    } catch (const DatabaseBusyError &error) {
+        Log::write(QStringLiteral("⚠️ Server: %1 %2: %3")
+                       .arg(QString::fromLatin1(api.method), api.path, error.description()));
+        response = ApiResponse::error(503, DatabaseBusyError::clientText());
+        response.withHeader("Retry-After", "1");
     } catch (const std::exception &error) {
         Log::write(QStringLiteral("❌ Server: %1 %2 failed: %3")
                        .arg(QString::fromLatin1(api.method), api.path, QString::fromUtf8(error.what())));
@@ -210,18 +227,26 @@ bool BackendServer::acceptWebSocket(const QHttpServerRequest &request, QTcpSocke
 {
     const QUrlQuery query(request.url());
     ApiResponse refusal;
-    if (!isChatSocketPath(request.url().path())) {
-        refusal = ApiResponse::error(404, QStringLiteral("Not found"));
-    } else if (m_faults.take("GET", QStringLiteral("/ws/"), {FaultMode::Unauthorized})
-               || !m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))) {
-        refusal = ApiResponse::error(401, QStringLiteral("Not authenticated"));
-    } else if (!isValidDeviceKey(query.queryItemValue(QStringLiteral("device_key"), QUrl::FullyDecoded))) {
-        refusal = ApiResponse::error(400, QStringLiteral("Missing or invalid device_key"));
-    } else if (const QString avatar = query.queryItemValue(QStringLiteral("avatar_id"), QUrl::FullyDecoded);
-               !avatar.isEmpty() && !Router::isValidId(avatar)) {
-        refusal = ApiResponse::error(400, QStringLiteral("Invalid avatar_id"));
-    } else {
-        return true; // the WebSocket server takes over and answers the handshake
+    try {
+        if (!isChatSocketPath(request.url().path())) {
+            refusal = ApiResponse::error(404, QStringLiteral("Not found"));
+        } else if (m_faults.take("GET", QStringLiteral("/ws/"), {FaultMode::Unauthorized})
+                   || !m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))) {
+            refusal = ApiResponse::error(401, QStringLiteral("Not authenticated"));
+        } else if (!isValidDeviceKey(query.queryItemValue(QStringLiteral("device_key"), QUrl::FullyDecoded))) {
+            refusal = ApiResponse::error(400, QStringLiteral("Missing or invalid device_key"));
+        } else if (const QString avatar = query.queryItemValue(QStringLiteral("avatar_id"), QUrl::FullyDecoded);
+                   !avatar.isEmpty() && !Router::isValidId(avatar)) {
+            refusal = ApiResponse::error(400, QStringLiteral("Invalid avatar_id"));
+        } else {
+            return true; // the WebSocket server takes over and answers the handshake
+        }
+    } catch (const DatabaseBusyError &error) {
+        Log::write(QStringLiteral("⚠️ Server: chat socket: %1").arg(error.description()));
+        refusal = ApiResponse::error(503, DatabaseBusyError::clientText());
+    } catch (const std::exception &error) {
+        Log::write(QStringLiteral("❌ Server: chat socket failed: %1").arg(QString::fromUtf8(error.what())));
+        refusal = ApiResponse::error(500, QStringLiteral("Internal server error"));
     }
     if (m_options.logRequests)
         Log::write(QStringLiteral("🔌 Server: chat socket refused with %1").arg(refusal.status));
@@ -247,7 +272,14 @@ void BackendServer::onNewWebSocket()
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         const QUrlQuery query(socket->requestUrl());
-        const auto context = m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+        std::optional<AuthContext> context;
+        try {
+            context = m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+        } catch (const std::exception &error) {
+            Log::write(QStringLiteral("❌ Server: chat socket failed: %1").arg(QString::fromUtf8(error.what())));
+            socket->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("Internal server error"));
+            continue;
+        }
         if (!context) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not authenticated"));
             continue;

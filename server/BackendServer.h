@@ -46,8 +46,6 @@ public:
 
     ServerContext &context() { return m_context; }
 
-    static constexpr qint64 maxBodyBytes = 1024 * 1024;
-
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;

@@ -3,7 +3,9 @@
 #include "AvatarStore.h"
 #include "ChatStore.h"
 #include "CompanionStore.h"
+#include "Database.h"
 #include "FaultSwitches.h"
+#include "JsonBody.h"
 #include "JsonRecords.h"
 #include "PersonaStore.h"
 #include "ReplyEngine.h"
@@ -17,6 +19,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QWebSocket>
+
+using namespace std::chrono_literals;
 
 namespace {
 const QString socketPath = QStringLiteral("/ws/");
@@ -32,7 +36,17 @@ ChatConnection::ChatConnection(std::unique_ptr<QWebSocket> socket, AuthContext a
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ChatConnection::streamNext);
-    m_socket->setMaxAllowedIncomingMessageSize(1024 * 1024);
+    // Checked as each frame's header arrives, before its payload is read.
+    const qint64 maxBytes = m_context.options.limits.maxChatFrameBytes;
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(maxBytes));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxBytes));
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_context.options.limits.chatIdleTimeout / 2);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ChatConnection::onSilence);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &ChatConnection::onClientActive);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, &ChatConnection::onClientActive);
+    connect(m_socket.get(), &QWebSocket::pong, this, &ChatConnection::onClientActive);
+    m_idleTimer.start();
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &ChatConnection::onTextMessage);
     connect(m_socket.get(), &QWebSocket::disconnected, this, &QObject::deleteLater);
     if (m_context.options.logRequests)
@@ -46,6 +60,27 @@ ChatConnection::~ChatConnection()
         Log::write(QStringLiteral("🔌 Server: chat socket closed"));
 }
 
+void ChatConnection::onClientActive()
+{
+    m_pinged = false;
+    m_idleTimer.start();
+}
+
+void ChatConnection::onSilence()
+{
+    if (!m_pinged) {
+        m_pinged = true;
+        m_socket->ping();
+        m_idleTimer.start();
+        return;
+    }
+    if (m_context.options.logRequests)
+        Log::write(QStringLiteral("🔌 Server: chat socket idle, closing"));
+    m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Idle for too long"));
+    // A peer that is gone never answers the close either.
+    QTimer::singleShot(1s, m_socket.get(), &QWebSocket::abort);
+}
+
 void ChatConnection::sendFrame(const QJsonObject &frame)
 {
     m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
@@ -57,6 +92,19 @@ void ChatConnection::sendError(const QString &error, int code, const std::option
 }
 
 void ChatConnection::onTextMessage(const QString &text)
+{
+    try {
+        handleFrame(text);
+    } catch (const DatabaseBusyError &error) {
+        Log::write(QStringLiteral("⚠️ Server: chat frame: %1").arg(error.description()));
+        sendError(DatabaseBusyError::clientText(), 503, std::nullopt);
+    } catch (const std::exception &error) {
+        Log::write(QStringLiteral("❌ Server: chat frame failed: %1").arg(QString::fromUtf8(error.what())));
+        sendError(QStringLiteral("Internal server error"), 500, std::nullopt);
+    }
+}
+
+void ChatConnection::handleFrame(const QString &text)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
@@ -76,12 +124,7 @@ void ChatConnection::onTextMessage(const QString &text)
         sendFrame({{QStringLiteral("type"), QStringLiteral("pong")},
                    {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
     } else if (type == QLatin1String("message")) {
-        try {
-            handleMessage(frame);
-        } catch (const std::exception &error) {
-            Log::write(QStringLiteral("❌ Server: chat message failed: %1").arg(QString::fromUtf8(error.what())));
-            sendError(QStringLiteral("Internal server error"), 500, std::nullopt);
-        }
+        handleMessage(frame);
     } else {
         sendError(QStringLiteral("Unknown frame type"), 400, std::nullopt);
     }
@@ -106,6 +149,10 @@ void ChatConnection::handleMessage(const QJsonObject &frame)
     const QString content = contentValue.toString();
     if (content.size() > maxMessageLength) {
         sendError(QStringLiteral("The message is too long"), 413, topicId);
+        return;
+    }
+    if (!JsonBody::isCleanText(content, JsonBody::Text::MultiLine)) {
+        sendError(QStringLiteral("The message contains control characters"), 400, topicId);
         return;
     }
     const QJsonValue mode = frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("mode"));

@@ -17,7 +17,10 @@ struct ServerContext;
 // One chat WebSocket of a signed-in user. Each message frame is stored (in
 // a new topic named after it when none is given), answered by the reply
 // engine, and the reply is streamed back as cumulative chunks, one every
-// chunk interval, replies in the order their messages came.
+// chunk interval, replies in the order their messages came. A frame over
+// the size limit closes the socket before it is read; so does silence: a
+// client that sends nothing for half the idle time is pinged, and one that
+// still sends nothing (not even the pong) by the full idle time is closed.
 class ChatConnection : public QObject
 {
     Q_OBJECT
@@ -39,10 +42,13 @@ private:
     };
 
     void onTextMessage(const QString &text);
+    void handleFrame(const QString &text);
     void handleMessage(const QJsonObject &frame);
     void sendFrame(const QJsonObject &frame);
     void sendError(const QString &error, int code, const std::optional<QString> &roomId);
     void streamNext();
+    void onClientActive();
+    void onSilence();
 
     std::unique_ptr<QWebSocket> m_socket;
     AuthContext m_auth;
@@ -52,4 +58,6 @@ private:
     qsizetype m_nextPiece = 0;
     QString m_content;
     QTimer m_timer;
+    QTimer m_idleTimer; // fires at each half of the idle time
+    bool m_pinged = false;
 };

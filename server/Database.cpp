@@ -6,6 +6,15 @@
 namespace {
 QAtomicInt connectionCounter;
 
+[[noreturn]] void throwError(const QString &what, const QSqlError &error)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED: another connection holds the lock.
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("5") || code == QLatin1String("6"))
+        throw DatabaseBusyError(QStringLiteral("%1: the database is locked (%2)").arg(what, error.text()));
+    throw DatabaseError(QStringLiteral("%1: %2").arg(what, error.text()));
+}
+
 // Version 1 of the schema. Per-avatar data hangs off `avatars` and goes with
 // it; topics and their messages belong to the user.
 const char *const schema[] = {
@@ -70,7 +79,7 @@ const char *const schema[] = {
 };
 } // namespace
 
-Database::Database(const QString &filePath)
+Database::Database(const QString &filePath, std::chrono::milliseconds busyTimeout)
     : m_connectionName(QStringLiteral("murrowvane-server-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
     m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -86,7 +95,7 @@ Database::Database(const QString &filePath)
     // With WAL this keeps the file consistent; a power cut may lose only the
     // last moments.
     run(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    run(QStringLiteral("PRAGMA busy_timeout = 2000"));
+    run(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeout.count()));
     migrate();
 }
 
@@ -101,11 +110,11 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery query(m_database);
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("Cannot prepare a statement: %1").arg(query.lastError().text()));
+        throwError(QStringLiteral("Cannot prepare a statement"), query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DatabaseError(QStringLiteral("A statement failed: %1").arg(query.lastError().text()));
+        throwError(QStringLiteral("A statement failed"), query.lastError());
     return query;
 }
 

@@ -2,12 +2,50 @@
 
 #include "RequestGuard.h"
 
-#include <QTcpSocket>
+#include "platform/Log.h"
 
-GuardedTcpServer::GuardedTcpServer(qint64 maxBodyBytes, QObject *parent)
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+GuardedTcpServer::GuardedTcpServer(const ServerLimits &limits, QObject *parent)
     : QTcpServer(parent)
-    , m_maxBodyBytes(maxBodyBytes)
+    , m_limits(limits)
+    , m_budget(descriptorBudget())
 {
+    // Qt stops accepting after an accept error; try again a little later.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        Log::write(QStringLiteral("⚠️ Server: cannot accept a connection (%1); trying again in a second")
+                       .arg(errorString()));
+        QTimer::singleShot(1s, this, [this] {
+            if (!m_full)
+                resumeAccepting();
+        });
+    });
+}
+
+QHostAddress GuardedTcpServer::plainAddress(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
+}
+
+int GuardedTcpServer::descriptorBudget()
+{
+    constexpr int reserve = 32;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur > rlim_t(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return std::max(int(limit.rlim_cur) - reserve, 1);
 }
 
 void GuardedTcpServer::incomingConnection(qintptr handle)
@@ -17,8 +55,42 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
+    // What the socket holds unread stays bounded even where nothing reads
+    // it: room for one whole request (or chat frame) and the start of the next.
+    socket->setReadBufferSize(
+        2 * (m_limits.maxHeadBytes + std::max(m_limits.maxBodyBytes, m_limits.maxChatFrameBytes)));
+    const QHostAddress peer = plainAddress(socket->peerAddress());
+    const bool refused = m_openPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer;
+    // Counted until the socket is gone, whoever owns it by then (the HTTP
+    // server, or the chat connection after a WebSocket handshake).
+    ++m_open;
+    ++m_openPerPeer[peer];
+    connect(new QObject(socket), &QObject::destroyed, this, [this, peer] { release(peer); });
+    if (m_open >= m_budget && !m_full) {
+        m_full = true;
+        pauseAccepting();
+        Log::write(QStringLiteral("⚠️ Server: %1 connections open, the most this process can hold; new ones wait")
+                       .arg(m_open));
+    }
+
+    if (refused) {
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        RequestGuard::answerAndClose(socket, 429, QStringLiteral("Too many connections from this address"));
+        return;
+    }
     // Replies stream as many small frames: send each at once.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    new RequestGuard(socket, m_maxBodyBytes);
+    new RequestGuard(socket, m_limits);
     addPendingConnection(socket);
+}
+
+void GuardedTcpServer::release(const QHostAddress &peer)
+{
+    const auto open = m_openPerPeer.find(peer);
+    if (open != m_openPerPeer.end() && --open.value() <= 0)
+        m_openPerPeer.erase(open);
+    if (--m_open < m_budget && m_full) {
+        m_full = false;
+        resumeAccepting();
+    }
 }

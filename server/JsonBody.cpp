@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,20 +19,29 @@ JsonBody::JsonBody(QJsonObject object)
 {
 }
 
+bool JsonBody::isCleanText(const QString &text, Text form)
+{
+    return std::none_of(text.begin(), text.end(), [form](QChar c) {
+        if (c.category() != QChar::Other_Control)
+            return false;
+        return form == Text::Line || (c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QLatin1Char('\t'));
+    });
+}
+
 bool JsonBody::has(const QString &key) const
 {
     return m_object.contains(key) && !m_object.value(key).isNull();
 }
 
-QString JsonBody::requiredString(const QString &key, qsizetype maxLength) const
+QString JsonBody::requiredString(const QString &key, qsizetype maxLength, Text form) const
 {
-    const auto value = optionalString(key, maxLength);
+    const auto value = optionalString(key, maxLength, form);
     if (!value)
         throw invalid(key, QStringLiteral("given"));
     return *value;
 }
 
-std::optional<QString> JsonBody::optionalString(const QString &key, qsizetype maxLength) const
+std::optional<QString> JsonBody::optionalString(const QString &key, qsizetype maxLength, Text form) const
 {
     if (!has(key))
         return std::nullopt;
@@ -40,6 +50,9 @@ std::optional<QString> JsonBody::optionalString(const QString &key, qsizetype ma
         throw invalid(key, QStringLiteral("a string"));
     if (value.toString().size() > maxLength)
         throw invalid(key, QStringLiteral("at most %1 characters long").arg(maxLength));
+    if (!isCleanText(value.toString(), form))
+        throw invalid(key, form == Text::Line ? QStringLiteral("one line without control characters")
+                                              : QStringLiteral("text without control characters"));
     return value.toString();
 }
 
@@ -74,8 +87,8 @@ QStringList JsonBody::stringList(const QString &key, qsizetype maxItems, qsizety
         throw invalid(key, QStringLiteral("at most %1 items").arg(maxItems));
     QStringList texts;
     for (const QJsonValue &item : array) {
-        if (!item.isString() || item.toString().size() > maxLength)
-            throw invalid(key, QStringLiteral("an array of strings of at most %1 characters").arg(maxLength));
+        if (!item.isString() || item.toString().size() > maxLength || !isCleanText(item.toString(), Text::Line))
+            throw invalid(key, QStringLiteral("an array of one-line strings of at most %1 characters").arg(maxLength));
         texts.append(item.toString());
     }
     return texts;

@@ -272,7 +272,7 @@ PersonaUpdate personaUpdate(const JsonBody &body)
     update.templateId = body.optionalString(QStringLiteral("template_id"), 64);
     fields.coreTraits = body.stringList(QStringLiteral("core_traits"));
     fields.interests = body.stringList(QStringLiteral("interests"));
-    fields.background = body.optionalString(QStringLiteral("background"), 2000);
+    fields.background = body.optionalString(QStringLiteral("background"), 2000, JsonBody::Text::MultiLine);
     fields.msgLength = body.requiredString(QStringLiteral("msg_length"), 32);
     fields.initiative = body.requiredString(QStringLiteral("initiative"), 32);
     fields.selfDisclosure = body.requiredString(QStringLiteral("self_disclosure"), 32);

@@ -40,7 +40,7 @@ ApiResponse PageRoutes::welcome(ApiRequest &request)
 ApiResponse PageRoutes::appcast(ApiRequest &request)
 {
     return ApiResponse::json(
-        JsonRecords::appcast(offeredVersion(), request.origin() + QStringLiteral("/updates/"), m_publishedAt));
+        JsonRecords::appcast(offeredVersion(), request.origin + QStringLiteral("/updates/"), m_publishedAt));
 }
 
 ApiResponse PageRoutes::releasePage(ApiRequest &)

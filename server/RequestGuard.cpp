@@ -1,17 +1,49 @@
 #include "RequestGuard.h"
 
+#include "RequestHead.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
-#include <QTimer>
 
-RequestGuard::RequestGuard(QTcpSocket *socket, qint64 maxBodyBytes)
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+    }
+}
+} // namespace
+
+RequestGuard::RequestGuard(QTcpSocket *socket, const ServerLimits &limits)
     : QObject(socket)
     , m_socket(socket)
-    , m_maxBodyBytes(maxBodyBytes)
+    , m_limits(limits)
 {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &RequestGuard::onTimeout);
     // Connected before the HTTP server's own handler, so it runs first.
     connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::onReadyRead);
+    // A response still leaving counts as activity, so a slow download is
+    // not cut as idle.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_state == State::Idle)
+            m_timer.start(m_limits.idleTimeout);
+    });
+    enter(State::Idle);
 }
 
 void RequestGuard::onReadyRead()
@@ -29,84 +61,116 @@ void RequestGuard::onReadyRead()
     }
 }
 
-bool RequestGuard::inspect(QByteArray bytes)
+void RequestGuard::inspect(QByteArray bytes)
 {
-    while (!bytes.isEmpty()) {
-        if (m_state == State::Passthrough)
-            return true;
+    while (!bytes.isEmpty() && (m_state == State::Idle || m_state == State::Head || m_state == State::Body)) {
         if (m_state == State::Body) {
             const qint64 taken = std::min<qint64>(m_bodyRemaining, bytes.size());
             m_bodyRemaining -= taken;
             bytes.remove(0, taken);
             if (m_bodyRemaining == 0)
-                m_state = State::Head;
+                enter(State::Idle);
             continue;
         }
+        qsizetype scanned = m_head.size();
         m_head.append(bytes);
         bytes.clear();
-        const qsizetype end = m_head.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (m_head.size() > maxHeadBytes) {
-                refuse(431, "Request Header Fields Too Large", QStringLiteral("The request head is too large"));
-                return false;
-            }
-            return true;
+        if (m_state == State::Idle) {
+            // Empty lines before a request line are allowed.
+            qsizetype blank = 0;
+            while (m_head.sliced(blank).startsWith("\r\n"))
+                blank += 2;
+            m_head.remove(0, blank);
+            if (m_head.isEmpty() || m_head == "\r")
+                return;
+            enter(State::Head);
+            scanned = 0;
         }
-        if (end > maxHeadBytes) {
-            refuse(431, "Request Header Fields Too Large", QStringLiteral("The request head is too large"));
-            return false;
+        // A lone CR or LF could end the head for the server's parser where
+        // this guard sees none: refuse it at once.
+        if (RequestHead::strayLineBreak(m_head, scanned - 1) >= 0) {
+            refuse(400, QStringLiteral("Lines of a request head must end in CRLF"));
+            return;
         }
-        bytes = m_head.mid(end + 4);
-        const QList<QByteArray> lines = m_head.left(end).split('\n');
+        const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(scanned - 3, 0));
+        if (end < 0 ? m_head.size() > m_limits.maxHeadBytes : end > m_limits.maxHeadBytes) {
+            refuse(431, QStringLiteral("The request head is larger than %1 bytes").arg(m_limits.maxHeadBytes));
+            return;
+        }
+        if (end < 0)
+            return;
+        std::optional<RequestHead::Refusal> refusal;
+        const RequestHead head = RequestHead::parse(QByteArrayView(m_head).first(end), &refusal);
+        bytes = m_head.sliced(end + 4);
         m_head.clear();
-
-        qint64 length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "upgrade" && value.toLower() == "websocket") {
-                m_state = State::Passthrough;
-                return true;
-            }
-            if (name == "transfer-encoding" && value.toLower() != "identity") {
-                refuse(411, "Length Required", QStringLiteral("Send the body with a Content-Length"));
-                return false;
-            }
-            if (name == "content-length") {
-                bool ok = false;
-                length = value.toLongLong(&ok);
-                if (!ok || length < 0) {
-                    refuse(400, "Bad Request", QStringLiteral("Invalid Content-Length"));
-                    return false;
-                }
-            }
+        if (refusal) {
+            refuse(refusal->status, refusal->detail);
+            return;
         }
-        if (length > m_maxBodyBytes) {
-            refuse(413, "Payload Too Large",
-                   QStringLiteral("The body is larger than %1 bytes").arg(m_maxBodyBytes));
-            return false;
+        if (head.webSocketUpgrade) {
+            enter(State::Passthrough);
+            return;
         }
-        m_bodyRemaining = length;
-        m_state = length > 0 ? State::Body : State::Head;
+        if (head.contentLength > m_limits.maxBodyBytes) {
+            refuse(413, QStringLiteral("The body is larger than %1 bytes").arg(m_limits.maxBodyBytes));
+            return;
+        }
+        m_bodyRemaining = head.contentLength;
+        enter(m_bodyRemaining > 0 ? State::Body : State::Idle);
     }
-    return true;
 }
 
-void RequestGuard::refuse(int status, const QByteArray &reason, const QString &detail)
+void RequestGuard::enter(State state)
 {
-    m_state = State::Refused;
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("detail"), detail}}).toJson(QJsonDocument::Compact);
-    m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                    + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                    + "\r\nConnection: close\r\n\r\n" + body);
+    m_state = state;
+    switch (state) {
+    case State::Idle:
+        m_timer.start(m_limits.idleTimeout);
+        break;
+    case State::Head:
+        m_timer.start(m_limits.headTimeout);
+        break;
+    case State::Body:
+        m_timer.start(m_limits.bodyTimeout);
+        break;
+    case State::Passthrough:
+    case State::Refused:
+        m_timer.stop();
+        break;
+    }
+}
+
+void RequestGuard::onTimeout()
+{
+    if (m_state == State::Head || m_state == State::Body) {
+        refuse(408, QStringLiteral("The request took too long to arrive"));
+        return;
+    }
+    // Idle: nothing under way, nothing received or sent for the whole time.
+    // A client that stopped reading its answer gets no more time either.
+    if (m_socket->bytesToWrite() > 0)
+        m_socket->abort();
+    else
+        m_socket->disconnectFromHost();
+}
+
+void RequestGuard::refuse(int status, const QString &detail)
+{
+    enter(State::Refused);
+    answerAndClose(m_socket, status, detail);
     discardInput();
-    // Keep draining for a moment so the client reads the answer instead of
-    // a reset, then close.
-    QTimer::singleShot(500, m_socket, [socket = m_socket] { socket->disconnectFromHost(); });
+}
+
+void RequestGuard::answerAndClose(QTcpSocket *socket, int status, const QString &detail)
+{
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("detail"), detail}}).toJson(QJsonDocument::Compact);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                  + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
+    QTimer::singleShot(500ms, socket, [socket] { socket->disconnectFromHost(); });
+    // A client that reads nothing would hold the close up for ever.
+    QTimer::singleShot(2s, socket, [socket] { socket->abort(); });
 }
 
 void RequestGuard::discardInput()

@@ -1,34 +1,52 @@
 #pragma once
 
+#include "ServerLimits.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 class QTcpSocket;
 
-// Watches the bytes of one connection before the HTTP server reads them and
-// refuses a request whose body is too large (413), whose body length is not
-// given up front (411) or whose head is too large (431), without buffering
-// the body. Once a connection upgrades to a WebSocket it steps aside.
+// Reads the bytes of one connection before the HTTP server does and stops
+// what the server's own parser would take in whole or wait on for ever.
+//
+// Qt's HTTP server reads a request's body completely into memory and has no
+// time-outs, and it offers no hook before it parses. So this guard is
+// connected to the socket's readyRead ahead of the server and peeks at what
+// arrived: it finds where each request head ends, checks the head
+// (RequestHead) and its declared body size, and answers a refusal itself
+// (discarding the rest) before the server has seen more than the head. It
+// counts the body's bytes past, so it knows where the next request starts.
+// It also times each phase: the rest of a head, the body, and the idle time
+// between requests. After a WebSocket handshake it steps aside; the chat
+// connection keeps its own limits.
 class RequestGuard : public QObject
 {
     Q_OBJECT
 
 public:
-    RequestGuard(QTcpSocket *socket, qint64 maxBodyBytes);
+    RequestGuard(QTcpSocket *socket, const ServerLimits &limits);
 
-    static constexpr qsizetype maxHeadBytes = 32 * 1024;
+    // Answers `status` with a JSON {"detail"} and Connection: close, keeps
+    // draining the input for a moment (so the client reads the answer rather
+    // than a reset), then closes the socket.
+    static void answerAndClose(QTcpSocket *socket, int status, const QString &detail);
 
 private:
+    enum class State { Idle, Head, Body, Passthrough, Refused };
+
     void onReadyRead();
-    // Feeds newly arrived bytes; false once the request has been refused.
-    bool inspect(QByteArray bytes);
-    void refuse(int status, const QByteArray &reason, const QString &detail);
+    void inspect(QByteArray bytes);
+    void enter(State state);
+    void onTimeout();
+    void refuse(int status, const QString &detail);
     void discardInput();
 
-    enum class State { Head, Body, Passthrough, Refused };
     QTcpSocket *m_socket;
-    qint64 m_maxBodyBytes;
-    State m_state = State::Head;
+    ServerLimits m_limits;
+    QTimer m_timer;
+    State m_state = State::Idle;
     QByteArray m_head;
     qint64 m_bodyRemaining = 0;
 };

@@ -1,6 +1,6 @@
 #include "Router.h"
 
-#include <QRegularExpression>
+#include "platform/UrlText.h"
 
 namespace {
 QStringList splitPath(const QString &path)
@@ -12,8 +12,9 @@ QStringList splitPath(const QString &path)
 
 bool Router::isValidId(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-    return pattern.match(text).hasMatch();
+    // Every character is checked: a pattern ending in "$" would also let a
+    // final line break through.
+    return text.size() <= 128 && UrlText::isSafeId(text);
 }
 
 void Router::add(const QByteArray &method, const QString &pattern, Access access, Handler handler)

@@ -47,6 +47,7 @@ public:
     }
     Match match(const QByteArray &method, const QString &path) const;
 
+    // 1 to 128 of [A-Za-z0-9_-], nothing else.
     static bool isValidId(const QString &text);
 
 private:

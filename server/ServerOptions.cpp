@@ -2,6 +2,22 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
+namespace {
+// A letter, then letters, digits, "+", "-" or ".".
+bool isSchemeName(const QString &text)
+{
+    if (text.isEmpty() || !text.front().isLetter() || text.front().unicode() > 127)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '-'
+               || u == '.';
+    });
+}
+} // namespace
+
 QString ServerOptions::defaultDataPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -20,6 +36,7 @@ QString ServerOptions::usage()
         "  --refresh-rotation on|off   issue a new refresh token on each refresh; default on\n"
         "  --chunk-interval MS         pause between streamed reply chunks; default 100\n"
         "  --update-version V          version offered by /updates/appcast.json; default this build's\n"
+        "  --callback-scheme S         scheme of the application's sign-in callback; default murrowvane\n"
         "  --fault RULE                make a route fail: \"[METHOD ]PATH[*]=500|401|drop[:COUNT]\"\n"
         "  --quiet                     no request log lines\n");
 }
@@ -68,6 +85,10 @@ std::optional<ServerOptions> ServerOptions::fromArguments(const QStringList &arg
                 return fail(QStringLiteral("--chunk-interval: not a number of milliseconds: %1").arg(value));
         } else if (name == QLatin1String("--update-version")) {
             options.updateVersion = value;
+        } else if (name == QLatin1String("--callback-scheme")) {
+            if (!isSchemeName(value))
+                return fail(QStringLiteral("--callback-scheme: not a URL scheme: %1").arg(value));
+            options.callbackScheme = value.toLower();
         } else if (name == QLatin1String("--fault")) {
             const auto rule = FaultRule::parse(value);
             if (!rule)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultSwitches.h"
+#include "ServerLimits.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -20,7 +21,12 @@ struct ServerOptions
     bool refreshRotation = true;
     int chunkIntervalMs = 100; // pause between streamed reply chunks
     QString updateVersion;     // version the update feed offers; empty: our own
+    // The custom scheme of the application's sign-in callback
+    // ("<scheme>://oauth/callback"); the only one besides loopback addresses
+    // that the sign-in page redirects to.
+    QString callbackScheme = QStringLiteral("murrowvane");
     QList<FaultRule> faults;
+    ServerLimits limits;
     bool logRequests = true;
 
     static QString defaultDataPath();

@@ -100,6 +100,29 @@ std::optional<ServiceAvatarRecord> ServiceAvatarStore::find(const QString &id) c
     return ServiceAvatarRecord{id, std::nullopt, QString(), QString(), modified};
 }
 
+int ServiceAvatarStore::countOf(const QString &rpmUserId) const
+{
+    QSqlQuery row = m_database.run(QStringLiteral("SELECT COUNT(*) FROM service_avatars WHERE rpm_user_id = ?"),
+                                   {rpmUserId});
+    return row.next() ? row.value(0).toInt() : 0;
+}
+
+void ServiceAvatarStore::removeUnclaimed(const QString &rpmUserId)
+{
+    QSqlQuery rows = m_database.run(
+        QStringLiteral("SELECT id FROM service_avatars WHERE rpm_user_id = ? AND id NOT IN "
+                       "(SELECT rpm_avatar_id FROM avatars)"),
+        {rpmUserId});
+    QStringList ids;
+    while (rows.next())
+        ids.append(rows.value(0).toString());
+    for (const QString &id : std::as_const(ids)) {
+        m_database.run(QStringLiteral("DELETE FROM service_avatars WHERE id = ?"), {id});
+        for (const char *suffix : {".glb", ".png", ".json"})
+            QFile::remove(filePath(id, suffix));
+    }
+}
+
 std::optional<QByteArray> ServiceAvatarStore::model(const QString &id) const
 {
     return readFile(filePath(id, ".glb"));

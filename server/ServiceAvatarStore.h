@@ -25,6 +25,11 @@ public:
     ServiceAvatarRecord exportAvatar(const QString &body, const std::optional<QString> &rpmUserId,
                                      const std::optional<QString> &editedId);
     std::optional<ServiceAvatarRecord> find(const QString &id) const;
+    // How many avatars this creator user has exported (versions not counted).
+    int countOf(const QString &rpmUserId) const;
+    // Deletes the avatars of this creator user that no account has added,
+    // with their files.
+    void removeUnclaimed(const QString &rpmUserId);
 
     std::optional<QByteArray> model(const QString &id) const;
     std::optional<QByteArray> metadata(const QString &id) const;

@@ -18,6 +18,8 @@ TestBackend::TestBackend(const Options &options)
     serverOptions.refreshRotation = options.refreshRotation;
     serverOptions.chunkIntervalMs = options.chunkIntervalMs;
     serverOptions.avatarTemplatesPath = options.avatarTemplatesPath;
+    serverOptions.callbackScheme = options.callbackScheme;
+    serverOptions.limits = options.limits;
     serverOptions.logRequests = false;
     m_server = std::make_unique<BackendServer>(serverOptions);
     m_server->start();

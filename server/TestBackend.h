@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultSwitches.h"
+#include "ServerLimits.h"
 
 #include "platform/HttpSession.h"
 
@@ -26,6 +27,8 @@ public:
         int chunkIntervalMs = 10; // replies stream quickly in tests
         QString avatarTemplatesPath;
         QString dataPath; // empty: a fresh temporary folder
+        QString callbackScheme = QStringLiteral("murrowvane"); // of the sign-in callback
+        ServerLimits limits; // sizes and time-outs (tests shorten them)
     };
 
     struct User

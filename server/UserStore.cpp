@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace StoreValues;
 
 namespace {
@@ -73,6 +75,24 @@ QString UserStore::createRpmUser(const std::optional<QString> &ownerId)
     m_database.run(QStringLiteral("INSERT INTO rpm_users (id, owner_id, created_at) VALUES (?, ?, ?)"),
                    {id, nullable(ownerId), timestamp()});
     return id;
+}
+
+QStringList UserStore::staleAnonymousRpmUsers(const QString &createdBefore, int keep) const
+{
+    QSqlQuery rows = m_database.run(
+        QStringLiteral("SELECT id FROM rpm_users WHERE owner_id IS NULL AND (created_at < ? OR rowid NOT IN "
+                       "(SELECT rowid FROM rpm_users WHERE owner_id IS NULL ORDER BY created_at DESC, rowid DESC "
+                       "LIMIT ?))"),
+        {createdBefore, std::max(keep, 0)});
+    QStringList ids;
+    while (rows.next())
+        ids.append(rows.value(0).toString());
+    return ids;
+}
+
+void UserStore::removeRpmUser(const QString &rpmUserId)
+{
+    m_database.run(QStringLiteral("DELETE FROM rpm_users WHERE id = ?"), {rpmUserId});
 }
 
 bool UserStore::rpmUserExists(const QString &rpmUserId) const

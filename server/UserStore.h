@@ -3,6 +3,7 @@
 #include "Records.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,8 +24,13 @@ public:
     UserRecord updateProfile(const QString &userId, const std::optional<QString> &name,
                              const std::optional<QString> &gender, const std::optional<QString> &birthDate);
 
-    // A new avatar-service user; owned by `ownerId` when given.
+    // A new avatar-service user; owned by `ownerId` when given, else
+    // anonymous (until a user links it).
     QString createRpmUser(const std::optional<QString> &ownerId);
+    // Anonymous avatar-service users made before `createdBefore`, and the
+    // oldest of the others beyond the newest `keep`.
+    QStringList staleAnonymousRpmUsers(const QString &createdBefore, int keep) const;
+    void removeRpmUser(const QString &rpmUserId);
     bool rpmUserExists(const QString &rpmUserId) const;
     std::optional<QString> rpmUserOwner(const QString &rpmUserId) const;
     // Links the user to an avatar-service user (and claims an unowned one).

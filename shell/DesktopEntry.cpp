@@ -4,7 +4,8 @@
 
 QString DesktopEntry::quoteArgument(const QString &argument)
 {
-    static const QRegularExpression fieldCode(QStringLiteral("^%[fFuUick]$"));
+    // The whole argument: "$" alone would also pass "%u" and a line break.
+    static const QRegularExpression fieldCode(QRegularExpression::anchoredPattern(QStringLiteral("%[fFuUick]")));
     if (fieldCode.match(argument).hasMatch())
         return argument;
     QString escaped = argument;

@@ -96,6 +96,7 @@ TEST(NodeRuntimeRecordsTest, VersionRule)
     using NodeVersion::parseVersionComponents;
     EXPECT_EQ(parseVersionComponents(" v18.2.0\n"), (QList<std::int64_t>{18, 2, 0}));
     EXPECT_EQ(parseVersionComponents("1..2"), (QList<std::int64_t>{1, 2}));
+    EXPECT_EQ(parseVersionComponents("18\n.2"), (QList<std::int64_t>{0, 2})); // digits only, no line break
     EXPECT_EQ(parseVersionComponents("18.0.0-rc.1"), (QList<std::int64_t>{18, 0, 0, 1}));
     EXPECT_EQ(parseVersionComponents("+3.-4.x.99999999999999999999"), (QList<std::int64_t>{3, -4, 0, 0}));
     EXPECT_EQ(parseVersionComponents("20.1.0 (lts) 7.7"), (QList<std::int64_t>{20, 1, 0}));

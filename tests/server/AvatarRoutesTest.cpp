@@ -80,6 +80,16 @@ TEST_F(AvatarRoutesTest, CreateRefusesBadRecords)
     EXPECT_EQ(create(firstId, QStringLiteral("other")).statusCode, 400);
     EXPECT_EQ(call("POST", QStringLiteral("/avatars"), {{QStringLiteral("gender"), QStringLiteral("male")}}).statusCode, 400);
     EXPECT_EQ(call("DELETE", QStringLiteral("/avatars/bad.id")).statusCode, 400);
+    // An id is the whole text: no line break before or after it.
+    EXPECT_EQ(create(QStringLiteral("nl-test"), QStringLiteral("male")).statusCode, 201);
+    for (const QString &id : {QStringLiteral("nl-test\n"), QStringLiteral("nl\ntest"), QStringLiteral("\nnl-test")})
+        EXPECT_EQ(create(id, QStringLiteral("male")).statusCode, 400) << id.toStdString();
+    EXPECT_EQ(call("PATCH", QStringLiteral("/avatars/nl-test%0A"), {{QStringLiteral("name"), QStringLiteral("x")}}).statusCode, 400);
+    EXPECT_EQ(call("PATCH", QStringLiteral("/avatars/nl-test"), {{QStringLiteral("name"), QString(QChar(0))}}).statusCode, 400);
+    int stored = 0;
+    for (const QJsonValue &avatar : jsonArray(call("GET", QStringLiteral("/avatars"))))
+        stored += avatar.toObject().value(QStringLiteral("rpm_avatar_id")).toString().startsWith(QStringLiteral("nl")) ? 1 : 0;
+    EXPECT_EQ(stored, 1);
 }
 
 TEST_F(AvatarRoutesTest, OverviewJoinsPersonaAndRelationship)

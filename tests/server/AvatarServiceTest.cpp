@@ -199,3 +199,73 @@ TEST(AvatarServiceTest, ServesModelsPlacedInTheDataFolderAndUsesInstalledTemplat
     EXPECT_FALSE(metadata.contains(QStringLiteral("outfitGender")));
     EXPECT_EQ(send(plainRequest("GET", backend.url(QStringLiteral("/rpm/models/handmade_1.png")))).statusCode, 200);
 }
+
+// Creator users made by page visits alone are kept few: the oldest goes,
+// with what it exported that no account has added. Each creator user may
+// export only so many avatars; new versions of one are not counted.
+TEST(AvatarServiceTest, AnonymousCreatorUsersAndTheirExportsAreBounded)
+{
+    TestBackend::Options options;
+    options.limits.maxAnonymousCreatorUsers = 2;
+    options.limits.maxAvatarsPerCreatorUser = 2;
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    const auto visit = [&] {
+        forgetCookies();
+        return openCreator(backend, {});
+    };
+    const auto exportFor = [&](const CreatorSession &session, const std::optional<QString> &editId = std::nullopt) {
+        QJsonObject body{{QStringLiteral("body"), QStringLiteral("feminine")}, {QStringLiteral("rpm_user_id"), session.rpmUserId}};
+        if (editId)
+            body.insert(QStringLiteral("edit_id"), *editId);
+        forgetCookies(); // only the session's own cookie goes along
+        return exportAvatar(backend, session, body);
+    };
+    const auto modelStatus = [&](const QString &id) {
+        return send(plainRequest("GET", backend.url(QStringLiteral("/rpm/models/%1.glb").arg(id)))).statusCode;
+    };
+
+    const CreatorSession first = visit();
+    const QString unclaimed = jsonObject(exportFor(first)).value(QStringLiteral("avatarId")).toString();
+    const CreatorSession second = visit();
+    const QString claimed = jsonObject(exportFor(second)).value(QStringLiteral("avatarId")).toString();
+    ASSERT_EQ(send(backend.request(user, "POST", QStringLiteral("/avatars"),
+                                   compact({{QStringLiteral("rpm_avatar_id"), claimed}, {QStringLiteral("gender"), QStringLiteral("female")}})))
+                  .statusCode,
+              201);
+    EXPECT_EQ(exportFor(second).statusCode, 201);
+    EXPECT_EQ(exportFor(second).statusCode, 429);
+    EXPECT_EQ(exportFor(second, claimed).statusCode, 201); // a new version
+
+    const CreatorSession third = visit(); // the first goes
+    EXPECT_EQ(exportFor(first).statusCode, 403);
+    EXPECT_EQ(modelStatus(unclaimed), 404);
+    EXPECT_EQ(modelStatus(claimed), 200);
+    visit(); // the second goes; the avatar an account added stays
+    EXPECT_EQ(exportFor(second).statusCode, 403);
+    EXPECT_EQ(modelStatus(claimed), 200);
+    EXPECT_EQ(exportFor(third).statusCode, 201);
+
+    // Signed-in users' creator users are not anonymous and stay.
+    const QString token = jsonObject(send(backend.request(user, "GET", QStringLiteral("/ready-player-me/auth/token"))))
+                              .value(QStringLiteral("token")).toString();
+    forgetCookies();
+    const CreatorSession owned = openCreator(backend, QStringLiteral("&token=") + token);
+    visit();
+    visit();
+    EXPECT_EQ(exportFor(owned).statusCode, 201);
+
+    // And anonymous ones expire with time too.
+    options.limits.maxAnonymousCreatorUsers = 100;
+    options.limits.anonymousCreatorLifetime = 0s;
+    TestBackend expiring(options);
+    forgetCookies();
+    const CreatorSession old = openCreator(expiring, {});
+    processEventsFor(5ms); // a later timestamp
+    forgetCookies();
+    openCreator(expiring, {});
+    EXPECT_EQ(exportAvatar(expiring, old, {{QStringLiteral("body"), QStringLiteral("feminine")},
+                                            {QStringLiteral("rpm_user_id"), old.rpmUserId}})
+                  .statusCode,
+              403);
+}

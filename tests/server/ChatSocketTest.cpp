@@ -40,6 +40,15 @@ TEST_F(ChatSocketTest, HandshakeNeedsAValidTokenAndADeviceKey)
                                    "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
     EXPECT_TRUE(rawExchange(backend, handshake).startsWith("HTTP/1.1 400"));
 
+    for (const QString &key : {QStringLiteral("ABC%0A"), QStringLiteral("A%0AB"), QStringLiteral("ABC%00")}) {
+        QUrl badKey = backend.chatSocketUrl(user);
+        badKey.setQuery(QStringLiteral("token=%1&device_key=%2").arg(user.accessToken, key));
+        const QByteArray request = "GET /ws/?" + badKey.query(QUrl::FullyEncoded).toLatin1()
+                                   + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                     "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+        EXPECT_EQ(statusOf(rawExchange(backend, request)), 400) << key.toStdString();
+    }
+
     QUrl elsewhere = backend.chatSocketUrl(user);
     elsewhere.setPath(QStringLiteral("/chat/"));
     EXPECT_EQ(ChatClient(elsewhere).waitRefusedStatus(), 404);
@@ -127,6 +136,8 @@ TEST_F(ChatSocketTest, BadFramesGetErrorFrames)
         {QStringLiteral(R"({"type":"message","content":"hi","data":{"mode":"chat"},"topic_id":"missing-topic"})"), 404,
          QStringLiteral("missing-topic")},
         {QStringLiteral(R"({"type":"message","content":"hi","topic_id":"../x"})"), 400, {}},
+        {QStringLiteral(R"({"type":"message","content":"hi","topic_id":"nl-test\n"})"), 400, {}},
+        {QStringLiteral(R"({"type":"message","content":"a\u0000b"})"), 400, {}},
     };
     for (const Case &item : cases) {
         chat.socket.sendTextMessage(item.frame);
@@ -216,4 +227,65 @@ TEST_F(ChatSocketTest, AvatarSwitchesShapeTheCompanion)
     chat.sendMessage(QStringLiteral("Sorry about that"));
     chat.waitForReply();
     EXPECT_FALSE(relationship().value(QStringLiteral("in_conflict")).toBool());
+}
+
+// A frame (or a message in fragments) over the size limit closes the
+// socket with 1009 as soon as its header arrives: the payload is not read.
+TEST_F(ChatSocketTest, OversizedFramesCloseTheSocketUnread)
+{
+    const quint64 declared = 100 * 1024 * 1024;
+    const qint64 before = residentBytes();
+    RawConnection connection(backend);
+    connection.send(chatHandshake(user));
+    ASSERT_EQ(statusOf(connection.waitResponse()), 101);
+    connection.send(clientFrameHeader(0x1, declared));
+    ASSERT_TRUE(waitUntil([&] { return connection.socket.bytesAvailable() >= 4 || !connection.isOpen(); }));
+    const QByteArray close = connection.received();
+    ASSERT_GE(close.size(), 4);
+    EXPECT_EQ(quint8(close.at(0)), 0x88); // a close frame
+    EXPECT_EQ((quint8(close.at(2)) << 8) | quint8(close.at(3)), 1009);
+    connection.sendFiller(qint64(declared));
+    EXPECT_TRUE(connection.waitClosed());
+    EXPECT_LT(residentBytes() - before, 32 * 1024 * 1024);
+
+    // Fragments that each fit but add up to too much.
+    RawConnection pieces(backend);
+    pieces.send(chatHandshake(user));
+    ASSERT_EQ(statusOf(pieces.waitResponse()), 101);
+    const QByteArray half(700 * 1024, 'a');
+    QByteArray first = clientFrameHeader(0x1, quint64(half.size()));
+    first[0] = char(0x01); // not final
+    pieces.send(first + half + clientFrameHeader(0x0, quint64(half.size())) + half);
+    ASSERT_TRUE(waitUntil([&] { return pieces.socket.bytesAvailable() >= 4 || !pieces.isOpen(); }));
+    const QByteArray closed = pieces.received();
+    ASSERT_GE(closed.size(), 4);
+    EXPECT_EQ((quint8(closed.at(2)) << 8) | quint8(closed.at(3)), 1009);
+}
+
+// A socket that answers nothing at all (not even the server's ping) is
+// closed after the idle time; a live client, silent or not, stays.
+TEST(ChatSocketIdleTest, SilentPeersAreClosedLiveOnesStay)
+{
+    TestBackend::Options options;
+    options.limits.chatIdleTimeout = 300ms;
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    ChatClient live(backend.chatSocketUrl(user)); // answers pings by itself
+    ASSERT_TRUE(live.waitConnected());
+    RawConnection gone(backend);
+    gone.send(chatHandshake(user));
+    ASSERT_EQ(statusOf(gone.waitResponse()), 101);
+
+    ASSERT_TRUE(gone.waitClosed());
+    const QByteArray frames = gone.received();
+    // First a ping (0x89, empty), then a close frame with 1001.
+    ASSERT_GE(frames.size(), 6);
+    EXPECT_EQ(quint8(frames.at(0)), 0x89);
+    const qsizetype close = frames.indexOf(char(0x88));
+    ASSERT_GE(close, 0);
+    EXPECT_EQ((quint8(frames.at(close + 2)) << 8) | quint8(frames.at(close + 3)), 1001);
+
+    EXPECT_EQ(live.socket.state(), QAbstractSocket::ConnectedState);
+    live.sendMessage(QStringLiteral("Still there?"));
+    EXPECT_FALSE(live.waitForReply().isEmpty());
 }

@@ -6,6 +6,9 @@
 
 #include "platform/AppIdentity.h"
 
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ TEST(RobustnessTest, OversizedAndUnboundedBodiesAreRefusedUnread)
 {
     TestBackend backend;
     const TestBackend::User user = backend.signIn();
-    const QByteArray large(BackendServer::maxBodyBytes + 1, 'x');
+    const QByteArray large(ServerLimits{}.maxBodyBytes + 1, 'x');
     const HttpResponse refused = send(backend.request(user, "POST", QStringLiteral("/avatars"), large));
     EXPECT_EQ(refused.statusCode, 413);
     EXPECT_TRUE(jsonObject(refused).value(QStringLiteral("detail")).isString());
@@ -126,4 +129,71 @@ TEST(RobustnessTest, UpdateFeedOffersAVersionAndAPage)
     const QString page = appcast.value(QStringLiteral("page_url")).toString();
     EXPECT_EQ(page, backend.baseUrlText() + QStringLiteral("/updates/"));
     EXPECT_TRUE(send(plainRequest("GET", QUrl(page))).body.contains(AppIdentity::version().toUtf8()));
+}
+
+// Addresses in answers are this server's own, whatever Host the client sent.
+TEST(RobustnessTest, AddressesInAnswersComeFromTheServer)
+{
+    TestBackend backend;
+    const QString state = stateFor(QStringLiteral("murrowvane://oauth/callback"));
+    struct Case
+    {
+        QByteArray path;
+        QString key;
+        QString expected;
+    };
+    const QList<Case> routes{
+        {"/updates/appcast.json", QStringLiteral("page_url"), backend.baseUrlText() + QStringLiteral("/updates/")},
+        {"/oauth2/google/authorize?state=" + state.toLatin1(), QStringLiteral("authorization_url"),
+         backend.baseUrlText() + QStringLiteral("/oauth2/google/signin?state=") + state},
+    };
+    for (const QByteArray &host : {QByteArray("Host: evil.example\r\n"), QByteArray("Host: 127.0.0.1\r\n"),
+                                   QByteArray("Host: evil.example:1\r\n"), QByteArray()}) {
+        for (const Case &route : routes) {
+            RawConnection connection(backend);
+            connection.send("GET " + route.path + " HTTP/1.1\r\n" + host + "\r\n");
+            const QByteArray response = connection.waitResponse();
+            ASSERT_EQ(statusOf(response), 200) << host.toStdString() << route.path.toStdString();
+            const QJsonObject body = QJsonDocument::fromJson(response.mid(response.indexOf("\r\n\r\n") + 4)).object();
+            EXPECT_EQ(body.value(route.key).toString(), route.expected) << host.toStdString();
+        }
+    }
+}
+
+// A database locked by another program makes writes fail fast with 503 (a
+// short wait, not the whole event loop for seconds), and they work again
+// once the lock is gone.
+TEST(RobustnessTest, ALockedDatabaseAnswers503)
+{
+    TestBackend backend;
+    const TestBackend::User user = backend.signIn();
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    const QByteArray rename = compact({{QStringLiteral("name"), QStringLiteral("Ada")}});
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(backend.dataPath() + QStringLiteral("/murrowvane.sqlite"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        const HttpResponse busy = send(backend.request(user, "PATCH", QStringLiteral("/users/profile"), rename));
+        EXPECT_EQ(busy.statusCode, 503);
+        EXPECT_TRUE(jsonObject(busy).value(QStringLiteral("detail")).toString().contains(QStringLiteral("busy")));
+        EXPECT_EQ(busy.header("Retry-After"), "1");
+        chat.sendMessage(QStringLiteral("Hello"));
+        const QList<QJsonObject> refused = chat.waitForReply();
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(refused.first().value(QStringLiteral("code")).toInt(), 503);
+        // Reading goes on meanwhile.
+        EXPECT_EQ(send(backend.request(user, "GET", QStringLiteral("/users/me"))).statusCode, 200);
+
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        lock = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_EQ(send(backend.request(user, "PATCH", QStringLiteral("/users/profile"), rename)).statusCode, 200);
+    chat.sendMessage(QStringLiteral("Hello"));
+    EXPECT_TRUE(chat.waitForReply().last().value(QStringLiteral("data")).toObject().value(QStringLiteral("complete")).toBool());
 }

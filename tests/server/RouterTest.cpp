@@ -28,6 +28,40 @@ TEST(RouterTest, LiteralRoutesWinAndParametersAreChecked)
     EXPECT_EQ(router.match("GET", QStringLiteral("/rpm/models/ab12.png")).kind, Router::Match::Kind::NotFound);
 }
 
+TEST(RouterTest, IdsAreCheckedWhole)
+{
+    struct Case
+    {
+        QString id;
+        bool valid;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("nl-test"), true},
+        {QStringLiteral("A_z-09"), true},
+        {QString(128, QLatin1Char('a')), true},
+        {QString(129, QLatin1Char('a')), false},
+        {QString(), false},
+        {QStringLiteral("nl-test\n"), false},
+        {QStringLiteral("nl\ntest"), false},
+        {QStringLiteral("\nnl-test"), false},
+        {QStringLiteral("nl-test\r\n"), false},
+        {QStringLiteral("nl-test\r"), false},
+        {QString::fromUtf16(u"nl-test\u2028"), false},
+        {QStringLiteral("a b"), false},
+        {QStringLiteral("a.b"), false},
+        {QString::fromUtf16(u"caf\u00e9"), false},
+        {QString(QChar(0)), false},
+    };
+    for (const Case &item : cases)
+        EXPECT_EQ(Router::isValidId(item.id), item.valid) << item.id.toStdString();
+
+    // Through the router, as a path parameter arrives decoded from "%0A".
+    Router router;
+    router.add("GET", QStringLiteral("/persona/{id}"), Router::Access::SignedIn,
+               [](ApiRequest &) { return ApiResponse::noContent(); });
+    EXPECT_EQ(router.match("GET", QStringLiteral("/persona/nl-test\n")).kind, Router::Match::Kind::BadParameter);
+}
+
 TEST(RouterTest, FaultRulesParseAndCountDown)
 {
     struct Case
@@ -54,7 +88,8 @@ TEST(RouterTest, CommandLineOptions)
     const auto options = ServerOptions::fromArguments(
         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), QStringLiteral("/tmp/x"),
          QStringLiteral("--access-token-lifetime"), QStringLiteral("30"), QStringLiteral("--refresh-rotation"),
-         QStringLiteral("off"), QStringLiteral("--fault"), QStringLiteral("/users/me=401"), QStringLiteral("--quiet")},
+         QStringLiteral("off"), QStringLiteral("--fault"), QStringLiteral("/users/me=401"), QStringLiteral("--quiet"),
+         QStringLiteral("--callback-scheme"), QStringLiteral("My.App")},
         &error);
     ASSERT_TRUE(options) << error.toStdString();
     EXPECT_EQ(options->port, 0);
@@ -64,11 +99,15 @@ TEST(RouterTest, CommandLineOptions)
     EXPECT_EQ(options->faults.size(), 1);
     EXPECT_FALSE(options->logRequests);
     EXPECT_TRUE(options->listenAddress.isLoopback());
+    EXPECT_EQ(options->callbackScheme, QStringLiteral("my.app"));
+    EXPECT_EQ(ServerOptions{}.callbackScheme, QStringLiteral("murrowvane"));
 
     for (const QStringList &bad : {QStringList{QStringLiteral("--port"), QStringLiteral("70000")},
                                    QStringList{QStringLiteral("--port")},
                                    QStringList{QStringLiteral("--refresh-rotation"), QStringLiteral("maybe")},
                                    QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")},
+                                   QStringList{QStringLiteral("--callback-scheme"), QStringLiteral("1app")},
+                                   QStringList{QStringLiteral("--callback-scheme"), QStringLiteral("my app")},
                                    QStringList{QStringLiteral("--colour"), QStringLiteral("blue")}}) {
         EXPECT_FALSE(ServerOptions::fromArguments(bad, &error)) << bad.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty());

@@ -2,10 +2,15 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrlQuery>
+
+#include <unistd.h>
+
+#include <utility>
 
 HttpResponse send(const HttpRequest &request)
 {
@@ -37,17 +42,115 @@ QByteArray compact(const QJsonObject &object)
 
 QByteArray rawExchange(const TestBackend &backend, const QByteArray &bytes)
 {
-    QTcpSocket socket;
+    RawConnection connection(backend);
+    connection.send(bytes);
+    connection.waitClosed();
+    return connection.received();
+}
+
+int statusOf(const QByteArray &answer)
+{
+    if (!answer.startsWith("HTTP/1.1 ") || answer.size() < 12)
+        return 0;
+    return answer.mid(9, 3).toInt();
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+RawConnection::RawConnection(const TestBackend &backend)
+{
     socket.connectToHost(QHostAddress::LocalHost, backend.port());
-    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
-        return {};
+    waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+}
+
+void RawConnection::send(const QByteArray &bytes)
+{
     socket.write(bytes);
-    QByteArray answer;
-    waitUntil([&] {
-        answer += socket.readAll();
+    socket.flush();
+}
+
+qint64 RawConnection::sendFiller(qint64 count)
+{
+    const QByteArray piece(256 * 1024, 'x');
+    qint64 sent = 0;
+    while (sent < count && isOpen()) {
+        // One piece at a time, so only one piece waits in this process.
+        const bool drained = waitUntil([&] { return socket.bytesToWrite() == 0 || !isOpen(); }, 2s);
+        if (!drained || !isOpen())
+            break;
+        const qint64 size = std::min<qint64>(piece.size(), count - sent);
+        socket.write(piece.constData(), size);
+        sent += size;
+    }
+    return sent;
+}
+
+bool RawConnection::waitClosed(std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] {
+        m_received += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
-    });
-    return answer + socket.readAll();
+    }, timeout);
+}
+
+QByteArray RawConnection::waitResponse(std::chrono::milliseconds timeout)
+{
+    qsizetype total = -1;
+    waitUntil([&] {
+        m_received += socket.readAll();
+        const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        qsizetype length = 0;
+        for (const QByteArray &line : m_received.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        total = headEnd + 4 + length;
+        return m_received.size() >= total;
+    }, timeout);
+    if (total < 0 || m_received.size() < total)
+        return {};
+    const QByteArray response = m_received.left(total);
+    m_received.remove(0, total);
+    return response;
+}
+
+QByteArray RawConnection::received()
+{
+    m_received += socket.readAll();
+    return std::exchange(m_received, {});
+}
+
+QByteArray chatHandshake(const TestBackend::User &user)
+{
+    return "GET /ws/?token=" + user.accessToken.toLatin1() + "&device_key=" + user.deviceKey.toLatin1()
+           + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+}
+
+QByteArray clientFrameHeader(quint8 opcode, quint64 length)
+{
+    QByteArray header;
+    header.append(char(0x80 | opcode));
+    if (length < 126) {
+        header.append(char(0x80 | length));
+    } else if (length <= 0xffff) {
+        header.append(char(0x80 | 126));
+        header.append(char(length >> 8)).append(char(length & 0xff));
+    } else {
+        header.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header.append(char((length >> shift) & 0xff));
+    }
+    return header + QByteArray(4, '\0'); // a zero mask leaves the payload as sent
 }
 
 QString stateFor(const QString &redirectUrl)

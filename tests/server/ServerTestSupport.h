@@ -7,9 +7,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QTcpSocket>
 #include <QWebSocket>
 
+#include <chrono>
 #include <optional>
+
+using namespace std::chrono_literals;
 
 // Sends a request through the application's HTTP session and waits for it.
 HttpResponse send(const HttpRequest &request);
@@ -21,6 +25,41 @@ QByteArray compact(const QJsonObject &object);
 // Writes raw bytes to the server and returns what it answers until it
 // closes the connection (or a few seconds pass).
 QByteArray rawExchange(const TestBackend &backend, const QByteArray &bytes);
+// The status code of an HTTP answer's first line; 0 when there is none.
+int statusOf(const QByteArray &answer);
+// The resident memory of this process (where TestBackend's server runs).
+qint64 residentBytes();
+
+// A raw TCP connection to the backend, for what no HTTP library would send.
+class RawConnection
+{
+public:
+    explicit RawConnection(const TestBackend &backend);
+
+    bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray &bytes);
+    // Sends `count` filler bytes in pieces for as long as the server keeps
+    // the connection open and reads; returns how many were handed over.
+    qint64 sendFiller(qint64 count);
+    // Waits until the server has closed the connection; returns whether it did.
+    bool waitClosed(std::chrono::milliseconds timeout = 5s);
+    // Waits until one whole HTTP response (head and Content-Length body) has
+    // arrived; returns it and keeps what came after it.
+    QByteArray waitResponse(std::chrono::milliseconds timeout = 5s);
+    // Everything received so far and not yet taken by waitResponse.
+    QByteArray received();
+
+    QTcpSocket socket;
+
+private:
+    QByteArray m_received;
+};
+
+// The opening handshake of a chat socket on a raw connection, as a browser
+// would send it.
+QByteArray chatHandshake(const TestBackend::User &user);
+// One masked client frame header (FIN set) for a payload of `length` bytes.
+QByteArray clientFrameHeader(quint8 opcode, quint64 length);
 
 // The sign-in road as the application walks it: authorize, the sign-in
 // page, Continue, and the callback. Returns the callback's response.

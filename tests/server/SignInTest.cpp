@@ -63,10 +63,22 @@ TEST(SignInTest, AuthorizeChecksProviderAndRedirectAddress)
     EXPECT_EQ(authorize(QStringLiteral("github"), stateFor(QStringLiteral("murrowvane://oauth/callback"))).statusCode, 404);
     // Codes go only to the application or to this machine.
     for (const QString &redirect : {QStringLiteral("https://evil.example/steal"), QStringLiteral("javascript:alert(1)"),
-                                    QStringLiteral("murrowvane://elsewhere/x")})
+                                    QStringLiteral("murrowvane://elsewhere/x"), QStringLiteral("otherapp://oauth/callback"),
+                                    QStringLiteral("vscode://oauth/callback")})
         EXPECT_EQ(authorize(QStringLiteral("google"), stateFor(redirect)).statusCode, 400) << redirect.toStdString();
     EXPECT_EQ(authorize(QStringLiteral("google"), QStringLiteral("not*base64")).statusCode, 400);
     EXPECT_EQ(send(plainRequest("GET", backend.url(QStringLiteral("/oauth2/google/authorize")))).statusCode, 400);
+
+    // The application's scheme is a setting of the server.
+    TestBackend::Options options;
+    options.callbackScheme = QStringLiteral("otherapp");
+    TestBackend configured(options);
+    const auto authorizeAt = [&](const QString &redirect) {
+        return send(plainRequest("GET", configured.url(QStringLiteral("/oauth2/google/authorize?state=") + stateFor(redirect))))
+            .statusCode;
+    };
+    EXPECT_EQ(authorizeAt(QStringLiteral("otherapp://oauth/callback")), 200);
+    EXPECT_EQ(authorizeAt(QStringLiteral("murrowvane://oauth/callback")), 400);
 }
 
 TEST(SignInTest, CodeIsGoodOnceAndForAShortTime)
@@ -195,6 +207,13 @@ TEST(SignInTest, ProfileUpdateCompletesTheUserAndChecksItsFields)
     EXPECT_EQ(patch({{QStringLiteral("birthDate"), QStringLiteral("2999-01-01")}}).statusCode, 400);
     EXPECT_EQ(patch({{QStringLiteral("name"), QStringLiteral("  ")}}).statusCode, 400);
     EXPECT_EQ(patch({{QStringLiteral("name"), 5}}).statusCode, 400);
+    // Names are one line of text: no NUL, no line breaks, no other controls.
+    for (const QString &name : {QString(QChar(0)), QStringLiteral("Ada\n"), QString::fromUtf16(u"A\u0000da", 4),
+                                QStringLiteral("Ada\tL."), QString::fromUtf16(u"Ada\u0085")})
+        EXPECT_EQ(patch({{QStringLiteral("name"), name}}).statusCode, 400) << name.toStdString();
+    EXPECT_EQ(patch({{QStringLiteral("gender"), QString(QChar(0))}}).statusCode, 400);
+    EXPECT_EQ(jsonObject(send(backend.request(user, "GET", QStringLiteral("/users/me")))).value(QStringLiteral("name")),
+              QStringLiteral("Ada"));
     // Only what is sent changes.
     const QJsonObject renamed = jsonObject(patch({{QStringLiteral("name"), QStringLiteral("Ada L.")}}));
     EXPECT_EQ(renamed.value(QStringLiteral("gender")).toString(), QStringLiteral("female"));

@@ -120,6 +120,8 @@ TEST_F(LaunchTest, DesktopEntryQuotesTheCommand)
     EXPECT_EQ(DesktopEntry::quoteArgument(QStringLiteral("/opt/murrowvane/bin/murrowvane")),
               QStringLiteral("/opt/murrowvane/bin/murrowvane"));
     EXPECT_EQ(DesktopEntry::quoteArgument(QStringLiteral("%u")), QStringLiteral("%u"));
+    // Only the whole argument is a field code; "%u" and a line break is text.
+    EXPECT_NE(DesktopEntry::quoteArgument(QStringLiteral("%u\n")), QStringLiteral("%u\n"));
     EXPECT_EQ(DesktopEntry::quoteArgument(QStringLiteral("/home/a b/100%/m")), QStringLiteral("\"/home/a b/100%%/m\""));
     EXPECT_EQ(DesktopEntry::quoteArgument(QStringLiteral("/x/$HOME\"`")), QStringLiteral("\"/x/\\\\$HOME\\\\\"\\\\`\""));
 }

@@ -145,7 +145,7 @@ void pose(Scene &scene, const QString &file, double time)
 
 void setMorphs(Scene &scene, const QStringList &assignments)
 {
-    static const QRegularExpression form(QStringLiteral("^([^=]+)=(-?[0-9.]+)$"));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("([^=]+)=(-?[0-9.]+)")));
     for (const QString &assignment : assignments) {
         const auto match = form.match(assignment);
         bool ok = false;
@@ -188,7 +188,8 @@ int main(int argc, char **argv)
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2)
         fail(QStringLiteral("expects MODEL and OUT (see --help)"));
-    static const QRegularExpression sizeForm(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
+    static const QRegularExpression sizeForm(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,5})x([0-9]{1,5})")));
     const auto sizeMatch = sizeForm.match(parser.value("size"));
     const QSize size = sizeMatch.hasMatch() ? QSize(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt())
                                             : QSize();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+// Every limit and time-out of one server. The defaults are what the server
+// runs with; tests shorten the time-outs to see them act. The README lists
+// them all: keep it in step.
+struct ServerLimits
+{
+    // One HTTP request. Heads and bodies over these sizes are refused before
+    // the body is read (431, 413).
+    qsizetype maxHeadBytes = 32 * 1024;
+    qint64 maxBodyBytes = 1024 * 1024;
+    // From the first byte of a head to its end, and from the end of the head
+    // to the end of its body (408 and closed after either).
+    std::chrono::milliseconds headTimeout = std::chrono::seconds(10);
+    std::chrono::milliseconds bodyTimeout = std::chrono::seconds(30);
+    // A connection with no request under way that neither sends nor receives
+    // for this long is closed (keep-alive connections between requests).
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    // Connections open at once from one address (HTTP and chat sockets); the
+    // next one is answered 429 and closed.
+    int maxConnectionsPerPeer = 128;
+
+    // The chat socket: a frame or message over this size closes it (1009)
+    // before the frame is read; a socket that sends nothing at all (no frame,
+    // no answer to the server's ping) for the idle time is closed (1001).
+    // The application pings every 15 s.
+    qint64 maxChatFrameBytes = 1024 * 1024;
+    std::chrono::milliseconds chatIdleTimeout = std::chrono::seconds(60);
+
+    // How long a statement waits for a database locked by another process
+    // before the request is answered 503. It blocks the server meanwhile.
+    std::chrono::milliseconds databaseBusyTimeout = std::chrono::milliseconds(100);
+
+    // The creator page: avatars one creator user may export (new versions of
+    // one avatar do not count; 429 beyond), and the anonymous creator users
+    // (made by visits without a token or cookie) kept at once and for how
+    // long, each with the avatars it exported that no account has added.
+    int maxAvatarsPerCreatorUser = 50;
+    int maxAnonymousCreatorUsers = 100;
+    std::chrono::seconds anonymousCreatorLifetime = std::chrono::hours(24);
+};

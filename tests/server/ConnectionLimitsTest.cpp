@@ -1,0 +1,199 @@
+// What one connection may send and how long it may take, tried on raw
+// sockets with requests that no well-behaved client sends.
+#include "ServerTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QByteArray declared = QByteArray::number(64 * 1024 * 1024);
+
+QByteArray withHost(const QByteArray &requestLine, const QByteArray &headers = {})
+{
+    return requestLine + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+} // namespace
+
+// Heads that would make the server read a large body (or a request it
+// cannot tell apart from the body) are refused before any of it is sent,
+// and what is sent anyway is dropped, not kept.
+TEST(ConnectionLimitsTest, LargeBodiesAreRefusedWithoutBeingRead)
+{
+    TestBackend backend;
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        int status;
+    };
+    const QByteArray length = "Content-Length: " + declared + "\r\n";
+    const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+    const QByteArray post = "POST /auth/refresh HTTP/1.1";
+    const QList<Case> cases{
+        {"over the limit", withHost(post, length), 413},
+        {"upgrade on a REST route", withHost(post, upgrade + length), 400},
+        {"upgrade with a body on the socket path", withHost("POST /ws/ HTTP/1.1", upgrade + length), 400},
+        {"upgrade without Connection", withHost("POST /health HTTP/1.1", "Upgrade: websocket\r\n" + length), 400},
+        {"chunked upgrade", withHost(post, upgrade + chunked), 411},
+        {"chunked", withHost(post, chunked), 411},
+        {"two lengths, large first", withHost(post, length + "Content-Length: 2\r\n"), 400},
+        {"two lengths, large last", withHost(post, "Content-Length: 2\r\n" + length), 400},
+        {"space before the colon", withHost(post, "Content-Length : " + declared + "\r\n"), 400},
+    };
+    const qint64 before = residentBytes();
+    for (const Case &item : cases) {
+        RawConnection connection(backend);
+        connection.send(item.head);
+        // The answer comes before a single byte of the body has been sent.
+        ASSERT_TRUE(waitUntil([&] { return connection.socket.bytesAvailable() > 0 || !connection.isOpen(); }))
+            << item.name;
+        const qint64 taken = connection.sendFiller(declared.toLongLong());
+        EXPECT_TRUE(connection.waitClosed()) << item.name << ": took " << taken << " bytes";
+        EXPECT_EQ(statusOf(connection.received()), item.status) << item.name;
+    }
+    // Hundreds of megabytes were declared (and mostly sent); none were kept.
+    EXPECT_LT(residentBytes() - before, 32 * 1024 * 1024);
+    EXPECT_EQ(send(plainRequest("GET", backend.url(QStringLiteral("/health")))).statusCode, 200);
+}
+
+// Heads that the server's parser could read differently from the guard are
+// refused; careful clients' heads pass.
+TEST(ConnectionLimitsTest, AmbiguousHeadsAreRefused)
+{
+    TestBackend backend;
+    const TestBackend::User user = backend.signIn();
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+        int status;
+    };
+    const QList<Case> cases{
+        {"bare LF line ends", "GET /health HTTP/1.1\nHost: 127.0.0.1\n\n", 400},
+        {"a lone CR", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\rX\r\n\r\n", 400},
+        {"folded header", withHost("GET /health HTTP/1.1", "X-Note: a\r\n  b\r\n"), 400},
+        {"space inside a name", withHost("GET /health HTTP/1.1", "X Note: a\r\n"), 400},
+        {"tab before the colon", withHost("GET /health HTTP/1.1", "Content-Length\t: 0\r\n"), 400},
+        {"signed length", withHost("POST /auth/refresh HTTP/1.1", "Content-Length: +2\r\n") + "{}", 400},
+        {"listed length", withHost("POST /auth/refresh HTTP/1.1", "Content-Length: 2, 2\r\n") + "{}", 400},
+        {"two Host headers", withHost("GET /health HTTP/1.1", "Host: evil.example\r\n"), 400},
+        {"NUL in a value", withHost("GET /health HTTP/1.1", QByteArray("X-Note: a\0b\r\n", 13)), 400},
+        {"two Upgrade headers",
+         withHost("GET /ws/ HTTP/1.1", "Upgrade: h2c\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"), 400},
+        {"handshake elsewhere", withHost("GET /health HTTP/1.1", "Upgrade: websocket\r\nConnection: Upgrade\r\n"), 404},
+        {"unknown method", withHost("BREW /health HTTP/1.1"), 501},
+        {"other HTTP version", withHost("GET /health HTTP/2.0"), 505},
+        {"no version", "GET /health\r\n\r\n", 400},
+    };
+    for (const Case &item : cases) {
+        RawConnection connection(backend);
+        connection.send(item.request);
+        const QByteArray answer = connection.waitResponse();
+        EXPECT_EQ(statusOf(answer), item.status) << item.name << ": " << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << item.name;
+    }
+
+    // Blank lines before a request line, and a keep-alive connection with a
+    // body between two requests.
+    RawConnection connection(backend);
+    const QByteArray json = "Content-Type: application/json\r\nContent-Length: 2\r\n";
+    connection.send("\r\n" + withHost("POST /auth/refresh HTTP/1.1", json) + "{}" + withHost("GET /health HTTP/1.1"));
+    EXPECT_EQ(statusOf(connection.waitResponse()), 400); // no refresh_token in {}
+    EXPECT_EQ(statusOf(connection.waitResponse()), 200);
+    connection.send(withHost("GET /users/me HTTP/1.1", "Authorization: Bearer " + user.accessToken.toLatin1() + "\r\n"
+                                                           + "X-Device-Key: " + user.deviceKey.toLatin1() + "\r\n"));
+    EXPECT_EQ(statusOf(connection.waitResponse()), 200);
+}
+
+// A head or body that stops arriving, and a connection that stays silent,
+// are closed after their limits; a chat socket is not an idle HTTP
+// connection and stays open.
+TEST(ConnectionLimitsTest, SlowAndSilentConnectionsAreClosed)
+{
+    TestBackend::Options options;
+    options.limits.headTimeout = 200ms;
+    options.limits.bodyTimeout = 200ms;
+    options.limits.idleTimeout = 200ms;
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+
+    RawConnection partialHead(backend);
+    partialHead.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    RawConnection partialBody(backend);
+    partialBody.send(withHost("POST /auth/refresh HTTP/1.1", "Content-Length: 100\r\n") + "{\"refresh");
+    RawConnection silent(backend);
+    RawConnection afterAnswer(backend);
+    afterAnswer.send(withHost("GET /health HTTP/1.1"));
+    EXPECT_EQ(statusOf(afterAnswer.waitResponse()), 200);
+
+    QElapsedTimer sincePing;
+    sincePing.start();
+    const bool closed = waitUntil([&] {
+        // The application pings its chat socket now and then.
+        if (sincePing.elapsed() > 100) {
+            chat.send({{QStringLiteral("type"), QStringLiteral("ping")}});
+            sincePing.restart();
+        }
+        return !partialHead.isOpen() && !partialBody.isOpen() && !silent.isOpen() && !afterAnswer.isOpen();
+    });
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(statusOf(partialHead.received()), 408);
+    EXPECT_EQ(statusOf(partialBody.received()), 408);
+    EXPECT_TRUE(silent.received().isEmpty());
+    EXPECT_TRUE(afterAnswer.received().isEmpty());
+
+    EXPECT_EQ(chat.socket.state(), QAbstractSocket::ConnectedState);
+    chat.sendMessage(QStringLiteral("Still there?"));
+    EXPECT_FALSE(chat.waitForReply().isEmpty());
+}
+
+// One address holds only so many connections; those that end, by either
+// side and in any way, make room again.
+TEST(ConnectionLimitsTest, ConnectionsPerAddressAreCapped)
+{
+    TestBackend::Options options;
+    options.limits.maxConnectionsPerPeer = 3;
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    const auto health = [&] {
+        RawConnection probe(backend);
+        probe.send(withHost("GET /health HTTP/1.1"));
+        return statusOf(probe.waitResponse());
+    };
+
+    {
+        auto first = std::make_unique<RawConnection>(backend);
+        RawConnection second(backend);
+        ChatClient chat(backend.chatSocketUrl(user));
+        ASSERT_TRUE(chat.waitConnected());
+        RawConnection over(backend);
+        EXPECT_TRUE(over.waitClosed());
+        EXPECT_EQ(statusOf(over.received()), 429);
+        first.reset();
+        EXPECT_TRUE(waitUntil([&] { return health() == 200; }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return health() == 200; }));
+    // Refused handshakes and refused requests give their place back too.
+    TestBackend::User forged = user;
+    forged.accessToken = QStringLiteral("forged");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(statusOf(rawExchange(backend, chatHandshake(forged))), 401);
+        const QByteArray chunked = withHost("GET /health HTTP/1.1", "Transfer-Encoding: chunked\r\n");
+        EXPECT_EQ(statusOf(rawExchange(backend, chunked)), 411);
+        // The WebSocket server itself turns down a handshake without a key.
+        QByteArray keyless = chatHandshake(user);
+        keyless.replace("Sec-WebSocket-Key", "X-Other");
+        RawConnection incomplete(backend);
+        incomplete.send(keyless);
+        EXPECT_TRUE(incomplete.waitClosed());
+    }
+    EXPECT_TRUE(waitUntil([&] { return health() == 200; }));
+}
