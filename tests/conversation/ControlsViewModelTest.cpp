@@ -191,6 +191,9 @@ TEST_F(ControlsViewModelTest, FailedRepliesKeepTheMessageAndShowAnError)
 
 TEST_F(ControlsViewModelTest, ANewSendReplacesTheRunningReply)
 {
+    TestStage stage;
+    model->setCoordinator(&stage.coordinator);
+    model->setupDialogAnimationController();
     type(QStringLiteral("Give me a few ideas for a rainy weekend at home"));
     ASSERT_TRUE(waitUntil([&] { return !model->currentStreamingMessage().isEmpty(); }));
     type(QStringLiteral("Thanks"));
@@ -208,6 +211,9 @@ TEST_F(ControlsViewModelTest, ANewSendReplacesTheRunningReply)
         awaitTask(model->chatService().fetchMessages(1, 1, model->currentTopicId(), std::nullopt));
     ASSERT_EQ(stored.messages.size(), 1);
     EXPECT_EQ(stored.messages.at(0).message, reply.content);
+    // The replaced reply ended nothing of the new one: its first chunk
+    // started the gestures again, and they stopped once, at its end.
+    EXPECT_EQ(recorder.calls, (QStringList{"startTextMode:happy", "startTextMode:happy", "stopAllAnimations"}));
 }
 
 TEST_F(ControlsViewModelTest, ClosingTheDialogueForgetsItAtOnce)
