@@ -15,6 +15,9 @@
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/FacialAnimationManager.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -535,4 +538,41 @@ TEST(ChatMessageListModelTest, RowsRolesAndChanges)
     EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::ContentRole});
     list.clear();
     EXPECT_EQ(list.count(), 0);
+}
+
+TEST_F(ControlsViewModelTest, ViewsBindToItsStateAndRows)
+{
+    QSettings().setValue(QStringLiteral("avatarLanguage.") + user.id, "de-DE");
+    ControlsViewModel german(fakeDependencies(recorder));
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &german);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import QtQml.Models
+        QtObject {
+            property int count: viewModel.messages.count
+            property string language: viewModel.recognitionLanguage.displayName
+            property bool waiting: viewModel.isWaitingForResponse
+            property var rows: []
+            property Instantiator bubbles: Instantiator {
+                model: viewModel.messages
+                delegate: QtObject { property string text: (isUser ? "me: " : "it: ") + content }
+                onObjectAdded: (index, object) => rows = rows.concat([object.text])
+            }
+            function send(text) { viewModel.inputText = text; viewModel.sendMessage() }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> view(component.create());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    EXPECT_EQ(view->property("language").toString(), "German");
+    QMetaObject::invokeMethod(view.get(), "send", Q_ARG(QVariant, QStringLiteral("Hello there")));
+    EXPECT_TRUE(view->property("waiting").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !german.hasReplyTask(); }, 10s));
+    EXPECT_EQ(view->property("count").toInt(), 2);
+    EXPECT_FALSE(view->property("waiting").toBool());
+    const QStringList rows = view->property("rows").toStringList();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0), "me: Hello there");
+    EXPECT_TRUE(rows.at(1).startsWith("it: "));
 }
