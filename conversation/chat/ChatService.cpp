@@ -36,16 +36,6 @@ struct ChatService::Connection
 };
 
 namespace {
-template<typename Decode>
-auto decoded(const QByteArray &body, Decode decode)
-{
-    try {
-        return decode(body);
-    } catch (const DecodingError &error) {
-        throw ChatError::decodingError(error.description());
-    }
-}
-
 ChatError socketEnded(const QString &socketError)
 {
     return ChatError::networkError(socketError.isEmpty() ? QStringLiteral("The server closed the connection.")
@@ -327,13 +317,13 @@ QCoro::Task<TopicsPaginatedResponse> ChatService::fetchTopics(qint64 page, qint6
                                              .arg((page - 1) * limit)
                                              .arg(UrlText::encodedQueryValue(order)),
                                          token);
-    co_return decoded(body, &TopicsPaginatedResponse::decode);
+    co_return decodedOrThrow(body, &TopicsPaginatedResponse::decode, &ChatError::decodingError);
 }
 
 QCoro::Task<QList<Topic>> ChatService::searchTopics(QString query, CancellationToken token)
 {
     const QByteArray body = co_await get(QStringLiteral("/topics/search?q=") + UrlText::encodedQueryValue(query), token);
-    co_return decoded(body, &Topic::decodeList);
+    co_return decodedOrThrow(body, &Topic::decodeList, &ChatError::decodingError);
 }
 
 QCoro::Task<> ChatService::deleteTopic(QString topicId, CancellationToken token)
@@ -353,7 +343,7 @@ QCoro::Task<MessagesPaginatedResponse> ChatService::fetchMessages(qint64 page, q
     if (excludeTopicId)
         path += QStringLiteral("&excludeTopicId=") + UrlText::encodedQueryValue(*excludeTopicId);
     const QByteArray body = co_await get(path, token);
-    co_return decoded(body, &MessagesPaginatedResponse::decode);
+    co_return decodedOrThrow(body, &MessagesPaginatedResponse::decode, &ChatError::decodingError);
 }
 
 QCoro::Task<QByteArray> ChatService::get(QString pathAndQuery, CancellationToken token)

@@ -23,14 +23,7 @@ QStringList seedTopics(ChatService &service, const QStringList &firstMessages)
     QStringList topicIds;
     for (const QString &text : firstMessages) {
         ChatReplyStream stream = awaitTask(service.sendMessage(text, std::nullopt, ChatMode::chat, std::nullopt, std::nullopt));
-        std::optional<QString> topicId;
-        for (;;) {
-            const std::optional<ChatReplyChunk> chunk = awaitTask(stream.next());
-            if (!chunk)
-                break;
-            topicId = chunk->topicId;
-        }
-        topicIds.append(topicId.value_or(QString()));
+        topicIds.append(readChunks(stream).last().topicId.value_or(QString()));
     }
     return topicIds;
 }

@@ -135,13 +135,7 @@ TEST_F(ScriptedSocketTest, StreamsChunksSkippingEchoesAndIgnoringOtherFrames)
     server.sendChunk("One two three", true);
     server.sendChunk("Late", false, "t2"); // after the end: the next reply's first
 
-    QList<ChatReplyChunk> chunks;
-    for (;;) {
-        const std::optional<ChatReplyChunk> chunk = awaitTask(stream.next());
-        if (!chunk)
-            break;
-        chunks.append(*chunk);
-    }
+    const QList<ChatReplyChunk> chunks = readChunks(stream);
     ASSERT_EQ(chunks.size(), 3);
     EXPECT_EQ(chunks[0].message.content, "One");
     EXPECT_EQ(chunks[0].message.emotionHint, "happy");
@@ -324,13 +318,7 @@ TEST_F(BackendChatTest, RepliesStreamFromTheLocalBackend)
     ChatService service;
     ChatReplyStream stream = awaitTask(service.sendMessage(QStringLiteral("I had a really bad day and I'm tired"),
                                                            std::nullopt, ChatMode::chat, std::nullopt, std::nullopt));
-    QList<ChatReplyChunk> chunks;
-    for (;;) {
-        const std::optional<ChatReplyChunk> chunk = awaitTask(stream.next());
-        if (!chunk)
-            break;
-        chunks.append(*chunk);
-    }
+    const QList<ChatReplyChunk> chunks = readChunks(stream);
     ASSERT_GE(chunks.size(), 2);
     const std::optional<QString> topicId = chunks.first().topicId;
     ASSERT_TRUE(topicId);

@@ -32,16 +32,25 @@ std::optional<ChatError::Kind> chatFailure(QCoro::Task<T> task)
     return std::nullopt;
 }
 
-// Reads the stream to its end; the chunks' contents, in order.
-inline QStringList readReply(ChatReplyStream &stream)
+// Reads the stream to its end: its chunks, in order.
+inline QList<ChatReplyChunk> readChunks(ChatReplyStream &stream)
 {
-    QStringList contents;
+    QList<ChatReplyChunk> chunks;
     for (;;) {
         const std::optional<ChatReplyChunk> chunk = awaitTask(stream.next());
         if (!chunk)
-            return contents;
-        contents.append(chunk->message.content);
+            return chunks;
+        chunks.append(*chunk);
     }
+}
+
+// The same, as the chunks' contents.
+inline QStringList readReply(ChatReplyStream &stream)
+{
+    QStringList contents;
+    for (const ChatReplyChunk &chunk : readChunks(stream))
+        contents.append(chunk.message.content);
+    return contents;
 }
 
 // A clean application signed in against a chat backend on loopback: the
