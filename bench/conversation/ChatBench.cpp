@@ -1,10 +1,10 @@
-// The text dialogue's speed, each against a baseline of the same run:
-//   BM_FirstChunk_Transport   a bare WebSocket: message sent to first chunk received (local backend)
-//   BM_FirstChunk_ViewModel   ControlsViewModel.sendMessage to the first chunk shown in it, same backend;
-//                             counters: transport_us (the baseline), overhead_us, ratio
-//   BM_Chunk_MarkdownOnly     the Markdown model re-rendering the cumulative text of each chunk
-//   BM_Chunk_ViewModel        one chunk applied by the view model, the list row updated and its
-//                             Markdown model re-rendered; counters: markdown_only_us, ratio
+// The text dialogue's speed, each against a baseline measured turn about in
+// the same loop:
+//   BM_FirstChunk  ControlsViewModel.sendMessage to the first chunk shown in it (view_model_us),
+//                  against a bare WebSocket's send to first chunk (transport_us), on the local backend
+//   BM_Chunk       one chunk of a 4 KB Markdown reply applied by the view model, its list row and the
+//                  row's Markdown model updated (view_model_us_per_chunk), against the Markdown model
+//                  alone re-rendering the same texts (markdown_only_us_per_chunk)
 // Console lines of the application go to stdout too: run with | grep '^BM_'.
 #include "conversation/chat/ChatReplyChunk.h"
 #include "conversation/controls/ControlsViewModel.h"
@@ -76,50 +76,57 @@ struct SignedInBackend
     TestBackend::User user = backend.signIn(QStringLiteral("bench@murrowvane.local"));
 };
 
-double transportMicros = 0.0;
-double markdownOnlyMicros = 0.0;
-
-void BM_FirstChunk_Transport(benchmark::State &state)
+// A bare chat socket of the same user, for the transport's own latency.
+class RawChatSocket
 {
-    SignedInBackend local;
-    QWebSocket socket;
-    qint64 chunks = 0;
-    qint64 replies = 0;
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
-        ++chunks;
-        if (QJsonDocument::fromJson(text.toUtf8()).object().value("data").toObject().value("complete").toBool())
-            ++replies;
-    });
-    socket.open(local.backend.chatSocketUrl(local.user));
-    runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
-    const QString frame = QStringLiteral(R"({"type":"message","content":"%1","data":{"mode":"chat"}})").arg(prompt);
-    double total = 0.0;
-    for (auto _ : state) {
-        const qint64 before = chunks;
-        const qint64 repliesBefore = replies;
+public:
+    explicit RawChatSocket(SignedInBackend &local)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
+            ++m_chunks;
+            if (QJsonDocument::fromJson(text.toUtf8()).object().value("data").toObject().value("complete").toBool())
+                ++m_replies;
+        });
+        m_socket.open(local.backend.chatSocketUrl(local.user));
+        runUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    // Seconds from sending to the first chunk; returns once the reply is complete.
+    double exchange(const QString &text)
+    {
+        const qint64 chunks = m_chunks;
+        const qint64 replies = m_replies;
         QElapsedTimer timer;
         timer.start();
-        socket.sendTextMessage(frame);
-        runUntil([&] { return chunks > before; });
+        m_socket.sendTextMessage(
+            QStringLiteral(R"({"type":"message","content":"%1","data":{"mode":"chat"}})").arg(text));
+        runUntil([&] { return m_chunks > chunks; });
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        total += seconds;
-        runUntil([&] { return replies > repliesBefore; });
+        runUntil([&] { return m_replies > replies; });
+        return seconds;
     }
-    transportMicros = total / double(state.iterations()) * 1e6;
-}
-BENCHMARK(BM_FirstChunk_Transport)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-void BM_FirstChunk_ViewModel(benchmark::State &state)
+private:
+    QWebSocket m_socket;
+    qint64 m_chunks = 0;
+    qint64 m_replies = 0;
+};
+
+// Turn about on one backend: the bare socket's exchange, then the view
+// model's, so both see the same server and the same machine load.
+void BM_FirstChunk(benchmark::State &state)
 {
     SignedInBackend local;
+    RawChatSocket raw(local);
     ControlsViewModel model;
     // The first send connects; the figures are for an open conversation.
     model.setInputText(prompt);
     model.sendMessage();
     runUntil([&] { return !model.hasReplyTask(); });
-    double total = 0.0;
+    double transport = 0.0;
+    double viewModel = 0.0;
     for (auto _ : state) {
+        transport += raw.exchange(prompt);
         model.setInputText(prompt);
         QElapsedTimer timer;
         timer.start();
@@ -127,15 +134,16 @@ void BM_FirstChunk_ViewModel(benchmark::State &state)
         runUntil([&] { return !model.currentStreamingMessage().isEmpty(); });
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
-        total += seconds;
+        viewModel += seconds;
         runUntil([&] { return !model.hasReplyTask(); });
     }
-    const double micros = total / double(state.iterations()) * 1e6;
-    state.counters["transport_us"] = transportMicros;
-    state.counters["overhead_us"] = micros - transportMicros;
-    state.counters["ratio"] = transportMicros > 0 ? micros / transportMicros : 0.0;
+    const double n = double(state.iterations());
+    state.counters["transport_us"] = transport / n * 1e6;
+    state.counters["view_model_us"] = viewModel / n * 1e6;
+    state.counters["overhead_us"] = (viewModel - transport) / n * 1e6;
+    state.counters["ratio"] = viewModel / transport;
 }
-BENCHMARK(BM_FirstChunk_ViewModel)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_FirstChunk)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // A 4 KB Markdown reply: headings, lists, a table, a code block, prose.
 QString markdownReply()
@@ -188,71 +196,62 @@ QStringList cumulativeChunks(const QString &reply)
     return chunks;
 }
 
-void BM_Chunk_MarkdownOnly(benchmark::State &state)
-{
-    const QStringList chunks = cumulativeChunks(markdownReply());
-    qint64 applied = 0;
-    double total = 0.0;
-    for (auto _ : state) {
-        MarkdownContentModel markdown;
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &content : chunks)
-            markdown.setContent(content);
-        total += double(timer.nsecsElapsed()) / 1e3;
-        applied += chunks.size();
-    }
-    markdownOnlyMicros = total / double(applied);
-    state.SetItemsProcessed(applied);
-    state.counters["chunks"] = double(chunks.size());
-    state.counters["us_per_chunk"] = markdownOnlyMicros;
-}
-BENCHMARK(BM_Chunk_MarkdownOnly)->Unit(benchmark::kMillisecond);
-
-void BM_Chunk_ViewModel(benchmark::State &state)
+// Turn about, reply after reply: the Markdown model alone re-rendering each
+// chunk's text, then the view model applying each chunk with the list row's
+// Markdown model bound to it, as a message bubble binds it.
+void BM_Chunk(benchmark::State &state)
 {
     SignedInBackend local; // the view model's chat service reads the configuration
-    const QStringList chunks = cumulativeChunks(markdownReply());
+    const QStringList contents = cumulativeChunks(markdownReply());
+    QList<ChatReplyChunk> chunks;
+    for (const QString &content : contents) {
+        ChatReplyChunk chunk;
+        chunk.message.role = ChatMessage::ChatRole::model;
+        chunk.message.content = content;
+        chunk.message.timestamp = QDateTime::currentDateTimeUtc();
+        chunk.message.emotionHint = QStringLiteral("happy");
+        chunk.topicId = QStringLiteral("t1");
+        chunks.append(chunk);
+    }
     ControlsViewModel model;
-    qint64 applied = 0;
-    double total = 0.0;
+    ChatMessageListModel *list = model.messageList();
+    double markdownOnly = 0.0;
+    double viewModel = 0.0;
     for (auto _ : state) {
+        {
+            MarkdownContentModel markdown;
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString &content : contents)
+                markdown.setContent(content);
+            markdownOnly += double(timer.nsecsElapsed()) / 1e9;
+        }
         model.addUserMessage(QStringLiteral("Plan my weekend"));
-        // What the message bubble's binding does: the row's content into its Markdown model.
         MarkdownContentModel markdown;
-        ChatMessageListModel *list = model.messageList();
-        const auto binding = QObject::connect(list, &QAbstractItemModel::dataChanged, &markdown,
-                                              [&](const QModelIndex &index) {
-                                                  markdown.setContent(index.data(ChatMessageListModel::ContentRole).toString());
-                                              });
-        const auto rowBinding = QObject::connect(list, &QAbstractItemModel::rowsInserted, &markdown,
-                                                 [&](const QModelIndex &, int first) {
-                                                     markdown.setContent(list->index(first).data(ChatMessageListModel::ContentRole).toString());
-                                                 });
+        const auto bind = [&](int row) { markdown.setContent(list->index(row).data(ChatMessageListModel::ContentRole).toString()); };
+        const auto changed = QObject::connect(list, &QAbstractItemModel::dataChanged, &markdown,
+                                              [&](const QModelIndex &index) { bind(index.row()); });
+        const auto inserted = QObject::connect(list, &QAbstractItemModel::rowsInserted, &markdown,
+                                               [&](const QModelIndex &, int first) { bind(first); });
         QElapsedTimer timer;
         timer.start();
-        for (const QString &content : chunks) {
-            ChatReplyChunk chunk;
-            chunk.message.role = ChatMessage::ChatRole::model;
-            chunk.message.content = content;
-            chunk.message.timestamp = QDateTime::currentDateTimeUtc();
-            chunk.message.emotionHint = QStringLiteral("happy");
-            chunk.topicId = QStringLiteral("t1");
+        for (const ChatReplyChunk &chunk : chunks)
             model.applyTextChunk(chunk);
-        }
-        total += double(timer.nsecsElapsed()) / 1e3;
-        applied += chunks.size();
-        QObject::disconnect(binding);
-        QObject::disconnect(rowBinding);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        viewModel += seconds;
+        QObject::disconnect(changed);
+        QObject::disconnect(inserted);
         benchmark::DoNotOptimize(markdown.count());
     }
-    const double micros = total / double(applied);
-    state.SetItemsProcessed(applied);
-    state.counters["us_per_chunk"] = micros;
-    state.counters["markdown_only_us"] = markdownOnlyMicros;
-    state.counters["ratio"] = markdownOnlyMicros > 0 ? micros / markdownOnlyMicros : 0.0;
+    const double applied = double(state.iterations()) * double(chunks.size());
+    state.SetItemsProcessed(qint64(applied));
+    state.counters["chunks_per_reply"] = double(chunks.size());
+    state.counters["markdown_only_us_per_chunk"] = markdownOnly / applied * 1e6;
+    state.counters["view_model_us_per_chunk"] = viewModel / applied * 1e6;
+    state.counters["ratio"] = viewModel / markdownOnly;
 }
-BENCHMARK(BM_Chunk_ViewModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chunk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 } // namespace
 
 int main(int argc, char **argv)
