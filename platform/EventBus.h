@@ -19,6 +19,7 @@ inline constexpr QStringView FacialAnimationManagerReady = u"FacialAnimationMana
 inline constexpr QStringView StartRandomIdleAnimations = u"StartRandomIdleAnimations";
 inline constexpr QStringView OpenAnimationsWindow = u"OpenAnimationsWindow";
 inline constexpr QStringView ResignTextFieldFocus = u"ResignTextFieldFocus";
+inline constexpr QStringView LoadInitialMessagesIfNeeded = u"LoadInitialMessagesIfNeeded";
 } // namespace BusEvents
 
 struct BusEvent

@@ -64,3 +64,15 @@ private:
     QJsonObject m_object;
     QString m_path;
 };
+
+// decode(bytes), with a DecodingError thrown as the client's own error, the
+// one makeError(description) returns.
+template<typename Decode, typename MakeError>
+auto decodedOrThrow(const QByteArray &bytes, Decode decode, MakeError makeError)
+{
+    try {
+        return decode(bytes);
+    } catch (const DecodingError &error) {
+        throw makeError(error.description());
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "ActiveUser.h"
 
+#include "conversation/speech/SpeechSynthesisManager.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 
@@ -222,10 +223,41 @@ void GeneralSettingsModel::setSpeechRate(double rate)
         later([value](AvatarCreatorSettings &settings) { settings.setSpeechRate(value); });
 }
 
+GeneralSettingsModel::~GeneralSettingsModel() = default;
+
 void GeneralSettingsModel::toggleTestSpeech()
 {
-    if (!canTestSpeech())
+    if (!m_isTestSpeechPlaying) {
+        playTestSpeech();
         return;
-    m_isTestSpeechPlaying = !m_isTestSpeechPlaying;
+    }
+    if (m_testSpeechManager)
+        m_testSpeechManager->stop();
+    setTestSpeechPlaying(false);
+}
+
+void GeneralSettingsModel::playTestSpeech()
+{
+    setTestSpeechPlaying(true);
+    m_testSpeechManager = std::make_unique<SpeechSynthesisManager>();
+    QPointer<GeneralSettingsModel> self(this);
+    m_testSpeechManager->setOnSpeechFinished([self] {
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self)
+                    self->setTestSpeechPlaying(false);
+            },
+            Qt::QueuedConnection);
+    });
+    m_testSpeechManager->updateText(testSentence, Language::fromRawValue(m_selectedLanguage).value_or(Language::DEFAULT),
+                                    true);
+}
+
+void GeneralSettingsModel::setTestSpeechPlaying(bool playing)
+{
+    if (m_isTestSpeechPlaying == playing)
+        return;
+    m_isTestSpeechPlaying = playing;
     Q_EMIT isTestSpeechPlayingChanged();
 }

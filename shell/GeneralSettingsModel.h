@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 
 // The state of GeneralSettingsView: the form's own copy of each value,
@@ -15,6 +16,8 @@
 // reaches the form when it differs. The voice language bypasses the store:
 // it is written to the user's "avatarLanguage" and announced with
 // "LanguageChanged". Main thread only.
+class SpeechSynthesisManager;
+
 class GeneralSettingsModel : public QObject
 {
     Q_OBJECT
@@ -35,13 +38,12 @@ class GeneralSettingsModel : public QObject
     // "green", "blue" or "orange".
     Q_PROPERTY(QString renderQualityColor READ renderQualityColor NOTIFY renderQualityChanged)
     Q_PROPERTY(double speechRate READ speechRate WRITE setSpeechRate NOTIFY speechRateChanged)
+    // A test sentence is being spoken at the chosen rate.
     Q_PROPERTY(bool isTestSpeechPlaying READ isTestSpeechPlaying NOTIFY isTestSpeechPlayingChanged)
-    // The speech synthesizer of the conversation is not part of the
-    // application yet; until it is, the test button stays disabled.
-    Q_PROPERTY(bool canTestSpeech READ canTestSpeech CONSTANT)
 
 public:
     explicit GeneralSettingsModel(QObject *parent = nullptr);
+    ~GeneralSettingsModel() override;
 
     AvatarCreatorSettings *avatarSettings() const { return m_settings; }
     void setAvatarSettings(AvatarCreatorSettings *settings);
@@ -65,10 +67,15 @@ public:
     double speechRate() const { return m_speechRate; }
     void setSpeechRate(double rate);
     bool isTestSpeechPlaying() const { return m_isTestSpeechPlaying; }
-    bool canTestSpeech() const { return false; }
+    SpeechSynthesisManager *testSpeechManager() const { return m_testSpeechManager.get(); }
 
     Q_INVOKABLE void saveLanguage(const QString &rawValue);
+    // Speaks the test sentence in the chosen language, or stops it.
     Q_INVOKABLE void toggleTestSpeech();
+
+    static inline const QString testSentence = QStringLiteral(
+        "Hello! This is a test of the speech synthesis speed. You can adjust the slider to make me speak faster or "
+        "slower.");
 
     // Half the main screen's height; 450 without a screen; never below 200.
     static double heightUpperBound();
@@ -88,6 +95,8 @@ private:
     void followStore();
     // Calls the store one turn later, when it still exists.
     void later(std::function<void(AvatarCreatorSettings &)> change);
+    void playTestSpeech();
+    void setTestSpeechPlaying(bool playing);
 
     QPointer<AvatarCreatorSettings> m_settings;
     QMetaObject::Connection m_storeObserver;
@@ -99,4 +108,6 @@ private:
     RenderQualityMode m_renderQuality = RenderQualityMode::balanced;
     double m_speechRate = 0.55;
     bool m_isTestSpeechPlaying = false;
+    // The last test's synthesizer, kept until the next test replaces it.
+    std::unique_ptr<SpeechSynthesisManager> m_testSpeechManager;
 };

@@ -159,8 +159,6 @@ Flickable {
                 objectName: "testSpeechButton"
                 implicitWidth: 26
                 implicitHeight: 26
-                enabled: form.canTestSpeech
-                opacity: enabled ? 1 : 0.35
                 ToolTip.visible: testHover.hovered
                 ToolTip.delay: 600
                 ToolTip.text: form.isTestSpeechPlaying ? "Stop test speech" : "Play test speech"
@@ -176,7 +174,6 @@ Flickable {
                 }
                 HoverHandler { id: testHover }
                 TapHandler {
-                    enabled: testButton.enabled
                     onTapped: form.toggleTestSpeech()
                 }
             }

@@ -37,7 +37,14 @@ void UserSessionTaskManager::cancelAllTasks()
         Log::write(QStringLiteral("🛑 UserSessionTaskManager: Cancelled %1 task(s)").arg(tasks.size()));
 }
 
-void UserSessionTaskManager::registerTask(const CancellationToken &token)
+QUuid UserSessionTaskManager::registerTask(const CancellationToken &token)
 {
-    m_tasks.emplace_back(QUuid::createUuid(), token);
+    const QUuid key = QUuid::createUuid();
+    m_tasks.emplace_back(key, token);
+    return key;
+}
+
+void UserSessionTaskManager::unregisterTask(const QUuid &key)
+{
+    std::erase_if(m_tasks, [&key](const auto &entry) { return entry.first == key; });
 }

@@ -28,9 +28,11 @@ public:
     // Cancels everything and forgets the user; does nothing without one.
     void endSession();
     void cancelAllTasks();
-    // Registers a task by the token that cancels it. Entries stay until the
-    // next cancelAllTasks(), finished or not.
-    void registerTask(const CancellationToken &token);
+    // Registers a task by the token that cancels it and returns its key.
+    // Entries stay until unregisterTask() or the next cancelAllTasks().
+    QUuid registerTask(const CancellationToken &token);
+    // Forgets a task that has ended; an unknown key changes nothing.
+    void unregisterTask(const QUuid &key);
 
     const std::optional<QString> &currentUserId() const { return m_currentUserId; }
     qsizetype taskCount() const { return qsizetype(m_tasks.size()); }

@@ -81,6 +81,10 @@ public:
     {
         m_onAnimationStateChanged = std::move(callback);
     }
+    // Logs the call and calls onAnimationStateChanged when it is set; the
+    // players of chosen animations (the controls panel, the animations
+    // window) report their start through it too.
+    void reportAnimationState(bool playing);
 
     double minBlinkInterval() const { return m_minBlinkInterval; }
     double maxBlinkInterval() const { return m_maxBlinkInterval; }
@@ -105,7 +109,6 @@ public:
 private:
     std::shared_ptr<Scene> overlayScene() const;
     static std::shared_ptr<SceneNode> armatureOf(const std::shared_ptr<Scene> &scene);
-    void reportAnimationState(bool playing);
 
     void playRandomIdle();
     void finishRandomIdle();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DialogAnimator.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -18,7 +20,7 @@ class FacialAnimationManager;
 //
 // Main thread only. A gesture that cannot even start ends the gesture chain
 // (instead of retrying at once without end).
-class DialogAnimationController : public QObject
+class DialogAnimationController : public QObject, public DialogAnimator
 {
     Q_OBJECT
 
@@ -28,14 +30,14 @@ public:
     DialogAnimationController(FacialAnimationManager *facialAnimationManager,
                               AnimationStateHelper *animationStateHelper, QObject *parent = nullptr);
 
-    void startTextMode(const std::optional<QString> &emotionHint);
-    void startSpeechMode();
-    void setSpeaking(bool speaking);
+    void startTextMode(const std::optional<QString> &emotionHint) override;
+    void startSpeechMode() override;
+    void setSpeaking(bool speaking) override;
     // Plays one random expression gesture carrying the tag; completion runs
     // when it has finished (at once when the helper fails to play it), and
     // not at all when nothing is played.
     void playExpression(const QString &tag, Completion completion);
-    void stopAllAnimations();
+    void stopAllAnimations() override;
 
     // The tag of an emotion hint by its keywords: "emotion_positive",
     // "emotion_thinking", "emotion_surprised", "emotion_sad", else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioLipSync.h"
 #include "FFTAnalyzer.h"
 #include "FacialAnimationManager.h"
 #include "VisemeClassifier.h"
@@ -19,16 +20,16 @@ class PcmBuffer;
 //
 // processAudioBuffer() may run on any thread, but never on two at once
 // (the smoother and the FFT buffers are its state).
-class StreamingLipSyncController
+class StreamingLipSyncController : public AudioLipSync
 {
 public:
     static constexpr int fftSize = 512;
 
     StreamingLipSyncController(FacialAnimationManager *facialManager, float inputGain);
 
-    void processAudioBuffer(const PcmBuffer &buffer);
+    void processAudioBuffer(const PcmBuffer &buffer) override;
     // Closes the mouth: applyViseme(sil, 0, 0) after any call already queued.
-    void reset();
+    void reset() override;
 
     float inputGain() const { return m_inputGain.load(); }
     void setInputGain(float gain) { m_inputGain.store(gain); }

@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include "backend/ProfileCompletionModel.h"
+#include "conversation/speech/SpeechSynthesisManager.h"
 #include "platform/Log.h"
 #include "shell/GeneralSettingsModel.h"
 
@@ -36,7 +37,6 @@ TEST_F(SettingsModelTest, FormShowsTheStoreAndWritesChangesLater)
     EXPECT_EQ(form.renderQuality(), QStringLiteral("balanced"));
     EXPECT_EQ(form.renderQualitySymbol(), QStringLiteral("scale.3d"));
     EXPECT_EQ(form.renderQualityDescription(), QStringLiteral("Good balance between quality and performance"));
-    EXPECT_FALSE(form.canTestSpeech());
     const QScreen *screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(form.avatarHeightUpperBound(), screen ? std::max(200.0, screen->geometry().height() / 2.0) : 450.0);
 
@@ -73,6 +73,34 @@ TEST_F(SettingsModelTest, FormShowsTheStoreAndWritesChangesLater)
     form.setSpeechRate(0.8);
     ASSERT_TRUE(waitUntil([&] { return std::abs(next.config().speechRate - 0.8f) < 1e-6; }));
     EXPECT_FLOAT_EQ(store.config().speechRate, 0.55f);
+}
+
+TEST_F(SettingsModelTest, TestSentenceIsSpokenInTheChosenLanguageAndCanBeStopped)
+{
+    GeneralSettingsModel form;
+    form.setSelectedLanguage(QStringLiteral("de-DE"));
+    LogCapture log;
+    form.toggleTestSpeech();
+    EXPECT_TRUE(form.isTestSpeechPlaying());
+    ASSERT_TRUE(form.testSpeechManager());
+    EXPECT_EQ(form.testSpeechManager()->currentLanguage(), Language::GERMAN);
+    EXPECT_TRUE(form.testSpeechManager()->isSynthesizerSpeaking());
+    EXPECT_TRUE(log.contains(QStringLiteral("🔊 Начало произношения: Hello! This is a test of the speech synthesis spee...")));
+
+    // Stopping does not wait for the end of the sentence; the manager stays.
+    SpeechSynthesisManager *first = form.testSpeechManager();
+    form.toggleTestSpeech();
+    EXPECT_FALSE(form.isTestSpeechPlaying());
+    EXPECT_FALSE(first->isSpeakingOrPending());
+    EXPECT_EQ(form.testSpeechManager(), first);
+
+    // A short test sentence ends by itself.
+    form.toggleTestSpeech();
+    EXPECT_NE(form.testSpeechManager(), first);
+    form.testSpeechManager()->stop();
+    form.testSpeechManager()->setStopped(false);
+    form.testSpeechManager()->updateText(QStringLiteral("Hi."), Language::ENGLISH, true);
+    EXPECT_TRUE(waitUntil([&] { return !form.isTestSpeechPlaying(); }, 20s));
 }
 
 TEST_F(SettingsModelTest, ProfileFormValidation)

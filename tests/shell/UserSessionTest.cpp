@@ -76,3 +76,19 @@ TEST(UserSessionTaskManagerTest, NoSessionOrNoTasksDoNothing)
     manager.cancelAllTasks();
     EXPECT_TRUE(log.lines().isEmpty());
 }
+
+TEST(UserSessionTaskManagerTest, UnregisteredTasksAreNoLongerCancelled)
+{
+    UserSessionTaskManager manager;
+    manager.startSession(QStringLiteral("A"));
+    CancellationToken ended;
+    CancellationToken running;
+    const QUuid endedKey = manager.registerTask(ended);
+    manager.registerTask(running);
+    manager.unregisterTask(endedKey);
+    manager.unregisterTask(QUuid::createUuid()); // unknown: nothing
+    EXPECT_EQ(manager.taskCount(), 1);
+    manager.endSession();
+    EXPECT_FALSE(ended.isCancelled());
+    EXPECT_TRUE(running.isCancelled());
+}

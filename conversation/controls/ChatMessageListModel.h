@@ -1,0 +1,57 @@
+#pragma once
+
+#include "conversation/chat/ChatMessage.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The panel's conversation as rows for the message list, oldest first. The
+// view model is its only writer: it appends, prepends older pages, replaces
+// the growing reply in place (only the roles that changed are announced, so
+// a streaming reply re-renders its one bubble) and clears it.
+class ChatMessageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Published by ControlsViewModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1, // the id as text
+        RoleRole,                  // "user" or "model"
+        IsUserRole,
+        ContentRole,
+        TimestampRole,
+        IsErrorRole,
+        EmotionHintRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ChatMessageListModel(QObject *parent = nullptr);
+
+    const QList<ChatMessage> &messages() const { return m_messages; }
+    int count() const { return int(m_messages.size()); }
+    bool isEmpty() const { return m_messages.isEmpty(); }
+    std::optional<qsizetype> indexOf(const QUuid &id) const;
+
+    void append(const ChatMessage &message);
+    // Puts the messages in front, in the order given.
+    void prepend(const QList<ChatMessage> &messages);
+    void replace(qsizetype index, const ChatMessage &message);
+    void clear();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<ChatMessage> m_messages;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class AnimationStateHelper;
+class AudioLipSync;
+class DialogAnimator;
+class FacialAnimationManager;
+class SpeechInput;
+class SpeechOutput;
+
+// How ControlsViewModel makes the collaborators it owns. standard() makes
+// the real ones; tests replace any of them with their own.
+struct ControlsDependencies
+{
+    std::function<std::unique_ptr<SpeechInput>()> makeSpeechInput;
+    std::function<std::unique_ptr<SpeechOutput>()> makeSpeechOutput;
+    // The face and the body player may be missing.
+    std::function<std::unique_ptr<DialogAnimator>(FacialAnimationManager *face, AnimationStateHelper *body)>
+        makeDialogAnimator;
+    std::function<std::unique_ptr<AudioLipSync>(FacialAnimationManager *face, float inputGain)> makeLipSync;
+
+    static ControlsDependencies standard();
+};

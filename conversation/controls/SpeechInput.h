@@ -1,0 +1,43 @@
+#pragma once
+
+#include "conversation/speech/SpeechAuthorizationResult.h"
+#include "shell/Language.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the controls view model needs of speech recognition: permissions,
+// starting and stopping in a language, the transcript, the level and the
+// language error it mirrors, and the two silence callbacks (main thread).
+// SpeechRecognitionInput serves it from SpeechRecognitionManager; tests
+// give the view model their own.
+class SpeechInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    using AuthorizationCompletion = std::function<void(const SpeechAuthorizationResult &)>;
+
+    using QObject::QObject;
+
+    virtual QString recognizedText() const = 0;
+    virtual float audioLevel() const = 0;
+    virtual std::optional<QString> localeError() const = 0;
+    virtual bool isAudioEngineRunning() const = 0;
+
+    virtual void requestAuthorization(AuthorizationCompletion completion) = 0;
+    virtual void startRecording(Language language) = 0;
+    virtual void stopRecording() = 0;
+    virtual void resetSilenceTracking() = 0;
+
+    virtual void setOnSilenceTimeout(std::function<void()> callback) = 0;
+    virtual void setOnSilenceWithText(std::function<void(const QString &)> callback) = 0;
+
+Q_SIGNALS:
+    void recognizedTextChanged();
+    void audioLevelChanged();
+    void localeErrorChanged();
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "WorkerThread.h"
+
+#include "platform/PcmBuffer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Captures the microphone on an audio thread of its own and hands the
+// audio, cut into buffers of a fixed number of frames, to a tap that runs
+// on that thread. Made, started, stopped and destroyed on the main thread.
+class SpeechAudioEngine
+{
+public:
+    using Tap = std::function<void(const PcmBuffer &)>;
+
+    // A null device means the system's default input.
+    explicit SpeechAudioEngine(const QAudioDevice &device = {});
+    ~SpeechAudioEngine();
+    SpeechAudioEngine(const SpeechAudioEngine &) = delete;
+    SpeechAudioEngine &operator=(const SpeechAudioEngine &) = delete;
+
+    // The device's own rate and channels, as 32-bit float samples.
+    QAudioFormat outputFormat() const { return m_format; }
+
+    // Set before start(); the tap runs on the audio thread.
+    void installTap(qsizetype bufferSize, Tap tap);
+    void removeTap();
+
+    // Opens the input; on failure answers false with the reason in `error`.
+    bool start(QString *error);
+    void stop();
+    bool isRunning() const { return m_audioThread != nullptr; }
+
+    // Scales what every engine started from now on captures (0 = silence),
+    // so that tests can hear the test microphone as loud or quiet; nothing
+    // is the device's own volume.
+    static void setCaptureVolumeForTesting(std::optional<float> volume);
+
+private:
+    // On the audio thread.
+    void capture(const QByteArray &bytes);
+
+    QAudioDevice m_device;
+    QAudioFormat m_format;
+    qsizetype m_bufferSize = 1024;
+    Tap m_tap;
+    std::unique_ptr<WorkerThread> m_audioThread; // while running
+    QByteArray m_pending;                        // audio thread only
+};

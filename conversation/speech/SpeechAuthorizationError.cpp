@@ -1,0 +1,16 @@
+#include "SpeechAuthorizationError.h"
+
+QString speechAuthorizationErrorName(SpeechAuthorizationError error)
+{
+    switch (error) {
+    case SpeechAuthorizationError::microphoneDenied:
+        return QStringLiteral("microphoneDenied");
+    case SpeechAuthorizationError::microphoneRestricted:
+        return QStringLiteral("microphoneRestricted");
+    case SpeechAuthorizationError::speechRecognitionDenied:
+        return QStringLiteral("speechRecognitionDenied");
+    case SpeechAuthorizationError::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}

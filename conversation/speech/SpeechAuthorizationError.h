@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Why speech input may not run. The view model words what the user sees.
+enum class SpeechAuthorizationError {
+    microphoneDenied,
+    microphoneRestricted,
+    speechRecognitionDenied,
+    unknown,
+};
+
+// The case's name as written here ("microphoneDenied"), for log lines.
+QString speechAuthorizationErrorName(SpeechAuthorizationError error);

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "SpeechAudioEngine.h"
+#include "SpeechAuthorizationResult.h"
+#include "SpeechRecognitionError.h"
+#include "SpeechRecognitionResult.h"
+
+#include "platform/MediaTimer.h"
+#include "platform/PcmBuffer.h"
+#include "shell/Language.h"
+
+#include <QAudioDevice>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SpeechRecognitionRequest;
+class SpeechRecognitionTask;
+class SpeechRecognizer;
+
+// Turns the user's voice into text for the voice dialogue. After the
+// permissions it records the microphone, recognises it in the user's voice
+// language, publishes the growing transcript and a loudness level from 0 to
+// 1, and decides by silence when the user has finished: 3 s without sound
+// once some text was recognised, 30 s while none was. Then it stops
+// recording by itself and calls its owner back once, with the text
+// (onSilenceWithText) or without (onSilenceTimeout).
+//
+// Owners call it on the main thread, where every published value changes.
+// The microphone tap runs on an audio thread (onAudioBuffer is called
+// there); recognition runs on the recognition engine's thread and reports
+// back to the main thread. The silence check ticks every 0.5 s on the media
+// clock. Logs in Russian and English; the language errors are user-facing
+// Russian texts.
+class SpeechRecognitionManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString recognizedText READ recognizedText NOTIFY recognizedTextChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY isAuthorizedChanged)
+    // The empty text while there is no language error.
+    Q_PROPERTY(QString localeError READ localeErrorText NOTIFY localeErrorChanged)
+
+public:
+    static constexpr float silenceThreshold = 0.4f;
+    static constexpr double initialSilenceTimeout = 30.0;
+    static constexpr double activeSilenceTimeout = 3.0;
+    static constexpr double silenceCheckInterval = 0.5;
+    static constexpr qsizetype tapBufferSize = 1024;
+
+    using AuthorizationCompletion = std::function<void(const SpeechAuthorizationResult &)>;
+
+    explicit SpeechRecognitionManager(QObject *parent = nullptr);
+    ~SpeechRecognitionManager() override;
+
+    // Asks for the microphone, then for speech recognition; the completion
+    // runs on the main thread.
+    void requestAuthorization(AuthorizationCompletion completion);
+    // Records and recognises in the language; a failure shows in
+    // localeError and the log. A recording already running is stopped first.
+    void startRecording(Language language);
+    // Harmless when nothing runs.
+    void stopRecording();
+    void resetSilenceTracking();
+
+    const QString &recognizedText() const { return m_recognizedText; }
+    float audioLevel() const { return m_audioLevel; }
+    bool isAuthorized() const { return m_isAuthorized; }
+    const std::optional<QString> &localeError() const { return m_localeError; }
+    QString localeErrorText() const { return m_localeError.value_or(QString()); }
+    // An audio engine exists and is running (the manager is recording).
+    bool isAudioEngineRunning() const;
+    bool hasSpeechRecognizer() const { return m_speechRecognizer != nullptr; }
+
+    // The silence bookkeeping, for the owner's decisions and for tests.
+    double currentSilenceTimeout() const { return m_currentSilenceTimeout; }
+    bool silenceActionTriggered() const { return m_silenceActionTriggered; }
+    std::optional<double> lastSoundTime() const { return m_lastSoundTime; }
+    const QString &lastRecognizedText() const { return m_lastRecognizedText; }
+
+    // Silence while no text was recognised.
+    void setOnSilenceTimeout(std::function<void()> callback) { m_onSilenceTimeout = std::move(callback); }
+    // Silence after text: the trimmed transcript.
+    void setOnSilenceWithText(std::function<void(const QString &)> callback)
+    {
+        m_onSilenceWithText = std::move(callback);
+    }
+    // Every microphone buffer as captured, on the audio thread. Takes effect
+    // from the next recording.
+    void setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback) { m_onAudioBuffer = std::move(callback); }
+
+    // The microphone to record from, from the next recording on; a null
+    // device (the default) means the system's default input.
+    void setInputDevice(const QAudioDevice &device) { m_inputDevice = device; }
+
+    // What the platform drives; public so that tests can drive it too.
+    // One microphone buffer (the tap; on the audio thread while recording).
+    void handleTapBuffer(const PcmBuffer &buffer);
+    void handleRecognitionResult(const SpeechRecognitionResult &result);
+    void handleRecognitionError(const SpeechRecognitionError &error);
+    // The 0.5 s tick.
+    void checkSilence();
+
+    // Loudness of channel 0: 0 at -60 dBFS and below, 1 at full scale.
+    static float level(const PcmBuffer &buffer);
+
+Q_SIGNALS:
+    void recognizedTextChanged();
+    void audioLevelChanged();
+    void isAuthorizedChanged();
+    void localeErrorChanged();
+
+private:
+    bool configureRecognizer(Language language);
+    void requestSpeechPermission(AuthorizationCompletion completion);
+    void applyTextUpdate(const QString &text);
+    // What a tap buffer does, with the request and consumer of one recording.
+    void tapBuffer(SpeechRecognitionRequest *request, const std::function<void(const PcmBuffer &)> &onAudioBuffer,
+                   const PcmBuffer &buffer);
+    void post(std::function<void()> work);
+    std::shared_ptr<QPointer<SpeechRecognitionManager>> guard();
+
+    void setRecognizedText(const QString &text);
+    void setAudioLevel(float level);
+    void setIsAuthorized(bool authorized);
+    void setLocaleError(const std::optional<QString> &error);
+
+    QString m_recognizedText;
+    float m_audioLevel = 0.0f;
+    bool m_isAuthorized = false;
+    std::optional<QString> m_localeError;
+    std::unique_ptr<SpeechRecognizer> m_speechRecognizer;
+    std::shared_ptr<SpeechRecognitionRequest> m_recognitionRequest;
+    std::unique_ptr<SpeechRecognitionTask> m_recognitionTask;
+    MediaTimer m_silenceTimer;
+    std::optional<double> m_lastSoundTime;
+    QString m_lastRecognizedText;
+    double m_currentSilenceTimeout = initialSilenceTimeout;
+    bool m_silenceActionTriggered = false;
+    std::function<void()> m_onSilenceTimeout;
+    std::function<void(const QString &)> m_onSilenceWithText;
+    std::function<void(const PcmBuffer &)> m_onAudioBuffer;
+    QAudioDevice m_inputDevice;
+    // Last member: released first, so that no tap runs once the rest goes.
+    std::unique_ptr<SpeechAudioEngine> m_audioEngine;
+};

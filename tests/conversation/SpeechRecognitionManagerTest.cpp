@@ -1,0 +1,378 @@
+#include "SpeechTestSupport.h"
+
+#include "conversation/speech/EspeakSynthesisEngine.h"
+#include "conversation/speech/SpeechAudioEngine.h"
+#include "conversation/speech/SpeechLocale.h"
+#include "conversation/speech/SpeechPermissions.h"
+#include "conversation/speech/SpeechRecognitionManager.h"
+#include "conversation/speech/SpeechRecognitionRequest.h"
+#include "conversation/speech/SpeechRecognitionTask.h"
+#include "conversation/speech/SpeechRecognizer.h"
+
+#include <QMediaDevices>
+
+#include <cmath>
+
+namespace {
+// Speech as the engine renders it, for the recogniser to hear.
+QList<PcmBuffer> renderSpeech(const QString &text)
+{
+    SpeechUtterance utterance;
+    utterance.text = text;
+    utterance.voice = SpeechVoice::forLanguage(QStringLiteral("en-US"));
+    auto buffers = std::make_shared<QList<PcmBuffer>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    EspeakSynthesisEngine::shared().render(
+        utterance, [buffers](const PcmBuffer &buffer) { buffers->append(buffer); },
+        [done](bool) { done->store(true, std::memory_order_release); });
+    EXPECT_TRUE(waitUntil([&] { return done->load(std::memory_order_acquire); }, 10s));
+    return *buffers;
+}
+
+PcmBuffer constantBuffer(float value, qsizetype frames = 1024)
+{
+    return PcmBuffer(16000, 1, QList<float>(frames, value));
+}
+
+PcmBuffer sineBuffer(float amplitude, qsizetype frames = 1024)
+{
+    QList<float> samples(frames);
+    for (qsizetype i = 0; i < frames; ++i)
+        samples[i] = amplitude * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 16000.0));
+    return PcmBuffer(16000, 1, samples);
+}
+
+TEST(SpeechLevel, DecibelsBelowFullScaleMapToZeroToOne)
+{
+    EXPECT_EQ(SpeechRecognitionManager::level(constantBuffer(0.0f)), 0.0f);
+    EXPECT_EQ(SpeechRecognitionManager::level(PcmBuffer()), 0.0f);
+    EXPECT_EQ(SpeechRecognitionManager::level(constantBuffer(0.0005f)), 0.0f); // -66 dB
+    EXPECT_NEAR(SpeechRecognitionManager::level(constantBuffer(1.0f)), 1.0f, 1e-6);
+    EXPECT_NEAR(SpeechRecognitionManager::level(sineBuffer(1.0f)), 0.95f, 0.01f);
+    // The threshold lies at -36 dB: exactly there is not sound.
+    const float atThreshold = SpeechRecognitionManager::level(constantBuffer(float(std::pow(10.0, -36.0 / 20.0))));
+    EXPECT_NEAR(atThreshold, 0.4f, 1e-5);
+}
+
+// PocketSphinx hears synthetic speech poorly: a hypothesis, not the words.
+TEST(SpeechRecognizerTest, RecognisesSpeechAndReportsAFinalResult)
+{
+    const auto recognizer = SpeechRecognizer::make(QStringLiteral("en-US"));
+    ASSERT_TRUE(recognizer);
+    ASSERT_TRUE(recognizer->isAvailable()) << "pocketsphinx-en-us is not installed";
+    QObject context;
+    QList<SpeechRecognitionResult> results;
+    SpeechRecognitionRequest request;
+    const auto task = recognizer->recognitionTask(request, &context, [&](const SpeechRecognitionEngine::Outcome &outcome) {
+        ASSERT_TRUE(std::holds_alternative<SpeechRecognitionResult>(outcome));
+        results.append(std::get<SpeechRecognitionResult>(outcome));
+    });
+    for (const PcmBuffer &buffer : renderSpeech(QStringLiteral("Hello world. What is the weather like today?")))
+        request.append(buffer);
+    request.endAudio();
+    ASSERT_TRUE(waitUntil([&] { return !results.isEmpty() && results.last().isFinal; }, 30s));
+    EXPECT_FALSE(results.last().bestTranscription.trimmed().isEmpty());
+    EXPECT_GE(results.size(), 2); // partial results came first
+    for (int i = 0; i + 1 < results.size(); ++i)
+        EXPECT_FALSE(results[i].isFinal);
+}
+
+TEST(SpeechRecognizerTest, LanguagesWithoutAModel)
+{
+    EXPECT_FALSE(SpeechRecognizer::make(QStringLiteral("ja-JP")));
+    EXPECT_FALSE(SpeechRecognizer::make(QStringLiteral("xx-YY")));
+    const auto russian = SpeechRecognizer::make(QStringLiteral("ru-RU"));
+    ASSERT_TRUE(russian);
+    EXPECT_FALSE(russian->isAvailable());
+
+    // Asked to run anyway, it reports the missing model.
+    QObject context;
+    std::optional<SpeechRecognitionError> error;
+    SpeechRecognitionRequest request;
+    const auto task = russian->recognitionTask(request, &context, [&](const SpeechRecognitionEngine::Outcome &outcome) {
+        if (const auto *failure = std::get_if<SpeechRecognitionError>(&outcome))
+            error = *failure;
+    });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error->code, SpeechRecognitionError::modelUnavailable);
+}
+
+class SpeechRecognitionManagerTest : public DrivenSpeechTest
+{
+protected:
+    void SetUp() override
+    {
+        DrivenSpeechTest::SetUp();
+        manager.setOnSilenceTimeout([this] { ++timeouts; });
+        manager.setOnSilenceWithText([this](const QString &text) { silenceTexts.append(text); });
+    }
+    void TearDown() override
+    {
+        manager.stopRecording();
+        SpeechAudioEngine::setCaptureVolumeForTesting(std::nullopt);
+        SpeechPermissions::setAnswersForTesting(std::nullopt);
+        DrivenSpeechTest::TearDown();
+    }
+
+    // Records the test microphone, silenced: the only sound is what the
+    // test feeds in.
+    bool startQuietRecording()
+    {
+        if (QMediaDevices::audioInputs().isEmpty())
+            return false;
+        SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
+        manager.startRecording(Language::ENGLISH);
+        timers.flush();
+        return manager.isAudioEngineRunning();
+    }
+
+    void feedText(const QString &text, bool isFinal = false)
+    {
+        manager.handleRecognitionResult({text, isFinal});
+        timers.flush();
+    }
+
+    SpeechRecognitionManager manager;
+    int timeouts = 0;
+    QStringList silenceTexts;
+};
+
+TEST_F(SpeechRecognitionManagerTest, SilenceAfterTextSendsItThreeSecondsLater)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Используется язык распознавания: English (en-US)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🎤 Начало записи речи")));
+    EXPECT_EQ(manager.currentSilenceTimeout(), 30.0);
+
+    // Words at 4 s shorten the timeout; the last change comes at 6.4 s.
+    timers.advance(4.0);
+    feedText(QStringLiteral("hello"));
+    EXPECT_EQ(manager.recognizedText(), QStringLiteral("hello"));
+    EXPECT_EQ(manager.currentSilenceTimeout(), 3.0);
+    timers.advance(2.4);
+    feedText(QStringLiteral("hello world"));
+    EXPECT_EQ(log.count(QStringLiteral("🎤 Распознан первый текст, таймаут молчания сокращен до 3.0 секунд")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("🎤 Распознанный текст: hello world")));
+
+    timers.advanceTo(clock.now() + 3.0 - 0.01); // 9.39 s after the start: the 9.0 s tick was too early
+    EXPECT_TRUE(silenceTexts.isEmpty());
+    EXPECT_TRUE(manager.isAudioEngineRunning());
+    timers.advance(0.11); // the 9.5 s tick
+    EXPECT_EQ(silenceTexts, QStringList{QStringLiteral("hello world")});
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "🔇 Обнаружено молчание в течение 3 секунд с текстом, отправляем сообщение: hello world")));
+    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(manager.recognizedText().isEmpty());
+    EXPECT_TRUE(manager.silenceActionTriggered());
+    // Later ticks do nothing: the recording has stopped.
+    timers.advance(60.0);
+    EXPECT_EQ(silenceTexts.size(), 1);
+}
+
+TEST_F(SpeechRecognitionManagerTest, SilenceWithoutTextTimesOutAfterThirtySeconds)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    // Whitespace counts as a change (sound) but not as text.
+    timers.advance(10.0);
+    feedText(QStringLiteral("  "));
+    EXPECT_EQ(manager.currentSilenceTimeout(), 30.0);
+    EXPECT_EQ(manager.lastSoundTime(), clock.now());
+    timers.advance(29.5);
+    EXPECT_EQ(timeouts, 0);
+    timers.advance(0.5);
+    EXPECT_EQ(timeouts, 1);
+    EXPECT_TRUE(silenceTexts.isEmpty());
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("🔇 Обнаружено молчание в течение 30 секунд без текста, останавливаем запись")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🎤 Остановка записи речи")));
+
+    // A reset and a new start begin the count afresh.
+    manager.resetSilenceTracking();
+    EXPECT_FALSE(manager.silenceActionTriggered());
+    EXPECT_EQ(manager.currentSilenceTimeout(), 30.0);
+}
+
+TEST_F(SpeechRecognitionManagerTest, LoudBuffersCountAsSound)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    const double start = clock.now();
+    timers.advance(20.0);
+    manager.handleTapBuffer(constantBuffer(0.0158f)); // -36 dB: not above the threshold
+    timers.flush();
+    EXPECT_EQ(manager.lastSoundTime(), start);
+    manager.handleTapBuffer(sineBuffer(0.5f));
+    timers.flush();
+    EXPECT_GT(manager.audioLevel(), 0.4f);
+    EXPECT_EQ(manager.lastSoundTime(), clock.now());
+    // While the published level stays up, every tick counts as sound.
+    timers.advance(40.0);
+    EXPECT_EQ(timeouts, 0);
+    manager.handleTapBuffer(constantBuffer(0.0f));
+    timers.advance(29.9);
+    EXPECT_EQ(timeouts, 0);
+    timers.advance(0.5);
+    EXPECT_EQ(timeouts, 1);
+}
+
+TEST_F(SpeechRecognitionManagerTest, HearsSpeechAndHandsOverTheTranscript)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    for (const PcmBuffer &buffer : renderSpeech(QStringLiteral("Good morning. Please tell me a story about a cat.")))
+        manager.handleTapBuffer(buffer);
+    ASSERT_TRUE(waitUntil([&] { return !manager.recognizedText().trimmed().isEmpty(); }, 30s));
+    EXPECT_EQ(manager.currentSilenceTimeout(), 3.0);
+    processEventsFor(500ms); // the rest of the hypotheses
+    timers.advance(3.5);
+    ASSERT_EQ(silenceTexts.size(), 1);
+    EXPECT_FALSE(silenceTexts.first().isEmpty());
+}
+
+TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoud)
+{
+    if (QMediaDevices::audioInputs().isEmpty())
+        GTEST_SKIP() << "no microphone in this environment";
+    QList<PcmBuffer> captured;
+    std::atomic<int> capturedCount{0};
+    manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
+        if (capturedCount.fetch_add(1) == 0)
+            captured.append(buffer); // the first one, on the audio thread
+    });
+    manager.startRecording(Language::ENGLISH);
+    ASSERT_TRUE(manager.isAudioEngineRunning());
+    ASSERT_TRUE(waitUntil([&] { return manager.audioLevel() > 0.4f; }, 10s));
+    timers.advance(60.0);
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_TRUE(manager.isAudioEngineRunning());
+    manager.stopRecording();
+    timers.flush();
+    EXPECT_EQ(manager.audioLevel(), 0.0f);
+    ASSERT_GT(capturedCount.load(), 0);
+    EXPECT_EQ(captured.first().frameCount(), SpeechRecognitionManager::tapBufferSize);
+}
+
+TEST_F(SpeechRecognitionManagerTest, FinalResultsAndErrorsEndTheRecording)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    manager.handleRecognitionError({QStringLiteral("Recognition request was cancelled"), 301});
+    manager.handleRecognitionError({QStringLiteral("Audio conflict"), 216});
+    EXPECT_TRUE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Audio conflict detected (error 216), continuing...")));
+    EXPECT_FALSE(log.contains(QStringLiteral("cancelled")));
+
+    manager.handleRecognitionError({QStringLiteral("The decoder failed"), 7});
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Recognition error: The decoder failed")));
+    EXPECT_FALSE(manager.isAudioEngineRunning());
+
+    ASSERT_TRUE(startQuietRecording());
+    // A final result is shown, then cleared by the stop it causes.
+    feedText(QStringLiteral("good night"), true);
+    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(manager.recognizedText().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("🎤 Распознанный текст: good night")));
+    timers.advance(60.0);
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_TRUE(silenceTexts.isEmpty());
+}
+
+TEST_F(SpeechRecognitionManagerTest, LanguageErrors)
+{
+    manager.startRecording(Language::JAPANESE);
+    EXPECT_EQ(manager.localeError(),
+              QStringLiteral("Распознаватель речи не поддерживает язык: Japanese (ja-JP)"));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Распознаватель речи не поддерживает язык: Japanese (ja-JP)")));
+    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_FALSE(manager.hasSpeechRecognizer());
+
+    manager.startRecording(Language::RUSSIAN);
+    EXPECT_EQ(manager.localeError(), QStringLiteral("Распознаватель речи недоступен для языка: Russian (ru-RU). "
+                                                    "Возможно, язык не установлен в системе."));
+    EXPECT_FALSE(manager.isAudioEngineRunning());
+
+    // The system's language names the system's locale.
+    SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
+    manager.startRecording(Language::DEFAULT);
+    const QString identifier = SpeechLocale::identifier(Language::DEFAULT);
+    if (QLocale(identifier).language() == QLocale::English) {
+        EXPECT_FALSE(manager.localeError());
+        EXPECT_TRUE(log.contains(QStringLiteral("✅ Используется язык распознавания: System Default (%1)").arg(identifier)));
+    } else {
+        EXPECT_TRUE(manager.localeError()->contains(identifier));
+    }
+}
+
+TEST_F(SpeechRecognitionManagerTest, StoppingWhileIdleOnlyClears)
+{
+    manager.stopRecording();
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("🎤 Остановка записи речи")});
+    timers.flush();
+    EXPECT_TRUE(manager.recognizedText().isEmpty());
+}
+
+struct PermissionCase
+{
+    SpeechPermissions::MicrophoneStatus microphone;
+    bool granted;
+    int recognition;
+    std::optional<SpeechAuthorizationError> error;
+    QStringList lines;
+};
+
+TEST_F(SpeechRecognitionManagerTest, PermissionOutcomes)
+{
+    using Mic = SpeechPermissions::MicrophoneStatus;
+    using Error = SpeechAuthorizationError;
+    const PermissionCase cases[] = {
+        {Mic::authorized, true, 3, std::nullopt, {"Mic status = AUTHORIZED", "Microphone: authorized", "Speech: 3"}},
+        {Mic::authorized, true, 1, Error::speechRecognitionDenied, {"Mic status = AUTHORIZED", "Microphone: authorized", "Speech: 1"}},
+        {Mic::authorized, true, 0, Error::speechRecognitionDenied, {"Mic status = AUTHORIZED", "Microphone: authorized", "Speech: 0"}},
+        {Mic::authorized, true, 2, Error::speechRecognitionDenied, {"Mic status = AUTHORIZED", "Microphone: authorized", "Speech: 2"}},
+        {Mic::authorized, true, 7, Error::unknown, {"Mic status = AUTHORIZED", "Microphone: authorized", "Speech: 7"}},
+        {Mic::notDetermined, true, 3, std::nullopt, {"Mic status = NOT DETERMINED", "Microphone: true", "Speech: 3"}},
+        {Mic::notDetermined, false, 3, Error::microphoneDenied, {"Mic status = NOT DETERMINED", "Microphone: false"}},
+        {Mic::restricted, true, 3, Error::microphoneRestricted, {"Mic status = RESTRICTED (system restrictions or MDM)"}},
+        {Mic::denied, true, 3, Error::microphoneDenied, {"Mic status = DENIED (user said 'Don't allow')"}},
+        {Mic::unavailable, true, 3, Error::unknown, {"Mic status = UNKNOWN???"}},
+    };
+    for (const PermissionCase &c : cases) {
+        SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{c.microphone, c.granted, c.recognition});
+        log.clear();
+        std::optional<SpeechAuthorizationResult> outcome;
+        manager.requestAuthorization([&](const SpeechAuthorizationResult &result) { outcome = result; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->error(), c.error) << c.lines.first().toStdString();
+        EXPECT_EQ(manager.isAuthorized(), !c.error.has_value());
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+    EXPECT_EQ(speechAuthorizationErrorName(SpeechAuthorizationError::speechRecognitionDenied),
+              QStringLiteral("speechRecognitionDenied"));
+}
+
+TEST_F(SpeechRecognitionManagerTest, AnAnswerAfterTheManagerIsGoneCompletesWithoutIt)
+{
+    SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{SpeechPermissions::MicrophoneStatus::authorized, true, 3});
+    std::optional<SpeechAuthorizationResult> outcome;
+    {
+        SpeechRecognitionManager shortLived;
+        shortLived.requestAuthorization([&](const SpeechAuthorizationResult &result) { outcome = result; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->isSuccess());
+
+    // A granted prompt that arrives after the manager is gone ends there.
+    SpeechPermissions::setAnswersForTesting(
+        SpeechPermissions::Answers{SpeechPermissions::MicrophoneStatus::notDetermined, true, 3});
+    outcome.reset();
+    {
+        SpeechRecognitionManager shortLived;
+        shortLived.requestAuthorization([&](const SpeechAuthorizationResult &result) { outcome = result; });
+    }
+    processEventsFor(200ms);
+    EXPECT_FALSE(outcome.has_value());
+}
+} // namespace

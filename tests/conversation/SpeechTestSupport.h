@@ -1,0 +1,57 @@
+#pragma once
+
+#include "conversation/speech/SpeechSynthesisManager.h"
+#include "platform/Log.h"
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
+#include "shell/ActiveUser.h"
+#include "support/TestSupport.h"
+
+#include <QSettings>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+// Speech tests run on driven time: timers and the silent speech output move
+// only when the test advances the clock, while synthesis and recognition
+// run for real on their worker threads.
+class DrivenSpeechTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setActiveUserId(std::nullopt);
+        QSettings().clear();
+    }
+    void TearDown() override { QSettings().clear(); }
+
+    // Waits (in real time) until the piece in progress has been rendered,
+    // then lets its audio play out on the driven clock.
+    void playCurrentPiece(SpeechSynthesisManager &manager)
+    {
+        SpeechAudioOutput &output = manager.synthesizer().audioOutput();
+        ASSERT_TRUE(manager.isSynthesizerSpeaking());
+        ASSERT_TRUE(waitUntil([&] { return output.hasAllInput(); }, 10s));
+        timers.advance(output.duration());
+    }
+
+    ManualMediaClock clock;
+    ManualMediaTimers timers{clock};
+    LogCapture log;
+};
+
+// The texts a synthesizer started to speak, in order.
+class SpokenPieces
+{
+public:
+    explicit SpokenPieces(SpeechSynthesizer &synthesizer)
+    {
+        QObject::connect(&synthesizer, &SpeechSynthesizer::didStart, &m_context,
+                         [this](const SpeechUtterance &utterance) { m_texts.append(utterance.text); });
+    }
+    const QStringList &texts() const { return m_texts; }
+
+private:
+    QObject m_context;
+    QStringList m_texts;
+};
