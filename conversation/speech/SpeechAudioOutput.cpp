@@ -17,6 +17,7 @@ constexpr qint64 stalledSinkMs = 3000;
 // The sink's clock can stall and jump, so its position is looked at at
 // least this often while buffers wait for it (well within a 60 Hz frame).
 constexpr double sinkPollInterval = 0.005;
+constexpr double sinkMinimumWait = 0.001;
 
 QByteArray int16Samples(const PcmBuffer &buffer)
 {
@@ -259,8 +260,11 @@ void SpeechAudioOutput::pace(bool all)
         // silent clock starts with the first sample.
         const bool due = all || (m_useTimer ? position + 1e-9 >= start : position > start);
         if (!due) {
+            // The sink's clock shows nothing between its updates: look again
+            // soon, but never spin.
             const double wait = start - position;
-            m_paceTimer.start(m_useTimer ? wait : std::min(wait, sinkPollInterval), false, this, [this] { pace(); });
+            m_paceTimer.start(m_useTimer ? wait : std::clamp(wait, sinkMinimumWait, sinkPollInterval), false, this,
+                              [this] { pace(); });
             return;
         }
         const PcmBuffer buffer = m_tapped.takeFirst().buffer;
