@@ -31,13 +31,7 @@ QList<PcmBuffer> renderSpeech(const QString &text)
     SpeechUtterance utterance;
     utterance.text = text;
     utterance.voice = SpeechVoice::forLanguage(QStringLiteral("en-US"));
-    auto buffers = std::make_shared<QList<PcmBuffer>>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    EspeakSynthesisEngine::shared().render(
-        utterance, [buffers](const PcmBuffer &buffer) { buffers->append(buffer); },
-        [done](bool) { done->store(true, std::memory_order_release); });
-    EXPECT_TRUE(waitUntil([&] { return done->load(std::memory_order_acquire); }, 10s));
-    return *buffers;
+    return renderedAudio(utterance);
 }
 
 // How many words of the hypothesis were said.

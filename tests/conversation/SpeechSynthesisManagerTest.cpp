@@ -327,16 +327,10 @@ TEST(SpeechVoices, EachLanguageIsSpokenInItsVoice)
         ASSERT_TRUE(utterance.voice) << c.voice;
         EXPECT_EQ(utterance.voice->identifier, QString::fromLatin1(c.voice));
 
-        auto frames = std::make_shared<std::atomic<qint64>>(0);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        EspeakSynthesisEngine::shared().render(
-            utterance, [frames](const PcmBuffer &buffer) { frames->fetch_add(buffer.frameCount()); },
-            [done](bool) { done->store(true); });
-        ASSERT_TRUE(waitUntil([&] { return done->load(); }, 10s));
         // Between 40 and 400 ms per letter or ideograph: speech, not silence
         // or a spelled-out code.
         const auto letters = std::count_if(sentence.begin(), sentence.end(), [](QChar ch) { return ch.isLetter(); });
-        const double seconds = double(frames->load()) / EspeakSynthesisEngine::sampleRate;
+        const double seconds = secondsOf(renderedAudio(utterance));
         EXPECT_GT(seconds, 0.04 * double(letters)) << c.voice;
         EXPECT_LT(seconds, 0.4 * double(letters)) << c.voice;
     }
@@ -359,13 +353,7 @@ TEST(SpeechVoices, RateMapsToThePaceOfSpeech)
         SpeechUtterance utterance = SpeechSynthesisManager::makeUtterance(
             QStringLiteral("This is a test of the speech synthesis speed."), Language::ENGLISH);
         utterance.rate = rate;
-        auto frames = std::make_shared<std::atomic<qint64>>(0);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        EspeakSynthesisEngine::shared().render(
-            utterance, [frames](const PcmBuffer &buffer) { frames->fetch_add(buffer.frameCount()); },
-            [done](bool) { done->store(true); });
-        EXPECT_TRUE(waitUntil([&] { return done->load(); }, 10s));
-        return double(frames->load()) / EspeakSynthesisEngine::sampleRate;
+        return secondsOf(renderedAudio(utterance));
     };
     EXPECT_GT(secondsAt(0.3f), 2.0 * secondsAt(1.0f));
 }

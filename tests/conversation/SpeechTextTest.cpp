@@ -8,51 +8,47 @@ namespace {
 struct TextCase
 {
     const char *markdown;
+    bool isComplete;
     const char *spoken;
 };
 
 TEST(SpeechText, MarkdownIsReadAsProse)
 {
     const TextCase cases[] = {
-        {"Hello **world**!", "Hello world!"},
-        {"# Title\nSome _emphasis_ here.", "Title\nSome  emphasis  here."},
-        {"- one\n* two\n1. three\n3) four", "one\ntwo\nthree\nfour"},
-        {"> quoted *text*", "quoted text"},
-        {"See [the docs](https://example.com/a_(b)) now.", "See the docs now."},
-        {"Visit https://example.com/page. Or www.example.org!", "Visit . Or !"},
-        {"Text\n```cpp\nint x = 1; // done.\n```\nAfter.", "Text\n\n\n\nAfter."},
-        {"~~~\ncode\n~~~\nok", "\n\n\nok"},
+        {"Hello **world**!", true, "Hello world!"},
+        {"# Title\nSome _emphasis_ here.", true, "Title\nSome  emphasis  here."},
+        {"- one\n* two\n1. three\n3) four", true, "one\ntwo\nthree\nfour"},
+        {"> quoted *text*", true, "quoted text"},
+        {"See [the docs](https://example.com/a_(b)) now.", true, "See the docs now."},
+        {"Visit https://example.com/page. Or www.example.org!", true, "Visit . Or !"},
+        {"Text\n```cpp\nint x = 1; // done.\n```\nAfter.", true, "Text\n\n\n\nAfter."},
+        {"~~~\ncode\n~~~\nok", true, "\n\n\nok"},
         // Code spans are read when they are plain words, not when they are code.
-        {"Run `npm install` or ``x = f(y);`` now", "Run npm install or  now"},
-        {"Unclosed `tick here", "Unclosed tick here"},
-        {"| a | b |\n|---|---|\n| 1 | 2 |", "  a   b  \n\n  1   2  "},
-        {"***\nAfter the rule\n===", "\nAfter the rule\n"},
-        {"Nice 😀👍🏽 work ™!", "Nice  work !"},
-        {"<b>Bold</b> and <br> break", "Bold and  break"},
-        {"12.5 kg, C# and snake_case ~approx", "12.5 kg, C# and snake case approx"},
-        {"你好，世界。Привет!", "你好，世界。Привет!"},
-        {"", ""},
+        {"Run `npm install` or ``x = f(y);`` now", true, "Run npm install or  now"},
+        {"Unclosed `tick here", true, "Unclosed tick here"},
+        {"| a | b |\n|---|---|\n| 1 | 2 |", true, "  a   b  \n\n  1   2  "},
+        {"***\nAfter the rule\n===", true, "\nAfter the rule\n"},
+        {"Nice \U0001F600\U0001F44D\U0001F3FD work \u2122!", true, "Nice  work !"},
+        {"<b>Bold</b> and <br> break", true, "Bold and  break"},
+        {"12.5 kg, C# and snake_case ~approx", true, "12.5 kg, C# and snake case approx"},
+        {"你好，世界。Привет!", true, "你好，世界。Привет!"},
+        {"", true, ""},
+        // While a reply grows, only what its next characters cannot change
+        // is read.
+        {"Hello there.", false, "Hello there."},
+        {"Read [the docs](https://exa", false, "Read the "},
+        {"Go to https://exa", false, "Go to "},
+        {"A word ht", false, "A word "},
+        {"Run `npm", false, "Run "},
+        {"Steps:\n1", false, "Steps:\n"},
+        {"Steps:\n- ", false, "Steps:\n"},
+        {"Steps:\n```py", false, "Steps:\n"},
+        {"Text\n```\ncode line", false, "Text\n\n"},
     };
-    for (const TextCase &c : cases)
-        EXPECT_EQ(SpeechText::speakable(QString::fromUtf8(c.markdown), true), QString::fromUtf8(c.spoken)) << c.markdown;
-}
-
-// While a reply grows, only what its next characters cannot change is read.
-TEST(SpeechText, GrowingTextHoldsBackWhatMayStillChange)
-{
-    const TextCase cases[] = {
-        {"Hello there.", "Hello there."},
-        {"Read [the docs](https://exa", "Read the "},
-        {"Go to https://exa", "Go to "},
-        {"A word ht", "A word "},
-        {"Run `npm", "Run "},
-        {"Steps:\n1", "Steps:\n"},
-        {"Steps:\n- ", "Steps:\n"},
-        {"Steps:\n```py", "Steps:\n"},
-        {"Text\n```\ncode line", "Text\n\n"},
-    };
-    for (const TextCase &c : cases)
-        EXPECT_EQ(SpeechText::speakable(QString::fromUtf8(c.markdown), false), QString::fromUtf8(c.spoken)) << c.markdown;
+    for (const TextCase &c : cases) {
+        EXPECT_EQ(SpeechText::speakable(QString::fromUtf8(c.markdown), c.isComplete), QString::fromUtf8(c.spoken))
+            << c.markdown;
+    }
 }
 
 // Speech takes the new tail of each update by position, so every reading of
