@@ -7,7 +7,6 @@
 #include <QMediaDevices>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int pumpIntervalMs = 20;
@@ -19,14 +18,11 @@ constexpr qint64 stalledSinkMs = 3000;
 constexpr double sinkPollInterval = 0.005;
 constexpr double sinkMinimumWait = 0.001;
 
-QByteArray int16Samples(const PcmBuffer &buffer)
+// The speech's own float samples go to the sink as they are: converted
+// once, from the engine's 16-bit ones.
+QByteArray samplesOf(const PcmBuffer &buffer)
 {
-    const float *samples = buffer.channel(0);
-    QByteArray bytes(buffer.frameCount() * qsizetype(sizeof(qint16)), Qt::Uninitialized);
-    auto *out = reinterpret_cast<qint16 *>(bytes.data());
-    for (qsizetype i = 0; i < buffer.frameCount(); ++i)
-        out[i] = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-    return bytes;
+    return QByteArray(reinterpret_cast<const char *>(buffer.channel(0)), buffer.frameCount() * qsizetype(sizeof(float)));
 }
 } // namespace
 
@@ -81,7 +77,7 @@ void SpeechAudioOutput::append(const PcmBuffer &buffer)
     if (m_useTimer)
         m_framesWritten += buffer.frameCount();
     else {
-        m_pending += int16Samples(buffer);
+        m_pending += samplesOf(buffer);
         pump();
     }
     if (m_tap) {
@@ -138,7 +134,7 @@ bool SpeechAudioOutput::openSink(double sampleRate)
     QAudioFormat format;
     format.setSampleRate(int(sampleRate));
     format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
+    format.setSampleFormat(QAudioFormat::Float);
     auto sink = std::make_unique<QAudioSink>(device, format);
     QIODevice *input = sink->start();
     if (!input || sink->error() != QAudio::NoError) {
@@ -199,12 +195,13 @@ void SpeechAudioOutput::pump()
 {
     if (!m_sink || !m_sinkInput)
         return;
-    const qsizetype free = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) & ~qsizetype(1);
+    constexpr qsizetype frameBytes = sizeof(float);
+    const qsizetype free = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) / frameBytes * frameBytes;
     if (free > 0) {
-        const qint64 written = m_sinkInput->write(m_pending.constData(), free) & ~qint64(1);
+        const qint64 written = m_sinkInput->write(m_pending.constData(), free) / frameBytes * frameBytes;
         if (written > 0) {
             m_pending.remove(0, written);
-            m_framesWritten += written / qint64(sizeof(qint16));
+            m_framesWritten += written / frameBytes;
         }
     }
     if (m_pending.isEmpty())

@@ -102,7 +102,7 @@ private:
     // speakers
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_sinkInput = nullptr;
-    QByteArray m_pending; // 16-bit samples not yet taken by the sink
+    QByteArray m_pending; // samples not yet taken by the sink
     QTimer m_pumpTimer;
     QTimer m_drainCheck;
     QElapsedTimer m_sinceProgress;

@@ -110,12 +110,11 @@ public:
     void setInputDevice(std::optional<QAudioDevice> device) { m_inputDevice = std::move(device); }
 
     // What the platform drives, for the current recording; public so that
-    // tests can drive it too. One microphone buffer (the tap; on the audio
-    // thread while recording).
+    // tests can drive it on the main thread: one microphone buffer, a
+    // recognition result or error, the 0.5 s tick.
     void handleTapBuffer(const PcmBuffer &buffer);
     void handleRecognitionResult(const SpeechRecognitionResult &result);
     void handleRecognitionError(const SpeechRecognitionError &error);
-    // The 0.5 s tick.
     void checkSilence();
 
     // Loudness of channel 0: 0 at -60 dBFS and below, 1 at full scale.
