@@ -74,9 +74,9 @@ void SpeechAudioOutput::append(const PcmBuffer &buffer)
     }
     const double start = m_duration;
     m_duration += double(buffer.frameCount()) / buffer.sampleRate();
-    if (m_useTimer)
+    if (m_useTimer) {
         m_framesWritten += buffer.frameCount();
-    else {
+    } else {
         m_pending += samplesOf(buffer);
         pump();
     }
@@ -94,6 +94,11 @@ void SpeechAudioOutput::endOfInput()
     m_inputEnded = true;
     if (m_useTimer || !m_sink) {
         m_useTimer = true;
+        if (!m_started) {
+            // Nothing to hear (nothing rendered): over at once.
+            m_started = true;
+            m_startTime = MediaClock::now();
+        }
         scheduleTimedEnd();
         return;
     }
