@@ -104,8 +104,9 @@ void GeneralSettingsModel::setSelectedLanguage(const QString &rawValue)
         return;
     m_selectedLanguage = rawValue;
     Q_EMIT selectedLanguageChanged();
-    if (!m_settings || m_settings->config().language != *language)
-        QTimer::singleShot(0, this, [this, rawValue] { saveLanguage(rawValue); });
+    // Every new choice is saved: the store's language is the one it read at
+    // start, so comparing with it would lose a return to that language.
+    QTimer::singleShot(0, this, [this, rawValue] { saveLanguage(rawValue); });
 }
 
 void GeneralSettingsModel::saveLanguage(const QString &rawValue)
@@ -240,6 +241,9 @@ void GeneralSettingsModel::playTestSpeech()
 {
     setTestSpeechPlaying(true);
     m_testSpeechManager = std::make_unique<SpeechSynthesisManager>();
+    connect(m_testSpeechManager.get(), &SpeechSynthesisManager::audioOutputErrorChanged, this,
+            &GeneralSettingsModel::testSpeechErrorChanged);
+    Q_EMIT testSpeechErrorChanged();
     QPointer<GeneralSettingsModel> self(this);
     m_testSpeechManager->setOnSpeechFinished([self] {
         QMetaObject::invokeMethod(
@@ -252,6 +256,11 @@ void GeneralSettingsModel::playTestSpeech()
     });
     m_testSpeechManager->updateText(testSentence, Language::fromRawValue(m_selectedLanguage).value_or(Language::DEFAULT),
                                     true);
+}
+
+QString GeneralSettingsModel::testSpeechError() const
+{
+    return m_testSpeechManager ? m_testSpeechManager->audioOutputError() : QString();
 }
 
 void GeneralSettingsModel::setTestSpeechPlaying(bool playing)

@@ -40,6 +40,9 @@ class GeneralSettingsModel : public QObject
     Q_PROPERTY(double speechRate READ speechRate WRITE setSpeechRate NOTIFY speechRateChanged)
     // A test sentence is being spoken at the chosen rate.
     Q_PROPERTY(bool isTestSpeechPlaying READ isTestSpeechPlaying NOTIFY isTestSpeechPlayingChanged)
+    // Why the test sentence cannot be heard (no sound device); empty while
+    // it can.
+    Q_PROPERTY(QString testSpeechError READ testSpeechError NOTIFY testSpeechErrorChanged)
 
 public:
     explicit GeneralSettingsModel(QObject *parent = nullptr);
@@ -67,6 +70,7 @@ public:
     double speechRate() const { return m_speechRate; }
     void setSpeechRate(double rate);
     bool isTestSpeechPlaying() const { return m_isTestSpeechPlaying; }
+    QString testSpeechError() const;
     SpeechSynthesisManager *testSpeechManager() const { return m_testSpeechManager.get(); }
 
     Q_INVOKABLE void saveLanguage(const QString &rawValue);
@@ -89,6 +93,7 @@ Q_SIGNALS:
     void renderQualityChanged();
     void speechRateChanged();
     void isTestSpeechPlayingChanged();
+    void testSpeechErrorChanged();
 
 private:
     // Takes the store's values that differ from the form's.

@@ -136,7 +136,25 @@ Flickable {
 
         SettingsSection {
             label: "Speech Rate"
-            caption: "Adjust speech playback speed (0.3 = slow, 1.0 = fast). Use test playback to hear the difference."
+            captionItem: ColumnLayout {
+                spacing: 4
+                Text {
+                    Layout.fillWidth: true
+                    text: "Adjust speech playback speed (0.3 = slow, 1.0 = fast). Use test playback to hear the difference."
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: SystemColors.secondaryLabel
+                }
+                Text {
+                    objectName: "testSpeechError"
+                    Layout.fillWidth: true
+                    visible: form.testSpeechError !== ""
+                    text: form.testSpeechError
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: SystemColors.red
+                }
+            }
             SettingsSlider {
                 objectName: "speechRateSlider"
                 accessibleName: "Speech Rate"

@@ -1,6 +1,7 @@
 #include "MicCaptureAnimator.h"
 
 #include "platform/Log.h"
+#include "platform/PcmBuffer.h"
 #include "scene/Morpher.h"
 #include "scene/SceneNode.h"
 
@@ -86,9 +87,38 @@ float MicCaptureAnimator::rmsLevel(QByteArrayView bytes, bool isFloat)
     return std::sqrt(sum / float(count));
 }
 
+float MicCaptureAnimator::rmsLevel(const PcmBuffer &buffer)
+{
+    float sum = 0.0f;
+    for (int channel = 0; channel < buffer.channelCount(); ++channel) {
+        const float *samples = buffer.channel(channel);
+        for (qsizetype i = 0; samples && i < buffer.frameCount(); ++i)
+            sum += samples[i] * samples[i];
+    }
+    const qsizetype count = buffer.frameCount() * buffer.channelCount();
+    return count > 0 ? std::sqrt(sum / float(count)) : 0.0f;
+}
+
 void MicCaptureAnimator::captureOutput(QByteArrayView bytes, bool isFloat)
 {
-    const float level = rmsLevel(bytes, isFloat) * 120.0f;
+    follow(rmsLevel(bytes, isFloat));
+}
+
+void MicCaptureAnimator::captureBuffer(const PcmBuffer &buffer)
+{
+    follow(rmsLevel(buffer));
+}
+
+void MicCaptureAnimator::reset()
+{
+    m_smoothedOpen.store(0.0f);
+    m_smoothedSmile.store(0.0f);
+    applyWeights();
+}
+
+void MicCaptureAnimator::follow(float rms)
+{
+    const float level = rms * 120.0f;
     float open = 0.0f;
     float smile = 0.0f;
     if (level > 0.4f) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+class PcmBuffer;
 class SceneNode;
 
 // Moves the avatar's mouth with the loudness of live microphone audio, with
@@ -37,6 +38,11 @@ public:
     // isFloat, else (and for every other format) signed 16-bit ones, all
     // channels together. Updates the smoothed weights and queues a write.
     void captureOutput(QByteArrayView bytes, bool isFloat);
+    // The same for a buffer that another capture (speech recognition)
+    // hands on, so that one microphone stream serves both.
+    void captureBuffer(const PcmBuffer &buffer);
+    // Closes the mouth once capture has ended (main thread).
+    void reset();
     // Writes the current smoothed weights to the target meshes (main thread).
     void applyWeights();
 
@@ -44,8 +50,11 @@ public:
     float smoothedSmile() const { return m_smoothedSmile.load(); }
 
     static float rmsLevel(QByteArrayView bytes, bool isFloat);
+    static float rmsLevel(const PcmBuffer &buffer);
 
 private:
+    void follow(float rms);
+
     std::weak_ptr<SceneNode> m_sceneRoot;
     QAudioDevice m_device;
     QThread m_captureThread;

@@ -1,14 +1,25 @@
-// Speech synthesis and recognition against real time. The managers' console
-// lines go to stdout too: run with | grep '^BM_' for the table alone.
-//   chars/s        text rendered to PCM per second of work
-//   realtime       seconds of audio per second of work
-//   first_audio_ms from handing over the text to the first PCM buffer
+// Speech out and in against real time, each figure beside a baseline or
+// goal measured in the same run. Run under scripts/test-env (or with a
+// sound server) so that speech reaches a sink; the managers' console lines
+// go to stdout too: run with | grep '^BM_' for the table alone.
+//   BM_EngineFirstAudio     the engine alone: text in, first PCM buffer out
+//   BM_ReplyChunkToSink     a reply chunk handed to the manager until its
+//                           first sample is written to the sink;
+//                           engine_ratio against the engine alone,
+//                           goal_ratio against the 50 ms goal
+//   BM_LipSyncBehindSound   how far playback has moved past a buffer's
+//                           first sample once the lip sync has analysed it
+//                           (mean and worst); frame_ratio against one
+//                           60 Hz frame
+//   BM_RecognitionRealtime  PocketSphinx over rendered speech: seconds of
+//                           work per second of audio (rtf, goal under 0.5)
 #include "conversation/speech/EspeakSynthesisEngine.h"
 #include "conversation/speech/SpeechRecognitionRequest.h"
 #include "conversation/speech/SpeechRecognitionTask.h"
 #include "conversation/speech/SpeechRecognizer.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "conversation/speech/SpeechVoice.h"
+#include "stage/StreamingLipSyncController.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,8 +27,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -25,6 +38,9 @@ const QString paragraph = QStringLiteral(
     "The weather today is mild, with a light breeze from the west and a few clouds in the afternoon. "
     "If you go for a walk, take a jacket: it gets cooler after six. Tomorrow looks brighter, "
     "so it might be a good day to visit the market and pick up some fresh bread.");
+const QString firstChunk = QStringLiteral("Hello there! How are you doing today, my friend");
+constexpr double frame = 1.0 / 60.0;
+double engineFirstAudioSeconds = 0.0; // the baseline of BM_ReplyChunkToSink
 
 SpeechUtterance utterance(const QString &text)
 {
@@ -35,63 +51,109 @@ SpeechUtterance utterance(const QString &text)
     return result;
 }
 
-// Renders the text; answers the seconds of audio and of the first buffer.
-std::pair<double, double> render(const QString &text)
+// Every awaited step ends in an event (a queued buffer, a timer), so the
+// loop sleeps between them.
+void runEventsUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Renders the text; answers the seconds of its first buffer.
+double firstAudio(const QString &text)
 {
     const auto start = std::chrono::steady_clock::now();
-    auto frames = std::make_shared<std::atomic<qint64>>(0);
     auto firstAt = std::make_shared<std::atomic<double>>(-1.0);
     std::promise<void> done;
     EspeakSynthesisEngine::shared().render(
         utterance(text),
-        [frames, firstAt, start](const PcmBuffer &buffer) {
-            if (frames->fetch_add(buffer.frameCount()) == 0)
-                firstAt->store(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        [firstAt, start](const PcmBuffer &) {
+            double unset = -1.0;
+            firstAt->compare_exchange_strong(
+                unset, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         },
         [&done](bool) { done.set_value(); });
     done.get_future().wait();
-    return {double(frames->load()) / EspeakSynthesisEngine::sampleRate, firstAt->load()};
+    return firstAt->load();
 }
 
-void BM_SynthesisThroughput(benchmark::State &state)
-{
-    double audio = 0.0;
-    for (auto _ : state)
-        audio += render(paragraph).first;
-    state.SetItemsProcessed(state.iterations() * paragraph.size());
-    state.counters["chars/s"] = benchmark::Counter(double(state.iterations() * paragraph.size()), benchmark::Counter::kIsRate);
-    state.counters["realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_SynthesisThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The engine alone: one sentence in, its first buffer out.
 void BM_EngineFirstAudio(benchmark::State &state)
 {
+    double total = 0.0;
     for (auto _ : state) {
-        const double first = render(QStringLiteral("Hello there! How are you doing today?")).second;
-        state.SetIterationTime(first);
+        const double seconds = firstAudio(QStringLiteral("Hello there!"));
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    engineFirstAudioSeconds = total / double(state.iterations());
 }
-BENCHMARK(BM_EngineFirstAudio)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EngineFirstAudio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// The whole road of a streamed reply's first update: the chunking, the
-// utterance and its voice, the engine, and the buffer's way back to the
-// main thread's audio output.
-void BM_ManagerFirstAudio(benchmark::State &state)
+// The whole road of a streamed reply's first chunk: the Markdown reading,
+// the chunking, the utterance and its voice, the engine, the buffer's way
+// back to the main thread and into the sink.
+void BM_ReplyChunkToSink(benchmark::State &state)
 {
+    SpeechSynthesisManager manager;
+    const SpeechAudioOutput &output = manager.synthesizer().audioOutput();
+    double total = 0.0;
     for (auto _ : state) {
-        SpeechSynthesisManager manager(SpeechAudioOutput::Mode::timed);
+        manager.stop();
+        manager.setStopped(false);
         QElapsedTimer timer;
         timer.start();
-        manager.updateText(QStringLiteral("Hello there! How are you doing today, my friend"), Language::ENGLISH, false);
-        const SpeechAudioOutput &output = manager.synthesizer().audioOutput();
-        while (output.duration() <= 0.0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        manager.stop();
+        manager.updateText(firstChunk, Language::ENGLISH, false);
+        runEventsUntil([&] { return output.framesWritten() > 0; });
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    manager.stop();
+    const double mean = total / double(state.iterations());
+    state.counters["sink"] = manager.audioOutputError().isEmpty() ? 1 : 0;
+    state.counters["engine_ratio"] = engineFirstAudioSeconds > 0 ? mean / engineFirstAudioSeconds : 0.0;
+    state.counters["goal_ratio"] = mean / 0.050;
 }
-BENCHMARK(BM_ManagerFirstAudio)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReplyChunkToSink)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// Each buffer reaches the lip sync as playback reaches its first sample;
+// the lag is where playback stands once the analysis is done.
+void BM_LipSyncBehindSound(benchmark::State &state)
+{
+    SpeechSynthesisManager manager;
+    const SpeechAudioOutput &output = manager.synthesizer().audioOutput();
+    StreamingLipSyncController lipSync(nullptr, 0.3f);
+    double nextStart = 0.0;
+    double lagSum = 0.0;
+    double worst = 0.0;
+    qint64 buffers = 0;
+    manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
+        lipSync.processAudioBuffer(buffer);
+        const double lag = output.playbackPosition() - nextStart;
+        nextStart += double(buffer.frameCount()) / buffer.sampleRate();
+        lagSum += lag;
+        worst = std::max(worst, lag);
+        ++buffers;
+    });
+    bool finished = false;
+    manager.setOnSpeechFinished([&] { finished = true; });
+    for (auto _ : state) {
+        manager.stop();
+        manager.setStopped(false);
+        finished = false;
+        nextStart = 0.0;
+        manager.updateText(QStringLiteral("Hello there, this is how the mouth keeps time with the voice."),
+                           Language::ENGLISH, true);
+        runEventsUntil([&] { return finished; });
+    }
+    const double mean = buffers > 0 ? lagSum / double(buffers) : 0.0;
+    state.counters["sink"] = manager.audioOutputError().isEmpty() ? 1 : 0;
+    state.counters["mean_ms"] = mean * 1000.0;
+    state.counters["worst_ms"] = worst * 1000.0;
+    state.counters["frame_ratio"] = mean / frame;
+    state.counters["worst_frame_ratio"] = worst / frame;
+}
+BENCHMARK(BM_LipSyncBehindSound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // PocketSphinx over rendered speech, from the first buffer to the final
 // result, against the length of the audio.
@@ -128,13 +190,12 @@ void BM_RecognitionRealtime(benchmark::State &state)
         for (const PcmBuffer &buffer : speech)
             request.append(buffer);
         request.endAudio();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        runEventsUntil([&] { return finished; });
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         seconds += elapsed;
         state.SetIterationTime(elapsed);
     }
-    state.counters["realtime"] = benchmark::Counter(audio * double(state.iterations()) / seconds);
+    state.counters["rtf"] = seconds / (audio * double(state.iterations()));
 }
 BENCHMARK(BM_RecognitionRealtime)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 } // namespace

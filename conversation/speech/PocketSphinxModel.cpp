@@ -19,8 +19,23 @@ std::optional<QString> PocketSphinxModel::modelName(const QLocale &locale)
     return found != names.constEnd() ? std::optional(*found) : std::nullopt;
 }
 
+namespace {
+std::optional<QStringList> &testSearchPaths()
+{
+    static std::optional<QStringList> paths;
+    return paths;
+}
+} // namespace
+
+void PocketSphinxModel::setSearchPathsForTesting(std::optional<QStringList> paths)
+{
+    testSearchPaths() = std::move(paths);
+}
+
 QStringList PocketSphinxModel::searchPaths()
 {
+    if (testSearchPaths())
+        return *testSearchPaths();
     QStringList paths;
     for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         paths.append(QDir(data).filePath(QStringLiteral("pocketsphinx/model")));

@@ -18,10 +18,15 @@ struct PocketSphinxModel
     QString languageModel;
     QString dictionary;
 
+    // The model that languages without one of their own fall back on.
+    static inline const QString fallbackName = QStringLiteral("en-us");
+
     // The model for a locale's language ("en-us" for any English), or
     // nothing for a language without a PocketSphinx model.
     static std::optional<QString> modelName(const QLocale &locale);
     // The installed model of that name, or nothing.
     static std::optional<PocketSphinxModel> find(const QString &name);
     static QStringList searchPaths();
+    // Other folders to look in, in place of the data folders (tests).
+    static void setSearchPathsForTesting(std::optional<QStringList> paths);
 };

@@ -16,8 +16,8 @@ void SpeechAudioEngine::setCaptureVolumeForTesting(std::optional<float> volume)
     testCaptureVolume() = volume;
 }
 
-SpeechAudioEngine::SpeechAudioEngine(const QAudioDevice &device)
-    : m_device(device.isNull() ? QMediaDevices::defaultAudioInput() : device)
+SpeechAudioEngine::SpeechAudioEngine(const std::optional<QAudioDevice> &device)
+    : m_device(device ? *device : QMediaDevices::defaultAudioInput())
 {
     if (!m_device.isNull()) {
         m_format = m_device.preferredFormat();

@@ -21,8 +21,8 @@ class SpeechAudioEngine
 public:
     using Tap = std::function<void(const PcmBuffer &)>;
 
-    // A null device means the system's default input.
-    explicit SpeechAudioEngine(const QAudioDevice &device = {});
+    // Nothing means the system's default input; a null device, none.
+    explicit SpeechAudioEngine(const std::optional<QAudioDevice> &device = std::nullopt);
     ~SpeechAudioEngine();
     SpeechAudioEngine(const SpeechAudioEngine &) = delete;
     SpeechAudioEngine &operator=(const SpeechAudioEngine &) = delete;

@@ -7,27 +7,22 @@
 #include <QMediaDevices>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 
 namespace {
 constexpr int pumpIntervalMs = 20;
+constexpr int drainCheckIntervalMs = 250;
+// A sink whose clock has not moved for this long has stopped playing.
+constexpr qint64 stalledSinkMs = 3000;
+// The sink's clock can stall and jump, so its position is looked at at
+// least this often while buffers wait for it (well within a 60 Hz frame).
+constexpr double sinkPollInterval = 0.005;
+constexpr double sinkMinimumWait = 0.001;
 
-QByteArray int16Samples(const PcmBuffer &buffer)
+// The speech's own float samples go to the sink as they are: converted
+// once, from the engine's 16-bit ones.
+QByteArray samplesOf(const PcmBuffer &buffer)
 {
-    const float *samples = buffer.channel(0);
-    QByteArray bytes(buffer.frameCount() * qsizetype(sizeof(qint16)), Qt::Uninitialized);
-    auto *out = reinterpret_cast<qint16 *>(bytes.data());
-    for (qsizetype i = 0; i < buffer.frameCount(); ++i)
-        out[i] = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-    return bytes;
-}
-
-void warnSilentOnce()
-{
-    static std::atomic<bool> warned{false};
-    if (!warned.exchange(true))
-        Log::write(QStringLiteral("⚠️ SpeechAudioOutput: No audio output could be opened; speech plays silently"));
+    return QByteArray(reinterpret_cast<const char *>(buffer.channel(0)), buffer.frameCount() * qsizetype(sizeof(float)));
 }
 } // namespace
 
@@ -37,8 +32,8 @@ SpeechAudioOutput::SpeechAudioOutput(Mode mode, QObject *parent)
 {
     m_pumpTimer.setInterval(pumpIntervalMs);
     connect(&m_pumpTimer, &QTimer::timeout, this, &SpeechAudioOutput::pump);
-    m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &SpeechAudioOutput::complete);
+    m_drainCheck.setInterval(drainCheckIntervalMs);
+    connect(&m_drainCheck, &QTimer::timeout, this, &SpeechAudioOutput::checkDrained);
 }
 
 SpeechAudioOutput::~SpeechAudioOutput()
@@ -46,30 +41,50 @@ SpeechAudioOutput::~SpeechAudioOutput()
     closeSink();
 }
 
+void SpeechAudioOutput::setPlaybackTap(std::function<void(const PcmBuffer &)> tap)
+{
+    m_tap = std::move(tap);
+    if (!m_tap) {
+        m_tapped.clear();
+        m_paceTimer.invalidate();
+    }
+}
+
 void SpeechAudioOutput::begin()
 {
     stop();
     m_active = true;
+    m_started = false;
     m_inputEnded = false;
     m_useTimer = m_mode == Mode::timed;
-    m_startTime = MediaClock::now();
     m_duration = 0.0;
+    m_framesWritten = 0;
 }
 
 void SpeechAudioOutput::append(const PcmBuffer &buffer)
 {
     if (!m_active || m_inputEnded || !buffer.hasSamples() || buffer.sampleRate() <= 0)
         return;
-    m_duration += double(buffer.frameCount()) / buffer.sampleRate();
-    if (m_useTimer)
-        return;
-    if (!m_sink && !openSink(buffer.sampleRate())) {
-        warnSilentOnce();
-        m_useTimer = true;
-        return;
+    if (!m_started) {
+        // A stream starts playing when its first audio arrives.
+        m_started = true;
+        m_startTime = MediaClock::now();
+        if (!m_useTimer && openSink(buffer.sampleRate()))
+            setDeviceError(QString());
     }
-    m_pending += int16Samples(buffer);
-    pump();
+    const double start = m_duration;
+    m_duration += double(buffer.frameCount()) / buffer.sampleRate();
+    if (m_useTimer) {
+        m_framesWritten += buffer.frameCount();
+    } else {
+        m_pending += samplesOf(buffer);
+        pump();
+    }
+    if (m_tap) {
+        m_tapped.append({start, buffer});
+        if (!m_paceTimer.isValid())
+            pace();
+    }
 }
 
 void SpeechAudioOutput::endOfInput()
@@ -79,18 +94,19 @@ void SpeechAudioOutput::endOfInput()
     m_inputEnded = true;
     if (m_useTimer || !m_sink) {
         m_useTimer = true;
+        if (!m_started) {
+            // Nothing to hear (nothing rendered): over at once.
+            m_started = true;
+            m_startTime = MediaClock::now();
+        }
         scheduleTimedEnd();
         return;
     }
     pump();
-    if (m_pending.isEmpty() && m_sink->state() == QAudio::IdleState) {
-        complete(); // it ran dry before the end was known
-        return;
-    }
-    // Should the sink never report that it ran dry, the stream still ends
-    // shortly after its audio.
-    const double heard = double(m_sink->processedUSecs()) / 1e6;
-    m_watchdog.start(int(std::max(0.0, m_duration - heard) * 1000.0) + 1000);
+    m_lastHeard = playbackPosition();
+    m_sinceProgress.start();
+    m_drainCheck.start();
+    checkDrained();
 }
 
 void SpeechAudioOutput::stop()
@@ -98,34 +114,52 @@ void SpeechAudioOutput::stop()
     m_active = false;
     m_inputEnded = false;
     m_endTimer.invalidate();
-    m_watchdog.stop();
+    m_drainCheck.stop();
+    m_tapped.clear();
+    m_paceTimer.invalidate();
     closeSink();
+}
+
+double SpeechAudioOutput::playbackPosition() const
+{
+    if (!m_active || !m_started)
+        return 0.0;
+    if (!m_useTimer && m_sink)
+        return double(m_sink->processedUSecs()) / 1e6;
+    return MediaClock::now() - m_startTime;
 }
 
 bool SpeechAudioOutput::openSink(double sampleRate)
 {
-    const QAudioDevice device = m_device.isNull() ? QMediaDevices::defaultAudioOutput() : m_device;
-    if (device.isNull())
+    const QAudioDevice device = m_device ? *m_device : QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        playSilently(QStringLiteral("No audio output device is available"));
         return false;
+    }
     QAudioFormat format;
     format.setSampleRate(int(sampleRate));
     format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
+    format.setSampleFormat(QAudioFormat::Float);
     auto sink = std::make_unique<QAudioSink>(device, format);
     QIODevice *input = sink->start();
-    if (!input || sink->error() != QAudio::NoError)
+    if (!input || sink->error() != QAudio::NoError) {
+        playSilently(QStringLiteral("The audio output \"%1\" could not be opened (error %2)")
+                         .arg(device.description())
+                         .arg(int(sink->error())));
         return false;
+    }
     m_sink = std::move(sink);
     m_sinkInput = input;
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, name = device.description()](QAudio::State state) {
         if (state == QAudio::IdleState) {
-            finishIfDrained();
+            checkDrained();
         } else if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError && m_active) {
-            // The device went away mid-stream: the rest plays silently.
-            warnSilentOnce();
-            m_watchdog.stop();
+            // The device went away mid-stream: the rest plays silently, from
+            // where the sound stopped.
+            const double heard = playbackPosition();
             closeSink();
-            m_useTimer = true;
+            playSilently(QStringLiteral("The audio output \"%1\" stopped").arg(name));
+            m_startTime = MediaClock::now() - heard;
             if (m_inputEnded)
                 scheduleTimedEnd();
         }
@@ -145,15 +179,35 @@ void SpeechAudioOutput::closeSink()
     }
 }
 
+void SpeechAudioOutput::playSilently(const QString &reason)
+{
+    m_useTimer = true;
+    m_drainCheck.stop();
+    setDeviceError(reason);
+}
+
+void SpeechAudioOutput::setDeviceError(const QString &error)
+{
+    if (m_deviceError == error)
+        return;
+    m_deviceError = error;
+    if (!error.isEmpty())
+        Log::write(QStringLiteral("⚠️ SpeechAudioOutput: ") + error + QStringLiteral("; speech plays silently"));
+    Q_EMIT deviceErrorChanged();
+}
+
 void SpeechAudioOutput::pump()
 {
     if (!m_sink || !m_sinkInput)
         return;
-    const qsizetype free = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) & ~qsizetype(1);
+    constexpr qsizetype frameBytes = sizeof(float);
+    const qsizetype free = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) / frameBytes * frameBytes;
     if (free > 0) {
-        const qint64 written = m_sinkInput->write(m_pending.constData(), free);
-        if (written > 0)
-            m_pending.remove(0, written & ~qint64(1));
+        const qint64 written = m_sinkInput->write(m_pending.constData(), free) / frameBytes * frameBytes;
+        if (written > 0) {
+            m_pending.remove(0, written);
+            m_framesWritten += written / frameBytes;
+        }
     }
     if (m_pending.isEmpty())
         m_pumpTimer.stop();
@@ -161,10 +215,23 @@ void SpeechAudioOutput::pump()
         m_pumpTimer.start();
 }
 
-void SpeechAudioOutput::finishIfDrained()
+void SpeechAudioOutput::checkDrained()
 {
-    if (m_active && m_inputEnded && !m_useTimer && m_pending.isEmpty())
+    if (!m_active || !m_inputEnded || m_useTimer || !m_sink)
+        return;
+    pump();
+    const double heard = playbackPosition();
+    const bool idle = m_sink->state() == QAudio::IdleState;
+    if (m_pending.isEmpty() && (idle || heard >= m_duration - 0.001)) {
         complete();
+        return;
+    }
+    if (heard > m_lastHeard) {
+        m_lastHeard = heard;
+        m_sinceProgress.restart();
+    } else if (m_sinceProgress.elapsed() > stalledSinkMs) {
+        complete(); // the sink no longer plays: do not wait for ever
+    }
 }
 
 void SpeechAudioOutput::scheduleTimedEnd()
@@ -177,6 +244,35 @@ void SpeechAudioOutput::complete()
 {
     if (!m_active)
         return;
+    // Everything has been heard: what the tap still holds is due.
+    pace(true);
+    if (!m_active)
+        return;
     stop();
     Q_EMIT finished();
+}
+
+void SpeechAudioOutput::pace(bool all)
+{
+    m_paceTimer.invalidate();
+    while (!m_tapped.isEmpty() && m_active) {
+        const double position = playbackPosition();
+        const double start = m_tapped.front().start;
+        // The sink's clock shows a sample once it is being heard; the
+        // silent clock starts with the first sample.
+        const bool due = all || (m_useTimer ? position + 1e-9 >= start : position > start);
+        if (!due) {
+            // The sink's clock shows nothing between its updates: look again
+            // soon, but never spin.
+            const double wait = start - position;
+            m_paceTimer.start(m_useTimer ? wait : std::clamp(wait, sinkMinimumWait, sinkPollInterval), false, this,
+                              [this] { pace(); });
+            return;
+        }
+        const PcmBuffer buffer = m_tapped.takeFirst().buffer;
+        // The tap may stop this output.
+        const auto tap = m_tap;
+        if (tap)
+            tap(buffer);
+    }
 }

@@ -5,10 +5,14 @@
 
 #include <QAudioDevice>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAudioSink;
 class QIODevice;
@@ -18,9 +22,10 @@ class QIODevice;
 // last; finished() follows once everything appended has been heard.
 //
 // `speakers` plays through a QAudioSink (the default output unless another
-// device is set). `timed` is silent: a stream lasts as long as its audio
-// on the media clock, which tests drive; the speakers fall back to it, with
-// one warning, when no output device can be opened, so that the dialogue
+// device is set) and follows the sink's own clock. `timed` is silent: a
+// stream lasts as long as its audio on the media clock, which tests drive.
+// The speakers fall back to silent playback, publishing deviceError and
+// logging it, when no output device can be opened, so that the dialogue
 // around the speech goes on. Main thread only.
 class SpeechAudioOutput : public QObject
 {
@@ -33,8 +38,14 @@ public:
     ~SpeechAudioOutput() override;
 
     Mode mode() const { return m_mode; }
-    // Only for `speakers`; a null device means the system's default output.
-    void setDevice(const QAudioDevice &device) { m_device = device; }
+    // Only for `speakers`: nothing (the default) for the system's default
+    // output, a null device for none.
+    void setDevice(std::optional<QAudioDevice> device) { m_device = std::move(device); }
+
+    // Hands every buffer appended from now on to `tap` once playback has
+    // reached its first sample, in order, so that what follows the sound
+    // (the mouth) never runs ahead of it. An empty tap turns this off.
+    void setPlaybackTap(std::function<void(const PcmBuffer &)> tap);
 
     void begin();
     void append(const PcmBuffer &buffer);
@@ -47,33 +58,61 @@ public:
     bool hasAllInput() const { return m_inputEnded; }
     // Seconds of audio appended to the stream so far.
     double duration() const { return m_duration; }
+    // Frames handed to the sink so far (to the silent clock when silent).
+    qint64 framesWritten() const { return m_framesWritten; }
+    // Seconds of the stream heard so far.
+    double playbackPosition() const;
+    // Why speech last played silently ("No audio output device is
+    // available"); empty once a stream reaches a device again.
+    const QString &deviceError() const { return m_deviceError; }
 
 Q_SIGNALS:
     void finished();
+    void deviceErrorChanged();
 
 private:
+    struct TappedBuffer
+    {
+        double start;
+        PcmBuffer buffer;
+    };
+
     bool openSink(double sampleRate);
     void closeSink();
+    void playSilently(const QString &reason);
+    void setDeviceError(const QString &error);
     void pump();
-    void finishIfDrained();
+    void checkDrained();
     void scheduleTimedEnd();
     void complete();
+    // Hands over the tapped buffers that playback has reached (all of them
+    // when `all`) and waits for the next one.
+    void pace(bool all = false);
 
     Mode m_mode;
-    QAudioDevice m_device;
+    std::optional<QAudioDevice> m_device;
     bool m_active = false;
+    bool m_started = false; // the first buffer has come
     bool m_inputEnded = false;
     bool m_useTimer = false;
+    double m_duration = 0.0;
+    qint64 m_framesWritten = 0;
+    QString m_deviceError;
 
     // speakers
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_sinkInput = nullptr;
-    QByteArray m_pending; // 16-bit samples not yet taken by the sink
+    QByteArray m_pending; // samples not yet taken by the sink
     QTimer m_pumpTimer;
-    QTimer m_watchdog;
+    QTimer m_drainCheck;
+    QElapsedTimer m_sinceProgress;
+    double m_lastHeard = 0.0;
 
-    // timed
+    // silent
     double m_startTime = 0.0;
-    double m_duration = 0.0;
     MediaTimer m_endTimer;
+
+    std::function<void(const PcmBuffer &)> m_tap;
+    QList<TappedBuffer> m_tapped;
+    MediaTimer m_paceTimer;
 };

@@ -60,6 +60,11 @@ void SpeechRecognitionEngine::cancel(const std::shared_ptr<Task> &task)
     m_worker.post([this, task] { finish(task, false); });
 }
 
+void SpeechRecognitionEngine::waitUntilIdle()
+{
+    m_worker.run([] {});
+}
+
 PocketSphinxDecoder *SpeechRecognitionEngine::decoderFor(const PocketSphinxModel &model)
 {
     const QString key = model.acousticModel + u'|' + model.languageModel + u'|' + model.dictionary;

@@ -68,6 +68,9 @@ public:
     void endAudio(const std::shared_ptr<Task> &task);
     // Nothing more is reported.
     void cancel(const std::shared_ptr<Task> &task);
+    // Waits until the audio handed over so far has been decoded; its
+    // results are then on their way to the main thread (tests).
+    void waitUntilIdle();
 
     // How much audio passes between two partial results.
     static constexpr double partialResultInterval = 0.25;

@@ -8,6 +8,7 @@
 
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
+#include "stage/MicCaptureAnimator.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -44,6 +45,14 @@ void onMainThread(std::function<void()> work)
 }
 } // namespace
 
+struct SpeechRecognitionManager::Session
+{
+    quint64 number = 0;
+    std::shared_ptr<SpeechRecognitionRequest> request;
+    std::function<void(const PcmBuffer &)> onAudioBuffer;
+    std::shared_ptr<MicCaptureAnimator> animator;
+};
+
 SpeechRecognitionManager::SpeechRecognitionManager(QObject *parent)
     : QObject(parent)
 {
@@ -55,7 +64,7 @@ SpeechRecognitionManager::~SpeechRecognitionManager()
     m_audioEngine.reset();
 }
 
-bool SpeechRecognitionManager::isAudioEngineRunning() const
+bool SpeechRecognitionManager::isRecording() const
 {
     return m_audioEngine && m_audioEngine->isRunning();
 }
@@ -75,6 +84,14 @@ void SpeechRecognitionManager::post(std::function<void()> work)
                 work();
         },
         Qt::QueuedConnection);
+}
+
+void SpeechRecognitionManager::postForSession(quint64 session, std::function<void()> work)
+{
+    post([this, session, work = std::move(work)] {
+        if (session == m_session)
+            work();
+    });
 }
 
 // MARK: Permissions
@@ -181,11 +198,13 @@ void SpeechRecognitionManager::startRecording(Language language)
     // the same state.
     if (m_audioEngine || m_recognitionTask)
         stopRecording();
+    const quint64 session = ++m_session;
 
     post([this] { setRecognizedText(QString()); });
     m_lastRecognizedText.clear();
     m_currentSilenceTimeout = initialSilenceTimeout;
     m_silenceActionTriggered = false;
+    setAudioError(QString());
 
     if (!configureRecognizer(language))
         return;
@@ -203,14 +222,16 @@ void SpeechRecognitionManager::startRecording(Language language)
     m_recognitionRequest->shouldReportPartialResults = true;
 
     m_audioEngine = std::make_unique<SpeechAudioEngine>(m_inputDevice);
-    // The tap keeps this recording's request and consumer: a buffer still in
-    // flight when the recording stops goes to a request that ignores it.
-    m_audioEngine->installTap(tapBufferSize,
-                              [this, request = m_recognitionRequest, onAudioBuffer = m_onAudioBuffer](
-                                  const PcmBuffer &buffer) { tapBuffer(request.get(), onAudioBuffer, buffer); });
+    m_recordingAnimator = m_captureAnimator;
+    // The tap keeps this recording's request and consumers: a buffer still
+    // in flight when the recording stops goes to a request that ignores it.
+    const Session tapSession{session, m_recognitionRequest, m_onAudioBuffer, m_recordingAnimator};
+    m_audioEngine->installTap(tapBufferSize, [this, tapSession](const PcmBuffer &buffer) { tapBuffer(tapSession, buffer); });
 
     m_recognitionTask = m_speechRecognizer->recognitionTask(
-        *m_recognitionRequest, this, [this](const SpeechRecognitionEngine::Outcome &outcome) {
+        *m_recognitionRequest, this, [this, session](const SpeechRecognitionEngine::Outcome &outcome) {
+            if (session != m_session)
+                return; // a replaced recording's late report
             if (const auto *result = std::get_if<SpeechRecognitionResult>(&outcome))
                 handleRecognitionResult(*result);
             else
@@ -220,9 +241,11 @@ void SpeechRecognitionManager::startRecording(Language language)
     QString error;
     if (!m_audioEngine->start(&error)) {
         Log::write(QStringLiteral("❌ Audio engine start failed: ") + error);
+        setAudioError(error);
         stopRecording();
         return;
     }
+    Q_EMIT isRecordingChanged();
     Log::write(QStringLiteral("🎤 Начало записи речи"));
     m_lastSoundTime = MediaClock::now();
     m_silenceActionTriggered = false;
@@ -231,6 +254,7 @@ void SpeechRecognitionManager::startRecording(Language language)
 
 void SpeechRecognitionManager::stopRecording()
 {
+    const bool wasRecording = isRecording();
     m_silenceTimer.invalidate();
     m_lastSoundTime.reset();
     if (m_audioEngine) {
@@ -246,11 +270,16 @@ void SpeechRecognitionManager::stopRecording()
         m_recognitionTask->cancel();
         m_recognitionTask.reset();
     }
+    // The audio thread has ended: the mouth it moved can close.
+    if (const auto animator = std::exchange(m_recordingAnimator, nullptr))
+        animator->reset();
     post([this] {
         setAudioLevel(0.0f);
         setRecognizedText(QString());
     });
     Log::write(QStringLiteral("🎤 Остановка записи речи"));
+    if (wasRecording)
+        Q_EMIT isRecordingChanged();
 }
 
 void SpeechRecognitionManager::resetSilenceTracking()
@@ -277,27 +306,27 @@ float SpeechRecognitionManager::level(const PcmBuffer &buffer)
     return level >= 0.0 ? float(level) : 0.0f;
 }
 
-void SpeechRecognitionManager::tapBuffer(SpeechRecognitionRequest *request,
-                                         const std::function<void(const PcmBuffer &)> &onAudioBuffer,
-                                         const PcmBuffer &buffer)
+void SpeechRecognitionManager::tapBuffer(const Session &session, const PcmBuffer &buffer)
 {
-    if (request)
-        request->append(buffer);
+    if (session.request)
+        session.request->append(buffer);
     if (buffer.channel(0)) {
         const float bufferLevel = level(buffer);
-        post([this, bufferLevel] {
+        postForSession(session.number, [this, bufferLevel] {
             setAudioLevel(bufferLevel);
             if (bufferLevel > silenceThreshold)
                 m_lastSoundTime = MediaClock::now();
         });
     }
-    if (onAudioBuffer)
-        onAudioBuffer(buffer);
+    if (session.animator)
+        session.animator->captureBuffer(buffer);
+    if (session.onAudioBuffer)
+        session.onAudioBuffer(buffer);
 }
 
 void SpeechRecognitionManager::handleTapBuffer(const PcmBuffer &buffer)
 {
-    tapBuffer(m_recognitionRequest.get(), m_onAudioBuffer, buffer);
+    tapBuffer(Session{m_session, m_recognitionRequest, m_onAudioBuffer, m_recordingAnimator}, buffer);
 }
 
 // MARK: Recognition
@@ -317,7 +346,7 @@ void SpeechRecognitionManager::handleRecognitionError(const SpeechRecognitionErr
 void SpeechRecognitionManager::handleRecognitionResult(const SpeechRecognitionResult &result)
 {
     const QString text = result.bestTranscription;
-    post([this, text] { applyTextUpdate(text); });
+    postForSession(m_session, [this, text] { applyTextUpdate(text); });
     if (result.isFinal)
         stopRecording();
 }
@@ -398,6 +427,14 @@ void SpeechRecognitionManager::setIsAuthorized(bool authorized)
         return;
     m_isAuthorized = authorized;
     Q_EMIT isAuthorizedChanged();
+}
+
+void SpeechRecognitionManager::setAudioError(const QString &error)
+{
+    if (m_audioError == error)
+        return;
+    m_audioError = error;
+    Q_EMIT audioErrorChanged();
 }
 
 void SpeechRecognitionManager::setLocaleError(const std::optional<QString> &error)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class MicCaptureAnimator;
 class SpeechRecognitionRequest;
 class SpeechRecognitionTask;
 class SpeechRecognizer;
@@ -33,9 +34,10 @@ class SpeechRecognizer;
 // Owners call it on the main thread, where every published value changes.
 // The microphone tap runs on an audio thread (onAudioBuffer is called
 // there); recognition runs on the recognition engine's thread and reports
-// back to the main thread. The silence check ticks every 0.5 s on the media
-// clock. Logs in Russian and English; the language errors are user-facing
-// Russian texts.
+// back to the main thread. Each recording is a session of its own: what a
+// stopped or replaced recording still reports is dropped. The silence
+// check ticks every 0.5 s on the media clock. Logs in Russian and English;
+// the language errors are user-facing Russian texts.
 class SpeechRecognitionManager : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,11 @@ class SpeechRecognitionManager : public QObject
     Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY isAuthorizedChanged)
     // The empty text while there is no language error.
     Q_PROPERTY(QString localeError READ localeErrorText NOTIFY localeErrorChanged)
+    // The microphone is being recorded.
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    // Why the last recording could not start ("No audio input device is
+    // available"); empty otherwise.
+    Q_PROPERTY(QString audioError READ audioError NOTIFY audioErrorChanged)
 
 public:
     static constexpr float silenceThreshold = 0.4f;
@@ -61,7 +68,8 @@ public:
     // runs on the main thread.
     void requestAuthorization(AuthorizationCompletion completion);
     // Records and recognises in the language; a failure shows in
-    // localeError and the log. A recording already running is stopped first.
+    // localeError (the language) or audioError (the microphone) and the log.
+    // A recording already running is stopped first.
     void startRecording(Language language);
     // Harmless when nothing runs.
     void stopRecording();
@@ -72,8 +80,9 @@ public:
     bool isAuthorized() const { return m_isAuthorized; }
     const std::optional<QString> &localeError() const { return m_localeError; }
     QString localeErrorText() const { return m_localeError.value_or(QString()); }
-    // An audio engine exists and is running (the manager is recording).
-    bool isAudioEngineRunning() const;
+    // An audio engine exists and is running.
+    bool isRecording() const;
+    const QString &audioError() const { return m_audioError; }
     bool hasSpeechRecognizer() const { return m_speechRecognizer != nullptr; }
 
     // The silence bookkeeping, for the owner's decisions and for tests.
@@ -92,17 +101,20 @@ public:
     // Every microphone buffer as captured, on the audio thread. Takes effect
     // from the next recording.
     void setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback) { m_onAudioBuffer = std::move(callback); }
+    // Moves the avatar's mouth with the microphone while recording, and
+    // closes it when a recording ends. Takes effect from the next recording.
+    void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) { m_captureAnimator = std::move(animator); }
 
-    // The microphone to record from, from the next recording on; a null
-    // device (the default) means the system's default input.
-    void setInputDevice(const QAudioDevice &device) { m_inputDevice = device; }
+    // The microphone to record from, from the next recording on: nothing
+    // (the default) for the system's default input, a null device for none.
+    void setInputDevice(std::optional<QAudioDevice> device) { m_inputDevice = std::move(device); }
 
-    // What the platform drives; public so that tests can drive it too.
-    // One microphone buffer (the tap; on the audio thread while recording).
+    // What the platform drives, for the current recording; public so that
+    // tests can drive it on the main thread: one microphone buffer, a
+    // recognition result or error, the 0.5 s tick.
     void handleTapBuffer(const PcmBuffer &buffer);
     void handleRecognitionResult(const SpeechRecognitionResult &result);
     void handleRecognitionError(const SpeechRecognitionError &error);
-    // The 0.5 s tick.
     void checkSilence();
 
     // Loudness of channel 0: 0 at -60 dBFS and below, 1 at full scale.
@@ -113,21 +125,28 @@ Q_SIGNALS:
     void audioLevelChanged();
     void isAuthorizedChanged();
     void localeErrorChanged();
+    void isRecordingChanged();
+    void audioErrorChanged();
 
 private:
+    // What one recording's tap, recognition handler and posted steps carry.
+    struct Session;
+
     bool configureRecognizer(Language language);
     void requestSpeechPermission(AuthorizationCompletion completion);
     void applyTextUpdate(const QString &text);
-    // What a tap buffer does, with the request and consumer of one recording.
-    void tapBuffer(SpeechRecognitionRequest *request, const std::function<void(const PcmBuffer &)> &onAudioBuffer,
-                   const PcmBuffer &buffer);
+    // What a tap buffer does for a recording (on the audio thread).
+    void tapBuffer(const Session &session, const PcmBuffer &buffer);
     void post(std::function<void()> work);
+    // Runs work on the main thread while `session` is still the recording.
+    void postForSession(quint64 session, std::function<void()> work);
     std::shared_ptr<QPointer<SpeechRecognitionManager>> guard();
 
     void setRecognizedText(const QString &text);
     void setAudioLevel(float level);
     void setIsAuthorized(bool authorized);
     void setLocaleError(const std::optional<QString> &error);
+    void setAudioError(const QString &error);
 
     QString m_recognizedText;
     float m_audioLevel = 0.0f;
@@ -144,7 +163,13 @@ private:
     std::function<void()> m_onSilenceTimeout;
     std::function<void(const QString &)> m_onSilenceWithText;
     std::function<void(const PcmBuffer &)> m_onAudioBuffer;
-    QAudioDevice m_inputDevice;
+    std::shared_ptr<MicCaptureAnimator> m_captureAnimator;
+    std::shared_ptr<MicCaptureAnimator> m_recordingAnimator; // of the running recording
+    std::optional<QAudioDevice> m_inputDevice;
+    QString m_audioError;
+    // The latest recording's number, counted at each start; 0 before the
+    // first.
+    quint64 m_session = 0;
     // Last member: released first, so that no tap runs once the rest goes.
     std::unique_ptr<SpeechAudioEngine> m_audioEngine;
 };

@@ -3,15 +3,25 @@
 #include "SpeechRecognitionRequest.h"
 #include "SpeechRecognitionTask.h"
 
+#include "platform/Log.h"
+
 #include <QLocale>
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::make(const QString &localeIdentifier)
 {
-    const auto modelName = PocketSphinxModel::modelName(QLocale(localeIdentifier));
-    if (!modelName)
+    const QLocale locale(localeIdentifier);
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
         return nullptr;
-    return std::unique_ptr<SpeechRecognizer>(
-        new SpeechRecognizer(localeIdentifier, *modelName, PocketSphinxModel::find(*modelName)));
+    if (const auto name = PocketSphinxModel::modelName(locale)) {
+        if (auto model = PocketSphinxModel::find(*name))
+            return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(localeIdentifier, *name, std::move(model)));
+    }
+    const QString &fallback = PocketSphinxModel::fallbackName;
+    auto model = PocketSphinxModel::find(fallback);
+    if (model && locale.language() != QLocale::English)
+        Log::write(QStringLiteral("ℹ️ SpeechRecognizer: No speech model for %1 is installed; recognising with %2")
+                       .arg(localeIdentifier, fallback));
+    return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(localeIdentifier, fallback, std::move(model)));
 }
 
 SpeechRecognizer::SpeechRecognizer(QString localeIdentifier, QString modelName, std::optional<PocketSphinxModel> model)

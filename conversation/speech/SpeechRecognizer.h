@@ -11,17 +11,19 @@
 class SpeechRecognitionRequest;
 class SpeechRecognitionTask;
 
-// A speech recogniser for one locale. It can be made for every language
-// that PocketSphinx has a model for, and is available when that model is
-// installed.
+// A speech recogniser for one locale. It can be made for every locale of
+// a known language and is available when a model is installed for it: the
+// language's own PocketSphinx model, else the US English one.
 class SpeechRecognizer
 {
 public:
-    // Nothing for a locale whose language has no model at all.
+    // Nothing for an identifier that names no language.
     static std::unique_ptr<SpeechRecognizer> make(const QString &localeIdentifier);
 
     const QString &localeIdentifier() const { return m_localeIdentifier; }
     bool isAvailable() const { return m_model.has_value(); }
+    // The model it recognises with ("en-us").
+    const QString &modelName() const { return m_modelName; }
 
     // Recognises the request's audio; `handler` runs on the main thread while
     // `context` lives (see SpeechRecognitionEngine::start). A recogniser

@@ -2,6 +2,7 @@
 
 #include "GraphemeText.h"
 #include "SpeechLocale.h"
+#include "SpeechText.h"
 #include "SpeechVoice.h"
 
 #include "platform/EventBus.h"
@@ -42,13 +43,14 @@ qsizetype lastIndexWhere(const QString &text, bool (*matches)(QChar))
 SpeechSynthesisManager::SpeechSynthesisManager(SpeechAudioOutput::Mode output, QObject *parent)
     : QObject(parent)
     , m_synthesizer(output)
-    , m_lipsyncSynth(SpeechAudioOutput::Mode::timed)
 {
     connect(&m_synthesizer, &SpeechSynthesizer::didStart, this,
             [] { Log::write(QStringLiteral("🔊 Произношение началось")); });
     connect(&m_synthesizer, &SpeechSynthesizer::didCancel, this,
             [] { Log::write(QStringLiteral("🔊 Произношение отменено")); });
     connect(&m_synthesizer, &SpeechSynthesizer::didFinish, this, &SpeechSynthesisManager::handleSpeechFinished);
+    connect(&m_synthesizer.audioOutput(), &SpeechAudioOutput::deviceErrorChanged, this,
+            &SpeechSynthesisManager::audioOutputErrorChanged);
 
     m_speechRate = readSpeechRate();
     Log::write(QStringLiteral("🔊 Loaded speech rate: ") + decimalText(m_speechRate));
@@ -64,6 +66,19 @@ SpeechSynthesisManager::SpeechSynthesisManager(SpeechAudioOutput::Mode output, Q
 
 SpeechSynthesisManager::~SpeechSynthesisManager() = default;
 
+void SpeechSynthesisManager::setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback)
+{
+    m_onAudioBuffer = std::move(callback);
+    if (!m_onAudioBuffer) {
+        m_synthesizer.audioOutput().setPlaybackTap({});
+        return;
+    }
+    m_synthesizer.audioOutput().setPlaybackTap([this](const PcmBuffer &buffer) {
+        if (m_onAudioBuffer)
+            m_onAudioBuffer(buffer);
+    });
+}
+
 bool SpeechSynthesisManager::isSpeakingOrPending() const
 {
     return m_synthesizer.isSpeaking() || !m_pendingBuffer.trimmed().isEmpty();
@@ -75,35 +90,44 @@ void SpeechSynthesisManager::updateText(const QString &text, Language language, 
         Log::write(QStringLiteral("🔊 Игнорируем обновление текста: синтез был остановлен"));
         return;
     }
-    QString newPart;
+    if (text == m_lastReceivedText && !isFinal)
+        return;
     if (text != m_lastReceivedText) {
         m_lastReceivedText = text;
         m_currentLanguage = language;
-        // The tail by position alone: the start is not compared with what
-        // was taken before.
-        const qsizetype length = GraphemeText::count(text);
-        if (m_processedTextLength < length) {
-            newPart = GraphemeText::from(text, m_processedTextLength);
-            m_processedTextLength = length;
-        }
-    } else if (!isFinal) {
-        return;
     }
+    // What is heard of the Markdown so far; a final update also releases
+    // what was held back while it could still change.
+    const QString spoken = SpeechText::speakable(text, isFinal);
+    QString newPart;
+    // The tail by position alone: the start is not compared with what was
+    // taken before.
+    const qsizetype length = GraphemeText::count(spoken);
+    if (m_processedTextLength < length) {
+        newPart = GraphemeText::from(spoken, m_processedTextLength);
+        m_processedTextLength = length;
+    }
+    if (isFinal)
+        m_replyComplete = true;
 
     if (!newPart.isEmpty()) {
+        m_endReported = false; // more to say, and so to report
         m_pendingBuffer += newPart;
         if (!isFinal) {
             if (m_synthesizer.isSpeaking())
                 return; // taken up when the piece in progress ends
             processPendingBuffer(false);
-        } else {
-            m_pendingBuffer = m_pendingBuffer.trimmed();
-            processPendingBuffer(true);
+            return;
         }
-        return;
-    }
-    if (isFinal && !m_pendingBuffer.isEmpty())
+        m_pendingBuffer = m_pendingBuffer.trimmed();
         processPendingBuffer(true);
+    } else if (isFinal && !m_pendingBuffer.isEmpty()) {
+        processPendingBuffer(true);
+    }
+    // A final update that leaves nothing to speak (the rest was code, a lone
+    // mark, or had been spoken already) still ends the reply.
+    if (isFinal && !isSpeakingOrPending())
+        scheduleSpeechFinishedCheck();
 }
 
 void SpeechSynthesisManager::processPendingBuffer(bool isFinal)
@@ -137,10 +161,6 @@ void SpeechSynthesisManager::processPendingBuffer(bool isFinal)
         m_pendingBuffer.clear();
     }
     speakChunk(chunk, m_currentLanguage);
-    // A last piece that cleans to nothing is never spoken, so no end of an
-    // utterance would report the end of the reply: check for it here.
-    if (isFinal && !isSpeakingOrPending())
-        scheduleSpeechFinishedCheck();
 }
 
 std::pair<QString, qsizetype> SpeechSynthesisManager::extractChunk(const QString &buffer, bool isFinal)
@@ -221,55 +241,8 @@ void SpeechSynthesisManager::speakChunk(const QString &chunk, Language language)
     const QString cleaned = cleanTextForSpeech(chunk);
     if (cleaned.isEmpty())
         return;
-    const SpeechUtterance utterance = makeUtterance(cleaned, language);
-    m_synthesizer.speak(utterance);
-    if (m_onAudioBuffer)
-        generateLipSync(utterance);
+    m_synthesizer.speak(makeUtterance(cleaned, language));
     Log::write(QStringLiteral("🔊 Начало произношения: ") + GraphemeText::left(cleaned, 50) + QStringLiteral("..."));
-}
-
-void SpeechSynthesisManager::generateLipSync(const SpeechUtterance &utterance)
-{
-    m_lipsyncSynth.stopSpeaking();
-    m_lipSyncBuffers.clear();
-    m_isLipSyncPlaying = false;
-    const quint64 generation = ++m_lipSyncGeneration;
-    m_lipsyncSynth.write(utterance, [this, generation](const PcmBuffer &buffer) {
-        // Only whole PCM buffers are replayed.
-        if (buffer.hasSamples())
-            receiveLipSyncBuffer(buffer, generation);
-    });
-}
-
-void SpeechSynthesisManager::receiveLipSyncBuffer(const PcmBuffer &buffer, quint64 generation)
-{
-    if (generation != m_lipSyncGeneration)
-        return; // rendered for a piece that has been replaced
-    m_lipSyncBuffers.append(buffer);
-    if (!m_isLipSyncPlaying) {
-        m_isLipSyncPlaying = true;
-        pumpLipSyncBuffers();
-    }
-}
-
-void SpeechSynthesisManager::pumpLipSyncBuffers()
-{
-    if (!m_isLipSyncPlaying)
-        return;
-    if (m_lipSyncBuffers.isEmpty()) {
-        m_isLipSyncPlaying = false;
-        return;
-    }
-    const PcmBuffer buffer = m_lipSyncBuffers.takeFirst();
-    if (m_onAudioBuffer)
-        m_onAudioBuffer(buffer);
-    // One replay chain per piece: a step left over from an earlier piece
-    // does nothing, so the replay never runs at twice the pace.
-    const quint64 generation = m_lipSyncGeneration;
-    MediaTimer::singleShot(double(buffer.frameCount()) / buffer.sampleRate(), this, [this, generation] {
-        if (generation == m_lipSyncGeneration)
-            pumpLipSyncBuffers();
-    });
 }
 
 void SpeechSynthesisManager::handleSpeechFinished()
@@ -280,7 +253,11 @@ void SpeechSynthesisManager::handleSpeechFinished()
         Log::write(QStringLiteral("🔊 В буфере есть ещё текст (%1 символов): \"%2...\", продолжаем произношение")
                        .arg(GraphemeText::count(m_pendingBuffer))
                        .arg(GraphemeText::left(m_pendingBuffer, 50)));
-        MediaTimer::singleShot(pauseBetweenChunks, this, [this] { processPendingBuffer(false); });
+        const quint64 generation = m_replyGeneration;
+        MediaTimer::singleShot(pauseBetweenChunks, this, [this, generation] {
+            if (generation == m_replyGeneration) // else stopped since: a later reply is not this step's
+                processPendingBuffer(false);
+        });
         return;
     }
     Log::write(QStringLiteral("🔊 Весь текст отправлен на произношение, пробуем вызвать onSpeechFinished с задержкой"));
@@ -290,10 +267,13 @@ void SpeechSynthesisManager::handleSpeechFinished()
 void SpeechSynthesisManager::scheduleSpeechFinishedCheck()
 {
     // Restarting merges the checks of pieces that end within 0.5 s of each
-    // other into one report, 0.5 s after the last.
-    m_speechFinishedCheck.start(speechFinishedDelay, false, this, [this] {
-        if (isSpeakingOrPending())
+    // other into one, 0.5 s after the last; the end is reported only once
+    // the final update has come, and once per reply.
+    const quint64 generation = m_replyGeneration;
+    m_speechFinishedCheck.start(speechFinishedDelay, false, this, [this, generation] {
+        if (generation != m_replyGeneration || !m_replyComplete || m_endReported || isSpeakingOrPending())
             return;
+        m_endReported = true;
         Log::write(QStringLiteral("🔊 Весь текст произнесён, вызываем onSpeechFinished"));
         if (m_onSpeechFinished)
             m_onSpeechFinished();
@@ -304,10 +284,10 @@ void SpeechSynthesisManager::stop()
 {
     m_isStopped = true;
     m_synthesizer.stopSpeaking();
-    m_lipsyncSynth.stopSpeaking();
-    m_lipSyncBuffers.clear();
-    m_isLipSyncPlaying = false;
-    ++m_lipSyncGeneration;
+    ++m_replyGeneration;
+    m_speechFinishedCheck.invalidate();
+    m_replyComplete = false;
+    m_endReported = false;
     m_lastReceivedText.clear();
     m_processedTextLength = 0;
     if (!m_pendingBuffer.isEmpty())

@@ -8,7 +8,6 @@
 #include "platform/PcmBuffer.h"
 #include "shell/Language.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,20 +15,22 @@
 #include <utility>
 
 // Speaks a reply while it is still streaming in. The owner hands it the
-// whole reply text so far on every change; the manager takes only the new
-// tail into a buffer, cuts speakable pieces off its front (at the last
-// sentence end, at the last clause end when that piece is long enough, or
-// at the last space once the buffer is long) and speaks them one after
-// another in the reply's language at the user's speech rate. While a
-// lip-sync consumer is set, a second, silent synthesizer renders each piece
-// into PCM buffers that are replayed to it at the pace of their audio. When
-// everything has been spoken it calls onSpeechFinished.
+// whole reply text so far on every change; the manager turns the Markdown
+// into what should be heard, takes only the new tail into a buffer, cuts
+// speakable pieces off its front (at the last sentence end, at the last
+// clause end when that piece is long enough, or at the last space once the
+// buffer is long) and speaks them one after another in the reply's
+// language at the user's speech rate. A lip-sync consumer gets the very
+// buffers that are played, each as playback reaches it. Once the final
+// update has been spoken it calls onSpeechFinished, once per reply.
 //
-// Main thread only; the silent renderer's buffers cross from the engine's
-// thread in queued calls. Logs in Russian and English.
+// Main thread only; the engine's audio crosses from its thread in queued
+// calls. Logs in Russian and English.
 class SpeechSynthesisManager : public QObject
 {
     Q_OBJECT
+    // Why speech plays silently (no sound device); empty while it is heard.
+    Q_PROPERTY(QString audioOutputError READ audioOutputError NOTIFY audioOutputErrorChanged)
 
 public:
     static constexpr qsizetype minChunkLength = 50;
@@ -38,19 +39,20 @@ public:
     static constexpr double speechFinishedDelay = 0.5;
     static constexpr float defaultSpeechRate = 0.6f;
 
-    // `output` chooses how the audible synthesizer plays (the speakers, or
-    // silently on the media clock).
+    // `output` chooses how the synthesizer plays (the speakers, or silently
+    // on the media clock).
     explicit SpeechSynthesisManager(SpeechAudioOutput::Mode output = SpeechAudioOutput::Mode::speakers,
                                     QObject *parent = nullptr);
     ~SpeechSynthesisManager() override;
 
     // The whole reply so far, its language, and whether it is complete.
     void updateText(const QString &text, Language language, bool isFinal);
-    // Silences both synthesizers at once and forgets all text; updates are
-    // refused until setStopped(false) or the next spoken piece.
+    // Silences the synthesizer at once and forgets all text, without an
+    // end report; updates are refused until setStopped(false) or the next
+    // spoken piece.
     void stop();
 
-    // The audible synthesizer speaks, or text waits in the buffer.
+    // The synthesizer speaks, or text waits in the buffer.
     bool isSpeakingOrPending() const;
     bool isSynthesizerSpeaking() const { return m_synthesizer.isSpeaking(); }
     bool isStopped() const { return m_isStopped; }
@@ -61,15 +63,15 @@ public:
     Language currentLanguage() const { return m_currentLanguage; }
     // The last known rate (for the log; utterances read the stored one).
     float speechRate() const { return m_speechRate; }
+    const QString &audioOutputError() const { return m_synthesizer.audioOutput().deviceError(); }
 
-    // Everything has been spoken (main thread).
+    // Everything of the reply has been spoken (main thread, once per reply).
     void setOnSpeechFinished(std::function<void()> callback) { m_onSpeechFinished = std::move(callback); }
-    // The lip-sync consumer: one buffer at a time, at the pace of the audio
-    // (main thread). Pieces are rendered for it only while it is set.
-    void setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback) { m_onAudioBuffer = std::move(callback); }
+    // The lip-sync consumer: the played buffers, one at a time, each once
+    // playback reaches it (main thread).
+    void setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback);
 
     SpeechSynthesizer &synthesizer() { return m_synthesizer; }
-    SpeechSynthesizer &lipsyncSynthesizer() { return m_lipsyncSynth; }
 
     // The piece to speak from the front of `buffer` and how many of the
     // buffer's characters it uses up (leading whitespace included); an empty
@@ -82,17 +84,16 @@ public:
     static float readSpeechRate();
     static SpeechUtterance makeUtterance(const QString &text, Language language);
 
+Q_SIGNALS:
+    void audioOutputErrorChanged();
+
 private:
     void processPendingBuffer(bool isFinal);
     void speakChunk(const QString &chunk, Language language);
-    void generateLipSync(const SpeechUtterance &utterance);
-    void receiveLipSyncBuffer(const PcmBuffer &buffer, quint64 generation);
-    void pumpLipSyncBuffers();
     void handleSpeechFinished();
     void scheduleSpeechFinishedCheck();
 
     SpeechSynthesizer m_synthesizer;
-    SpeechSynthesizer m_lipsyncSynth;
     Language m_currentLanguage = Language::DEFAULT;
     qsizetype m_processedTextLength = 0;
     QString m_pendingBuffer;
@@ -101,11 +102,11 @@ private:
     QString m_lastReceivedText;
     std::function<void()> m_onSpeechFinished;
     std::function<void(const PcmBuffer &)> m_onAudioBuffer;
-    QList<PcmBuffer> m_lipSyncBuffers;
-    bool m_isLipSyncPlaying = false;
-    // Counts the pieces rendered for lip sync: buffers and replay steps of
-    // an earlier piece are dropped.
-    quint64 m_lipSyncGeneration = 0;
-    // One end-of-speech check at a time: each finished piece moves it.
+    // One reply runs from construction or stop() to its end report: steps
+    // scheduled for an earlier one find another generation and do nothing.
+    quint64 m_replyGeneration = 0;
+    bool m_replyComplete = false; // the final update has come
+    bool m_endReported = false;
+    // One end check at a time: each finished piece moves it.
     MediaTimer m_speechFinishedCheck;
 };

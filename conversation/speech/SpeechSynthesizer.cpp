@@ -11,10 +11,6 @@ SpeechSynthesizer::~SpeechSynthesizer()
 {
     if (m_currentJob)
         m_currentJob->cancel();
-    for (const auto &weakJob : std::as_const(m_writeJobs)) {
-        if (auto job = weakJob.lock())
-            job->cancel();
-    }
 }
 
 void SpeechSynthesizer::speak(const SpeechUtterance &utterance)
@@ -61,11 +57,6 @@ void SpeechSynthesizer::finishCurrent()
 
 void SpeechSynthesizer::stopSpeaking()
 {
-    for (const auto &weakJob : std::as_const(m_writeJobs)) {
-        if (auto job = weakJob.lock())
-            job->cancel();
-    }
-    m_writeJobs.clear();
     m_queue.clear();
     if (!m_current)
         return;
@@ -76,10 +67,4 @@ void SpeechSynthesizer::stopSpeaking()
     m_output.stop();
     const SpeechUtterance cancelled = *std::exchange(m_current, std::nullopt);
     Q_EMIT didCancel(cancelled);
-}
-
-void SpeechSynthesizer::write(const SpeechUtterance &utterance, std::function<void(const PcmBuffer &)> handler)
-{
-    m_writeJobs.removeIf([](const std::weak_ptr<EspeakSynthesisEngine::Job> &job) { return job.expired(); });
-    m_writeJobs.append(EspeakSynthesisEngine::shared().renderTo(this, utterance, std::move(handler)));
 }

@@ -9,16 +9,14 @@
 #include <QList>
 #include <QObject>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 // A speech synthesizer over the process's espeak-ng engine. speak() queues
 // an utterance behind the one in progress and plays it through its audio
-// output, reporting its start, end or cancellation; write() renders an
-// utterance into PCM buffers instead, silently and without those reports.
-// Main thread only; the audio crosses from the engine's thread in queued
-// calls that end with the synthesizer.
+// output, reporting its start, end or cancellation. Main thread only; the
+// audio crosses from the engine's thread in queued calls that end with the
+// synthesizer.
 class SpeechSynthesizer : public QObject
 {
     Q_OBJECT
@@ -31,15 +29,12 @@ public:
     void speak(const SpeechUtterance &utterance);
     // An utterance is in progress or queued.
     bool isSpeaking() const { return m_current.has_value() || !m_queue.isEmpty(); }
-    // Silences the utterance in progress (reporting its cancellation), drops
-    // the queued ones and stops every write() still rendering.
+    // Silences the utterance in progress (reporting its cancellation) and
+    // drops the queued ones.
     void stopSpeaking();
 
-    // Renders the utterance's audio; `handler` gets each buffer, in order,
-    // on the main thread, until stopSpeaking() or the end of the synthesizer.
-    void write(const SpeechUtterance &utterance, std::function<void(const PcmBuffer &)> handler);
-
     SpeechAudioOutput &audioOutput() { return m_output; }
+    const SpeechAudioOutput &audioOutput() const { return m_output; }
 
 Q_SIGNALS:
     void didStart(const SpeechUtterance &utterance);
@@ -55,5 +50,4 @@ private:
     std::optional<SpeechUtterance> m_current;
     std::shared_ptr<EspeakSynthesisEngine::Job> m_currentJob;
     quint64 m_generation = 0; // of the utterance in progress
-    QList<std::weak_ptr<EspeakSynthesisEngine::Job>> m_writeJobs;
 };

@@ -26,6 +26,12 @@ std::optional<SpeechVoice> SpeechVoice::forLanguage(const QString &localeIdentif
     const QString tag = languageTag(localeIdentifier);
     if (tag.isEmpty())
         return std::nullopt;
+    // Two Mandarin voices claim Chinese alike; the one that reads romanised
+    // Chinese as Pinyin speaks it.
+    if (tag == u"zh" || tag == u"zh-cn") {
+        if (auto voice = bestSpeaking(QStringLiteral("cmn-latn-pinyin"), voices))
+            return voice;
+    }
     if (auto voice = bestSpeaking(tag, voices))
         return voice;
     const QString language = tag.section(u'-', 0, 0);

@@ -20,7 +20,7 @@ struct SpeechVoice
     // The voice for a locale identifier ("ru-RU", "en_US", "pt-BR"): the best
     // one for exactly that language and region, else the best one for the
     // language alone; nothing when none of `voices` fits. Ties go to the
-    // voice listed first.
+    // voice listed first; Chinese prefers Mandarin with Pinyin.
     static std::optional<SpeechVoice> forLanguage(const QString &localeIdentifier, const QList<SpeechVoice> &voices);
     // The same among the engine's installed voices.
     static std::optional<SpeechVoice> forLanguage(const QString &localeIdentifier);

@@ -29,6 +29,13 @@ TEST(SpeechChunking, PiecesEndAtSentencesClausesOrSpaces)
         {"aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaaa", false, "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa", 44},
         {" aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false,
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 51},
+        // Emoji and accents written as two code points count once each: 30
+        // such characters are not yet 50, however many code units they take.
+        {"Great job \U0001F389\U0001F44D\U0001F3FD! More", false, "Great job \U0001F389\U0001F44D\U0001F3FD!", 13},
+        {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301",
+         false, "", 0},
         // Final: everything goes, however short.
         {" I hope ", true, "I hope", 8},
         {"   ", true, "", 0},

@@ -1,6 +1,9 @@
 #include "SpeechTestSupport.h"
 
+#include "../stage/StageFixtures.h"
+
 #include "conversation/speech/EspeakSynthesisEngine.h"
+#include "conversation/speech/PocketSphinxModel.h"
 #include "conversation/speech/SpeechAudioEngine.h"
 #include "conversation/speech/SpeechLocale.h"
 #include "conversation/speech/SpeechPermissions.h"
@@ -8,8 +11,16 @@
 #include "conversation/speech/SpeechRecognitionRequest.h"
 #include "conversation/speech/SpeechRecognitionTask.h"
 #include "conversation/speech/SpeechRecognizer.h"
+#include "scene/Morpher.h"
+#include "scene/Scene.h"
+#include "scene/SceneNode.h"
+#include "stage/MicCaptureAnimator.h"
 
 #include <QMediaDevices>
+#include <QSignalSpy>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -20,13 +31,17 @@ QList<PcmBuffer> renderSpeech(const QString &text)
     SpeechUtterance utterance;
     utterance.text = text;
     utterance.voice = SpeechVoice::forLanguage(QStringLiteral("en-US"));
-    auto buffers = std::make_shared<QList<PcmBuffer>>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    EspeakSynthesisEngine::shared().render(
-        utterance, [buffers](const PcmBuffer &buffer) { buffers->append(buffer); },
-        [done](bool) { done->store(true, std::memory_order_release); });
-    EXPECT_TRUE(waitUntil([&] { return done->load(std::memory_order_acquire); }, 10s));
-    return *buffers;
+    return renderedAudio(utterance);
+}
+
+// How many words of the hypothesis were said.
+int sharedWords(const QString &hypothesis, const QString &said)
+{
+    const auto words = [](const QString &text) {
+        QStringList list = text.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
+        return QSet<QString>(list.begin(), list.end());
+    };
+    return int((words(hypothesis) & words(said)).size());
 }
 
 PcmBuffer constantBuffer(float value, qsizetype frames = 1024)
@@ -54,7 +69,7 @@ TEST(SpeechLevel, DecibelsBelowFullScaleMapToZeroToOne)
     EXPECT_NEAR(atThreshold, 0.4f, 1e-5);
 }
 
-// PocketSphinx hears synthetic speech poorly: a hypothesis, not the words.
+// PocketSphinx hears synthetic speech poorly: some of the words, not all.
 TEST(SpeechRecognizerTest, RecognisesSpeechAndReportsAFinalResult)
 {
     const auto recognizer = SpeechRecognizer::make(QStringLiteral("en-US"));
@@ -67,25 +82,37 @@ TEST(SpeechRecognizerTest, RecognisesSpeechAndReportsAFinalResult)
         ASSERT_TRUE(std::holds_alternative<SpeechRecognitionResult>(outcome));
         results.append(std::get<SpeechRecognitionResult>(outcome));
     });
-    for (const PcmBuffer &buffer : renderSpeech(QStringLiteral("Hello world. What is the weather like today?")))
+    const QString sentence = QStringLiteral("Hello world. What is the weather like today?");
+    for (const PcmBuffer &buffer : renderSpeech(sentence))
         request.append(buffer);
     request.endAudio();
     ASSERT_TRUE(waitUntil([&] { return !results.isEmpty() && results.last().isFinal; }, 30s));
-    EXPECT_FALSE(results.last().bestTranscription.trimmed().isEmpty());
+    EXPECT_GE(sharedWords(results.last().bestTranscription, sentence), 3) << results.last().bestTranscription.toStdString();
     EXPECT_GE(results.size(), 2); // partial results came first
     for (int i = 0; i + 1 < results.size(); ++i)
         EXPECT_FALSE(results[i].isFinal);
 }
 
-TEST(SpeechRecognizerTest, LanguagesWithoutAModel)
+// Only US English has a model here: every other language recognises with
+// it; a locale that names no language has no recogniser at all.
+TEST(SpeechRecognizerTest, EveryLanguageFallsBackOnTheEnglishModel)
 {
-    EXPECT_FALSE(SpeechRecognizer::make(QStringLiteral("ja-JP")));
+    LogCapture log;
+    const auto japanese = SpeechRecognizer::make(QStringLiteral("ja-JP"));
+    ASSERT_TRUE(japanese);
+    EXPECT_TRUE(japanese->isAvailable());
+    EXPECT_EQ(japanese->modelName(), QStringLiteral("en-us"));
+    EXPECT_TRUE(log.contains(QStringLiteral("ℹ️ SpeechRecognizer: No speech model for ja-JP is installed; recognising with en-us")));
     EXPECT_FALSE(SpeechRecognizer::make(QStringLiteral("xx-YY")));
+
+    // Without any model installed, a recogniser exists but is not available,
+    // and asked to run anyway it reports the missing model.
+    const QTemporaryDir empty;
+    PocketSphinxModel::setSearchPathsForTesting(QStringList{empty.path()});
     const auto russian = SpeechRecognizer::make(QStringLiteral("ru-RU"));
+    PocketSphinxModel::setSearchPathsForTesting(std::nullopt);
     ASSERT_TRUE(russian);
     EXPECT_FALSE(russian->isAvailable());
-
-    // Asked to run anyway, it reports the missing model.
     QObject context;
     std::optional<SpeechRecognitionError> error;
     SpeechRecognitionRequest request;
@@ -123,7 +150,7 @@ protected:
         SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
         manager.startRecording(Language::ENGLISH);
         timers.flush();
-        return manager.isAudioEngineRunning();
+        return manager.isRecording();
     }
 
     void feedText(const QString &text, bool isFinal = false)
@@ -157,13 +184,13 @@ TEST_F(SpeechRecognitionManagerTest, SilenceAfterTextSendsItThreeSecondsLater)
 
     timers.advanceTo(clock.now() + 3.0 - 0.01); // 9.39 s after the start: the 9.0 s tick was too early
     EXPECT_TRUE(silenceTexts.isEmpty());
-    EXPECT_TRUE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(manager.isRecording());
     timers.advance(0.11); // the 9.5 s tick
     EXPECT_EQ(silenceTexts, QStringList{QStringLiteral("hello world")});
     EXPECT_EQ(timeouts, 0);
     EXPECT_TRUE(log.contains(QStringLiteral(
         "🔇 Обнаружено молчание в течение 3 секунд с текстом, отправляем сообщение: hello world")));
-    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_FALSE(manager.isRecording());
     EXPECT_TRUE(manager.recognizedText().isEmpty());
     EXPECT_TRUE(manager.silenceActionTriggered());
     // Later ticks do nothing: the recording has stopped.
@@ -222,37 +249,98 @@ TEST_F(SpeechRecognitionManagerTest, HearsSpeechAndHandsOverTheTranscript)
 {
     if (!startQuietRecording())
         GTEST_SKIP() << "no microphone in this environment";
-    for (const PcmBuffer &buffer : renderSpeech(QStringLiteral("Good morning. Please tell me a story about a cat.")))
+    const QString sentence = QStringLiteral("Good morning. What is the weather like today?");
+    for (const PcmBuffer &buffer : renderSpeech(sentence))
         manager.handleTapBuffer(buffer);
-    ASSERT_TRUE(waitUntil([&] { return !manager.recognizedText().trimmed().isEmpty(); }, 30s));
+    // Then the microphone hears the room again.
+    for (int i = 0; i < 16; ++i)
+        manager.handleTapBuffer(constantBuffer(0.0f));
+    // Once the decoder has worked through the audio, its last hypothesis
+    // is two queued steps away.
+    SpeechRecognitionEngine::shared().waitUntilIdle();
+    timers.flush();
+    timers.flush();
     EXPECT_EQ(manager.currentSilenceTimeout(), 3.0);
-    processEventsFor(500ms); // the rest of the hypotheses
     timers.advance(3.5);
     ASSERT_EQ(silenceTexts.size(), 1);
-    EXPECT_FALSE(silenceTexts.first().isEmpty());
+    EXPECT_GE(sharedWords(silenceTexts.first(), sentence), 2) << silenceTexts.first().toStdString();
 }
 
-TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoud)
+// The test environment's microphone plays a loud sine: it is heard, moves
+// the avatar's mouth while recording, and the mouth closes at the stop.
+TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoudAndMovesTheMouth)
 {
     if (QMediaDevices::audioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
+    const auto scene = makeAvatarScene();
+    const auto mouthOpen = [&] {
+        return scene->rootNode()->childNamed(QStringLiteral("Wolf3D_Head"))->morpher()->weight(QStringLiteral("mouthOpen"));
+    };
+    manager.setCaptureAnimator(std::make_shared<MicCaptureAnimator>(scene->rootNode()));
     QList<PcmBuffer> captured;
     std::atomic<int> capturedCount{0};
     manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
         if (capturedCount.fetch_add(1) == 0)
             captured.append(buffer); // the first one, on the audio thread
     });
+    QSignalSpy recordingChanges(&manager, &SpeechRecognitionManager::isRecordingChanged);
     manager.startRecording(Language::ENGLISH);
-    ASSERT_TRUE(manager.isAudioEngineRunning());
-    ASSERT_TRUE(waitUntil([&] { return manager.audioLevel() > 0.4f; }, 10s));
+    ASSERT_TRUE(manager.isRecording());
+    ASSERT_TRUE(waitUntil([&] { return manager.audioLevel() > 0.4f && mouthOpen() > 0.5f; }, 10s));
     timers.advance(60.0);
     EXPECT_EQ(timeouts, 0);
-    EXPECT_TRUE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(manager.isRecording());
     manager.stopRecording();
     timers.flush();
     EXPECT_EQ(manager.audioLevel(), 0.0f);
+    EXPECT_EQ(mouthOpen(), 0.0f);
+    EXPECT_EQ(recordingChanges.count(), 2);
     ASSERT_GT(capturedCount.load(), 0);
     EXPECT_EQ(captured.first().frameCount(), SpeechRecognitionManager::tapBufferSize);
+}
+
+// A recording that was replaced has no say in the one that follows it.
+TEST_F(SpeechRecognitionManagerTest, StartingAgainStopsTheRecordingAndDropsWhatItStillReports)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    manager.handleRecognitionResult({QStringLiteral("from before"), false});
+    manager.handleTapBuffer(sineBuffer(0.9f));
+    manager.startRecording(Language::ENGLISH);
+    timers.flush();
+    EXPECT_TRUE(manager.isRecording());
+    EXPECT_EQ(log.count(QStringLiteral("🎤 Остановка записи речи")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("🎤 Начало записи речи")), 2);
+    EXPECT_TRUE(manager.recognizedText().isEmpty());
+    EXPECT_EQ(manager.audioLevel(), 0.0f);
+    EXPECT_FALSE(log.contains(QStringLiteral("from before")));
+    // The new recording waits its own 30 s, not the 3 s of words it never heard.
+    EXPECT_EQ(manager.currentSilenceTimeout(), 30.0);
+    timers.advance(29.9);
+    EXPECT_EQ(timeouts, 0);
+    timers.advance(0.5);
+    EXPECT_EQ(timeouts, 1);
+    EXPECT_TRUE(silenceTexts.isEmpty());
+}
+
+TEST_F(SpeechRecognitionManagerTest, NoMicrophoneIsAClearError)
+{
+    manager.setInputDevice(QAudioDevice());
+    QSignalSpy errors(&manager, &SpeechRecognitionManager::audioErrorChanged);
+    manager.startRecording(Language::ENGLISH);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_EQ(manager.audioError(), QStringLiteral("No audio input device is available"));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Audio engine start failed: No audio input device is available")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🎤 Остановка записи речи")));
+    timers.advance(60.0);
+    EXPECT_EQ(timeouts, 0);
+
+    // The next attempt starts clean.
+    manager.setInputDevice(std::nullopt);
+    if (startQuietRecording()) {
+        EXPECT_TRUE(manager.audioError().isEmpty());
+    }
 }
 
 TEST_F(SpeechRecognitionManagerTest, FinalResultsAndErrorsEndTheRecording)
@@ -261,18 +349,18 @@ TEST_F(SpeechRecognitionManagerTest, FinalResultsAndErrorsEndTheRecording)
         GTEST_SKIP() << "no microphone in this environment";
     manager.handleRecognitionError({QStringLiteral("Recognition request was cancelled"), 301});
     manager.handleRecognitionError({QStringLiteral("Audio conflict"), 216});
-    EXPECT_TRUE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(manager.isRecording());
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Audio conflict detected (error 216), continuing...")));
     EXPECT_FALSE(log.contains(QStringLiteral("cancelled")));
 
     manager.handleRecognitionError({QStringLiteral("The decoder failed"), 7});
     EXPECT_TRUE(log.contains(QStringLiteral("❌ Recognition error: The decoder failed")));
-    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_FALSE(manager.isRecording());
 
     ASSERT_TRUE(startQuietRecording());
     // A final result is shown, then cleared by the stop it causes.
     feedText(QStringLiteral("good night"), true);
-    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_FALSE(manager.isRecording());
     EXPECT_TRUE(manager.recognizedText().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("🎤 Распознанный текст: good night")));
     timers.advance(60.0);
@@ -282,28 +370,29 @@ TEST_F(SpeechRecognitionManagerTest, FinalResultsAndErrorsEndTheRecording)
 
 TEST_F(SpeechRecognitionManagerTest, LanguageErrors)
 {
-    manager.startRecording(Language::JAPANESE);
-    EXPECT_EQ(manager.localeError(),
-              QStringLiteral("Распознаватель речи не поддерживает язык: Japanese (ja-JP)"));
-    EXPECT_TRUE(log.contains(QStringLiteral("❌ Распознаватель речи не поддерживает язык: Japanese (ja-JP)")));
-    EXPECT_FALSE(manager.isAudioEngineRunning());
-    EXPECT_FALSE(manager.hasSpeechRecognizer());
-
+    // Without a model the recogniser is there but not available.
+    const QTemporaryDir empty;
+    PocketSphinxModel::setSearchPathsForTesting(QStringList{empty.path()});
     manager.startRecording(Language::RUSSIAN);
+    PocketSphinxModel::setSearchPathsForTesting(std::nullopt);
     EXPECT_EQ(manager.localeError(), QStringLiteral("Распознаватель речи недоступен для языка: Russian (ru-RU). "
                                                     "Возможно, язык не установлен в системе."));
-    EXPECT_FALSE(manager.isAudioEngineRunning());
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Распознаватель речи недоступен для языка: Russian (ru-RU). "
+                                            "Возможно, язык не установлен в системе.")));
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_FALSE(manager.hasSpeechRecognizer());
+
+    // Other languages are heard with the English model.
+    SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
+    manager.startRecording(Language::JAPANESE);
+    EXPECT_FALSE(manager.localeError());
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Используется язык распознавания: Japanese (ja-JP)")));
 
     // The system's language names the system's locale.
-    SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
     manager.startRecording(Language::DEFAULT);
     const QString identifier = SpeechLocale::identifier(Language::DEFAULT);
-    if (QLocale(identifier).language() == QLocale::English) {
-        EXPECT_FALSE(manager.localeError());
-        EXPECT_TRUE(log.contains(QStringLiteral("✅ Используется язык распознавания: System Default (%1)").arg(identifier)));
-    } else {
-        EXPECT_TRUE(manager.localeError()->contains(identifier));
-    }
+    EXPECT_FALSE(manager.localeError());
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Используется язык распознавания: System Default (%1)").arg(identifier)));
 }
 
 TEST_F(SpeechRecognitionManagerTest, StoppingWhileIdleOnlyClears)

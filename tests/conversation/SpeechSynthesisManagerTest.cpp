@@ -1,8 +1,18 @@
 #include "SpeechTestSupport.h"
 
-#include "platform/EventBus.h"
+#include "../stage/StageFixtures.h"
 
-#include <QSignalSpy>
+#include "conversation/speech/EspeakSynthesisEngine.h"
+#include "conversation/speech/SpeechLocale.h"
+#include "conversation/speech/SpeechVoice.h"
+#include "platform/EventBus.h"
+#include "scene/Scene.h"
+#include "stage/StreamingLipSyncController.h"
+
+#include <QMediaDevices>
+
+#include <cmath>
+#include <numeric>
 
 namespace {
 class SpeechSynthesisManagerTest : public DrivenSpeechTest
@@ -45,6 +55,12 @@ TEST_F(SpeechSynthesisManagerTest, SpeaksNothingUntilASentenceEnds)
     playCurrentPiece(*manager);
     EXPECT_TRUE(log.contains(QStringLiteral("🔊 Произношение завершено")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔊 Весь текст отправлен на произношение, пробуем вызвать onSpeechFinished с задержкой")));
+    // The reply is not complete yet: nothing to report.
+    timers.advance(2.0);
+    EXPECT_EQ(finishedCount, 0);
+
+    // The final update brings nothing new and ends the reply 0.5 s later.
+    manager->updateText(QStringLiteral("Hi there."), Language::ENGLISH, true);
     timers.advance(0.49);
     EXPECT_EQ(finishedCount, 0);
     timers.advance(0.01);
@@ -109,7 +125,7 @@ TEST_F(SpeechSynthesisManagerTest, RepeatedShorterAndFinalUpdates)
     EXPECT_EQ(finishedCount, 1);
 }
 
-TEST_F(SpeechSynthesisManagerTest, StopRefusesUpdatesUntilCleared)
+TEST_F(SpeechSynthesisManagerTest, StopRefusesUpdatesUntilClearedAndReportsNoEnd)
 {
     manager->updateText(QStringLiteral("First sentence. And then"), Language::ENGLISH, false);
     ASSERT_TRUE(manager->isSynthesizerSpeaking());
@@ -127,20 +143,64 @@ TEST_F(SpeechSynthesisManagerTest, StopRefusesUpdatesUntilCleared)
 
     // The owner clears the flag for the next reply, which starts afresh.
     manager->setStopped(false);
-    manager->updateText(QStringLiteral("Next."), Language::ENGLISH, false);
+    manager->updateText(QStringLiteral("Next."), Language::ENGLISH, true);
     EXPECT_EQ(spoken->texts().last(), QStringLiteral("Next."));
-    // A cancelled piece never reports the end; the next one does.
     playCurrentPiece(*manager);
-    timers.advance(SpeechSynthesisManager::speechFinishedDelay);
-    EXPECT_EQ(finishedCount, 1);
+    // Stopped while the end check waits: a cut-off reply reports no end.
+    timers.advance(0.3);
+    manager->stop();
+    timers.advance(5.0);
+    EXPECT_EQ(finishedCount, 0);
 }
 
-TEST_F(SpeechSynthesisManagerTest, FinalPieceThatCleansToNothingStillEndsTheReply)
+// Each reply ends exactly once, whatever its last piece turns into.
+TEST_F(SpeechSynthesisManagerTest, EndIsReportedOncePerReply)
 {
-    manager->updateText(QStringLiteral(" ,"), Language::ENGLISH, true);
-    EXPECT_TRUE(spoken->texts().isEmpty());
+    // A reply that is all code, or whose last piece is a lone mark, has
+    // nothing to say and still ends.
+    for (const char *reply : {"```\nint x = 1;\n```", " ,", "Done. ,"}) {
+        manager->stop();
+        manager->setStopped(false);
+        const int before = finishedCount;
+        manager->updateText(QString::fromUtf8(reply), Language::ENGLISH, true);
+        if (manager->isSynthesizerSpeaking())
+            playCurrentPiece(*manager);
+        timers.advance(SpeechSynthesisManager::speechFinishedDelay);
+        EXPECT_EQ(finishedCount, before + 1) << reply;
+    }
+    EXPECT_EQ(spoken->texts(), QStringList{QStringLiteral("Done.")});
+
+    // A last piece shorter than the end delay: the checks of both pieces
+    // merge into one report.
+    QSettings().setValue(QStringLiteral("speechRate"), 1.0f);
+    manager->stop();
+    manager->setStopped(false);
+    manager->updateText(QStringLiteral("This first sentence takes a while to say."), Language::ENGLISH, false);
+    manager->updateText(QStringLiteral("This first sentence takes a while to say. Ok."), Language::ENGLISH, true);
+    playCurrentPiece(*manager);
+    SpeechAudioOutput &output = manager->synthesizer().audioOutput();
+    ASSERT_TRUE(waitUntil([&] { return output.hasAllInput(); }, 10s));
+    ASSERT_LT(output.duration(), SpeechSynthesisManager::speechFinishedDelay);
+    const int before = finishedCount;
+    timers.advance(5.0);
+    EXPECT_EQ(finishedCount, before + 1);
+}
+
+TEST_F(SpeechSynthesisManagerTest, MarkdownIsSpokenAsProse)
+{
+    const QString reply = QStringLiteral(
+        "Here is **how** it works:\n\n```python\nprint('hi. there')\n```\n\n"
+        "Run `python3` and read [the guide](https://docs.python.org/3/). Done 😀!");
+    // Streamed in pieces of seven characters, as a reply arrives.
+    for (qsizetype length = 7; length < reply.size(); length += 7)
+        manager->updateText(reply.left(length), Language::ENGLISH, false);
+    manager->updateText(reply, Language::ENGLISH, true);
+    while (manager->isSynthesizerSpeaking())
+        playCurrentPiece(*manager);
     timers.advance(SpeechSynthesisManager::speechFinishedDelay);
     EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(spoken->texts().join(u' ').simplified(),
+              QStringLiteral("Here is how it works: Run python3 and read the guide. Done"));
 }
 
 TEST_F(SpeechSynthesisManagerTest, RateComesFromTheUsersSettingForEveryPiece)
@@ -170,71 +230,162 @@ TEST_F(SpeechSynthesisManagerTest, RateComesFromTheUsersSettingForEveryPiece)
     EXPECT_EQ(manager->speechRate(), 0.75f);
 }
 
-TEST_F(SpeechSynthesisManagerTest, LipSyncGetsEachPiecesAudioAtItsPace)
+// The mouth gets the very buffers that are played, each when playback
+// reaches its first sample, and moves with them.
+TEST_F(SpeechSynthesisManagerTest, LipSyncFollowsPlayback)
 {
-    QList<PcmBuffer> received;
-    QList<double> times;
+    const auto scene = makeAvatarScene();
+    FacialAnimationManager face(scene->rootNode());
+    face.setup();
+    StreamingLipSyncController lipSync(&face, 0.3f);
+    SpeechAudioOutput &output = manager->synthesizer().audioOutput();
+    struct Delivery
+    {
+        double position;
+        double start;
+        qsizetype frames;
+    };
+    QList<Delivery> deliveries;
+    double nextStart = 0.0;
     manager->setOnAudioBuffer([&](const PcmBuffer &buffer) {
-        received.append(buffer);
-        times.append(MediaClock::now());
+        deliveries.append({output.playbackPosition(), nextStart, buffer.frameCount()});
+        nextStart += double(buffer.frameCount()) / buffer.sampleRate();
+        lipSync.processAudioBuffer(buffer);
     });
-    manager->updateText(QStringLiteral("Hello there, this is a test of the lip sync feed."), Language::ENGLISH, false);
-    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 10s));
-    // The first buffer arrives at once; each next one after the one before
-    // has played.
-    ASSERT_TRUE(waitUntil([&] { return manager->synthesizer().audioOutput().hasAllInput(); }, 10s));
-    processEventsFor(50ms);
-    EXPECT_EQ(received.size(), 1);
-    const double duration = manager->synthesizer().audioOutput().duration();
-    timers.advance(duration + 1.0);
-    const qsizetype frames = std::accumulate(received.begin(), received.end(), qsizetype(0),
-                                             [](qsizetype sum, const PcmBuffer &b) { return sum + b.frameCount(); });
-    // The same text rendered a second time: the same length, give or take
-    // the engine's closing pause.
-    EXPECT_NEAR(double(frames) / EspeakSynthesisEngine::sampleRate, duration, 0.1);
-    for (int i = 1; i < received.size(); ++i) {
-        EXPECT_NEAR(times[i] - times[i - 1], double(received[i - 1].frameCount()) / received[i - 1].sampleRate(), 1e-9);
-        EXPECT_EQ(received[i - 1].frameCount(), EspeakSynthesisEngine::bufferFrames);
+    manager->updateText(QStringLiteral("Hello there, this is a test of the lip sync feed."), Language::ENGLISH, true);
+    ASSERT_TRUE(waitUntil([&] { return output.hasAllInput(); }, 10s));
+    // Nothing is heard before the clock moves: only the first buffer is due.
+    EXPECT_EQ(deliveries.size(), 1);
+    const qint64 played = output.framesWritten();
+    // Frame by frame, as the face is drawn: the jaw opens with the words.
+    const auto jaw = [&] { return face.blendShapeWeight(QStringLiteral("jawOpen")); };
+    float widest = 0.0f;
+    for (double heard = 0.0; heard < output.duration(); heard += 1.0 / 60.0) {
+        timers.advance(1.0 / 60.0);
+        widest = std::max(widest, jaw());
     }
-}
-
-TEST_F(SpeechSynthesisManagerTest, NewPieceRestartsTheReplay)
-{
-    int count = 0;
-    manager->setOnAudioBuffer([&](const PcmBuffer &) { ++count; });
-    manager->updateText(QStringLiteral("A first sentence that lasts a while."), Language::ENGLISH, false);
-    ASSERT_TRUE(waitUntil([&] { return count == 1; }, 10s));
-    timers.advance(0.1); // two or three buffers in
-    const int beforeSwitch = count;
-    // The final update queues the rest: the replay switches to its audio,
-    // one buffer per buffer length from now on.
-    manager->updateText(QStringLiteral("A first sentence that lasts a while. Then more."), Language::ENGLISH, true);
-    ASSERT_TRUE(waitUntil([&] { return count == beforeSwitch + 1; }, 10s));
-    processEventsFor(50ms);
-    const int afterSwitch = count;
-    timers.advance(0.5);
-    const double bufferSeconds = double(EspeakSynthesisEngine::bufferFrames) / EspeakSynthesisEngine::sampleRate;
-    EXPECT_NEAR(count - afterSwitch, int(0.5 / bufferSeconds), 1);
-}
-
-TEST_F(SpeechSynthesisManagerTest, NothingIsRenderedWithoutAConsumer)
-{
-    manager->updateText(QStringLiteral("Hello."), Language::ENGLISH, false);
-    playCurrentPiece(*manager);
-    EXPECT_FALSE(manager->lipsyncSynthesizer().isSpeaking());
+    EXPECT_GT(widest, 0.1f);
+    ASSERT_GT(deliveries.size(), 10);
+    for (const Delivery &delivery : deliveries)
+        EXPECT_NEAR(delivery.position, delivery.start, 1e-9);
+    EXPECT_EQ(std::accumulate(deliveries.begin(), deliveries.end(), qint64(0),
+                              [](qint64 sum, const Delivery &d) { return sum + d.frames; }),
+              played);
     timers.advance(SpeechSynthesisManager::speechFinishedDelay);
     EXPECT_EQ(finishedCount, 1);
 }
 
-// The real thing: the test environment's sound server plays the speech.
-TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutput)
+TEST_F(SpeechSynthesisManagerTest, NoSoundDeviceIsAClearErrorNotAHang)
 {
+    SpeechSynthesisManager speakers; // plays through the speakers...
+    speakers.synthesizer().audioOutput().setDevice(QAudioDevice()); // ...of which there are none
+    int finished = 0;
+    speakers.setOnSpeechFinished([&] { ++finished; });
+    speakers.updateText(QStringLiteral("Is anyone listening?"), Language::ENGLISH, true);
+    SpeechAudioOutput &output = speakers.synthesizer().audioOutput();
+    ASSERT_TRUE(waitUntil([&] { return output.hasAllInput(); }, 10s));
+    EXPECT_EQ(speakers.audioOutputError(), QStringLiteral("No audio output device is available"));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "⚠️ SpeechAudioOutput: No audio output device is available; speech plays silently")));
+    // It lasts as long as its audio, silently, and ends as usual.
+    timers.advance(output.duration() + SpeechSynthesisManager::speechFinishedDelay);
+    EXPECT_EQ(finished, 1);
+}
+
+struct LanguageCase
+{
+    Language language;
+    const char *voice;
+    const char *sentence;
+};
+
+// Every voice language has a voice of its own, and the engine speaks a
+// sentence of it for about as long as a person would.
+TEST(SpeechVoices, EachLanguageIsSpokenInItsVoice)
+{
+    const LanguageCase cases[] = {
+        {Language::CHINESE, "sit/cmn-Latn-pinyin", "你好，今天天气很好。"},
+        {Language::GERMAN, "gmw/de", "Guten Tag, wie geht es dir heute?"},
+        {Language::ENGLISH_IRELAND, "gmw/en", "Good morning, how are you today?"},
+        {Language::ENGLISH, "gmw/en-US", "Good morning, how are you today?"},
+        {Language::SPANISH_MEXICO, "roa/es-419", "Buenos días, ¿cómo estás hoy?"},
+        {Language::SPANISH, "roa/es", "Buenos días, ¿cómo estás hoy?"},
+        {Language::FRENCH, "roa/fr", "Bonjour, comment allez-vous aujourd'hui ?"},
+        {Language::ITALIAN, "roa/it", "Buongiorno, come stai oggi?"},
+        {Language::JAPANESE, "jpx/ja", "こんにちは、お元気ですか。"},
+        {Language::KOREAN, "ko", "안녕하세요, 오늘 어떠세요?"},
+        {Language::PORTUGAL_BRAZIL, "roa/pt-BR", "Bom dia, como você está hoje?"},
+        {Language::PORTUGESE, "roa/pt", "Bom dia, como está hoje?"},
+        {Language::TURKISH, "trk/tr", "Günaydın, bugün nasılsın?"},
+        {Language::RUSSIAN, "zle/ru", "Доброе утро, как дела сегодня?"},
+        {Language::UKRAINIAN, "zle/uk", "Доброго ранку, як справи сьогодні?"},
+    };
+    ASSERT_TRUE(EspeakSynthesisEngine::shared().isAvailable()) << "espeak-ng-data is not installed";
+    for (const LanguageCase &c : cases) {
+        const QString sentence = QString::fromUtf8(c.sentence);
+        const SpeechUtterance utterance = SpeechSynthesisManager::makeUtterance(sentence, c.language);
+        ASSERT_TRUE(utterance.voice) << c.voice;
+        EXPECT_EQ(utterance.voice->identifier, QString::fromLatin1(c.voice));
+
+        // Between 40 and 400 ms per letter or ideograph: speech, not silence
+        // or a spelled-out code.
+        const auto letters = std::count_if(sentence.begin(), sentence.end(), [](QChar ch) { return ch.isLetter(); });
+        const double seconds = secondsOf(renderedAudio(utterance));
+        EXPECT_GT(seconds, 0.04 * double(letters)) << c.voice;
+        EXPECT_LT(seconds, 0.4 * double(letters)) << c.voice;
+    }
+    // The system's language speaks in the system's locale's voice.
+    EXPECT_EQ(SpeechSynthesisManager::makeUtterance(QStringLiteral("Hi"), Language::DEFAULT).voice,
+              SpeechVoice::forLanguage(SpeechLocale::identifier(Language::DEFAULT)));
+}
+
+TEST(SpeechVoices, RateMapsToThePaceOfSpeech)
+{
+    const std::pair<float, int> cases[] = {
+        {0.0f, 80}, {0.3f, 137}, {0.5f, 175}, {0.6f, 220}, {1.0f, 400}, {-1.0f, 80}, {2.0f, 400}, {NAN, 175},
+    };
+    for (const auto &[rate, words] : cases)
+        EXPECT_EQ(SpeechUtterance::wordsPerMinute(rate), words) << rate;
+
+    // The slider's ends differ audibly: the slowest takes well over twice
+    // as long as the fastest.
+    const auto secondsAt = [](float rate) {
+        SpeechUtterance utterance = SpeechSynthesisManager::makeUtterance(
+            QStringLiteral("This is a test of the speech synthesis speed."), Language::ENGLISH);
+        utterance.rate = rate;
+        return secondsOf(renderedAudio(utterance));
+    };
+    EXPECT_GT(secondsAt(0.3f), 2.0 * secondsAt(1.0f));
+}
+
+// The real thing: the test environment's sound server plays the speech,
+// and the mouth's buffers never run ahead of it.
+TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutputWithTheMouthBehindTheSound)
+{
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "no sound server in this environment";
     SpeechSynthesisManager manager;
+    SpeechAudioOutput &output = manager.synthesizer().audioOutput();
     int finished = 0;
     manager.setOnSpeechFinished([&] { ++finished; });
+    QList<std::pair<double, double>> deliveries; // position, start
+    double nextStart = 0.0;
+    manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
+        deliveries.append({output.playbackPosition(), nextStart});
+        nextStart += double(buffer.frameCount()) / buffer.sampleRate();
+    });
     manager.updateText(QStringLiteral("Hello from the speakers."), Language::ENGLISH, true);
     EXPECT_TRUE(manager.isSynthesizerSpeaking());
-    EXPECT_TRUE(waitUntil([&] { return finished == 1; }, 20s));
+    qint64 played = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        played = std::max(played, output.framesWritten());
+        return finished == 1;
+    }, 20s));
     EXPECT_FALSE(manager.isSpeakingOrPending());
+    EXPECT_TRUE(manager.audioOutputError().isEmpty());
+    ASSERT_FALSE(deliveries.isEmpty());
+    for (const auto &[position, start] : deliveries)
+        EXPECT_GT(position, start);
+    EXPECT_NEAR(nextStart, double(played) / EspeakSynthesisEngine::sampleRate, 1e-6);
 }
 } // namespace

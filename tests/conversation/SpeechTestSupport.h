@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/speech/EspeakSynthesisEngine.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
@@ -11,6 +12,9 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 // Speech tests run on driven time: timers and the silent speech output move
 // only when the test advances the clock, while synthesis and recognition
@@ -55,3 +59,23 @@ private:
     QObject m_context;
     QStringList m_texts;
 };
+
+// The engine's audio of an utterance, once all of it has been rendered.
+inline QList<PcmBuffer> renderedAudio(const SpeechUtterance &utterance)
+{
+    auto buffers = std::make_shared<QList<PcmBuffer>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    EspeakSynthesisEngine::shared().render(
+        utterance, [buffers](const PcmBuffer &buffer) { buffers->append(buffer); },
+        [done](bool) { done->store(true, std::memory_order_release); });
+    EXPECT_TRUE(waitUntil([&] { return done->load(std::memory_order_acquire); }, 10s));
+    return *buffers;
+}
+
+inline double secondsOf(const QList<PcmBuffer> &buffers)
+{
+    double seconds = 0.0;
+    for (const PcmBuffer &buffer : buffers)
+        seconds += double(buffer.frameCount()) / buffer.sampleRate();
+    return seconds;
+}

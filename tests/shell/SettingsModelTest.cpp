@@ -6,8 +6,10 @@
 #include "platform/Log.h"
 #include "shell/GeneralSettingsModel.h"
 
+#include <QAudioDevice>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 
 namespace {
 using SettingsModelTest = ShellTest;
@@ -66,6 +68,12 @@ TEST_F(SettingsModelTest, FormShowsTheStoreAndWritesChangesLater)
     EXPECT_EQ(QSettings().value(userScopedKey(QStringLiteral("avatarLanguage"))).toString(), QStringLiteral("de-DE"));
     EXPECT_TRUE(log.contains(QStringLiteral("💾 Saved language: de-DE")));
     EXPECT_EQ(GeneralSettingsModel().selectedLanguage(), QStringLiteral("de-DE"));
+    // Back to the language the store read at start: saved and announced too.
+    form.setSelectedLanguage(QString());
+    ASSERT_TRUE(waitUntil([&] { return language.events.size() == 2; }));
+    EXPECT_EQ(language.events[1].value(QStringLiteral("language")).value<Language>(), Language::DEFAULT);
+    EXPECT_EQ(QSettings().value(userScopedKey(QStringLiteral("avatarLanguage"))).toString(), QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("💾 Saved language: ")));
 
     // A replaced store is the one the form works on from then on.
     AvatarCreatorSettings next;
@@ -75,12 +83,17 @@ TEST_F(SettingsModelTest, FormShowsTheStoreAndWritesChangesLater)
     EXPECT_FLOAT_EQ(store.config().speechRate, 0.55f);
 }
 
-TEST_F(SettingsModelTest, TestSentenceIsSpokenInTheChosenLanguageAndCanBeStopped)
+TEST_F(SettingsModelTest, TestSentenceIsSpokenInTheChosenLanguageAtTheChosenRateAndCanBeStopped)
 {
+    AvatarCreatorSettings store;
     GeneralSettingsModel form;
+    form.setAvatarSettings(&store);
     form.setSelectedLanguage(QStringLiteral("de-DE"));
+    form.setSpeechRate(0.8);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(store.config().speechRate - 0.8f) < 1e-6; }));
     LogCapture log;
     form.toggleTestSpeech();
+    EXPECT_TRUE(log.contains(QStringLiteral("🔊 Creating utterance with rate: 0.8")));
     EXPECT_TRUE(form.isTestSpeechPlaying());
     ASSERT_TRUE(form.testSpeechManager());
     EXPECT_EQ(form.testSpeechManager()->currentLanguage(), Language::GERMAN);
@@ -101,6 +114,21 @@ TEST_F(SettingsModelTest, TestSentenceIsSpokenInTheChosenLanguageAndCanBeStopped
     form.testSpeechManager()->setStopped(false);
     form.testSpeechManager()->updateText(QStringLiteral("Hi."), Language::ENGLISH, true);
     EXPECT_TRUE(waitUntil([&] { return !form.isTestSpeechPlaying(); }, 20s));
+}
+
+TEST_F(SettingsModelTest, TestSentenceWithoutASoundDeviceSaysWhy)
+{
+    GeneralSettingsModel form;
+    QSignalSpy errors(&form, &GeneralSettingsModel::testSpeechErrorChanged);
+    form.toggleTestSpeech();
+    // The audio comes from the engine's thread: the device is gone before.
+    form.testSpeechManager()->synthesizer().audioOutput().setDevice(QAudioDevice());
+    ASSERT_TRUE(waitUntil([&] { return !form.testSpeechError().isEmpty(); }, 10s));
+    EXPECT_EQ(form.testSpeechError(), QStringLiteral("No audio output device is available"));
+    EXPECT_TRUE(form.isTestSpeechPlaying()); // it plays silently, for as long as it lasts
+    EXPECT_GE(errors.count(), 2);
+    form.toggleTestSpeech();
+    EXPECT_FALSE(form.isTestSpeechPlaying());
 }
 
 TEST_F(SettingsModelTest, ProfileFormValidation)

@@ -2,6 +2,10 @@
 
 #include "FakeAvatarLibrary.h"
 
+#include "conversation/speech/SpeechSynthesisManager.h"
+#include "shell/GeneralSettingsModel.h"
+
+#include <QAudioDevice>
 #include <QFile>
 #include <QImage>
 #include <QQmlEngine>
@@ -81,4 +85,17 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
     expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Shell/SettingsRootView.qml"),
                        {{QStringLiteral("webViewManager"), QVariant::fromValue(&library)}}, QSize(800, 760)),
                 QStringLiteral("settings-window"));
+
+    // The test sentence on a machine without a sound device says why it is
+    // not heard.
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Shell/SettingsRootView.qml"),
+                       {{QStringLiteral("webViewManager"), QVariant::fromValue(&library)}}, QSize(800, 760),
+                       [](QQuickItem *root) {
+                           auto *form = root->findChild<GeneralSettingsModel *>();
+                           ASSERT_NE(form, nullptr);
+                           form->toggleTestSpeech();
+                           form->testSpeechManager()->synthesizer().audioOutput().setDevice(QAudioDevice());
+                           ASSERT_TRUE(waitUntil([&] { return !form->testSpeechError().isEmpty(); }, 10s));
+                       }),
+                QStringLiteral("settings-window-no-sound"));
 }

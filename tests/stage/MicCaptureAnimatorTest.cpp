@@ -1,6 +1,7 @@
 #include "StageFixtures.h"
 #include "support/TestSupport.h"
 
+#include "platform/PcmBuffer.h"
 #include "scene/Morpher.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
@@ -75,6 +76,31 @@ TEST_F(MicCaptureAnimatorTest, LevelBoundaryAndOddBuffers)
     animator.captureOutput(floats(QList<float>(64, 0.01f)), true);
     QCoreApplication::sendPostedEvents();
     EXPECT_GT(animator.smoothedOpen(), 0.1f);
+}
+
+// Buffers handed on by another capture weigh the same as the raw bytes,
+// all channels together; a reset closes the mouth at once.
+TEST_F(MicCaptureAnimatorTest, HandedOnBuffersAndReset)
+{
+    // Two channels, planar: 0.01 and 0.0 alternate in the raw stream.
+    const PcmBuffer stereo(48000, 2, QList<float>{0.01f, 0.01f, 0.01f, 0.01f, 0.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(MicCaptureAnimator::rmsLevel(stereo),
+                    MicCaptureAnimator::rmsLevel(floats({0.01f, 0.0f, 0.01f, 0.0f, 0.01f, 0.0f, 0.01f, 0.0f}), true));
+    EXPECT_EQ(MicCaptureAnimator::rmsLevel(PcmBuffer()), 0.0f);
+
+    MicCaptureAnimator animator(scene->rootNode());
+    for (int i = 0; i < 10; ++i)
+        animator.captureBuffer(stereo);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(shape("Wolf3D_Head", "mouthOpen"), 0.4f);
+    EXPECT_GT(shape("Wolf3D_Teeth", "mouthSmile"), 0.0f);
+    animator.reset();
+    EXPECT_EQ(shape("Wolf3D_Head", "mouthOpen"), 0.0f);
+    EXPECT_EQ(shape("Wolf3D_Teeth", "mouthSmile"), 0.0f);
+    // Writes still queued from the capture show the closed mouth too.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(animator.smoothedOpen(), 0.0f);
+    EXPECT_EQ(shape("Wolf3D_Head", "mouthOpen"), 0.0f);
 }
 
 // The test environment's sound server offers a sine-wave microphone.
