@@ -17,7 +17,7 @@ public:
     QString recognizedText() const override { return m_manager.recognizedText(); }
     float audioLevel() const override { return m_manager.audioLevel(); }
     std::optional<QString> localeError() const override { return m_manager.localeError(); }
-    bool isAudioEngineRunning() const override { return m_manager.isAudioEngineRunning(); }
+    bool isAudioEngineRunning() const override { return m_manager.isRecording(); }
 
     void requestAuthorization(AuthorizationCompletion completion) override;
     void startRecording(Language language) override { m_manager.startRecording(language); }
