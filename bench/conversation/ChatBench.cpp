@@ -11,13 +11,13 @@
 
 #include "backend/AuthTokens.h"
 #include "backend/TokenStore.h"
+#include "core/ActiveUser.h"
+#include "core/Environment.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "server/ReplyEngine.h"
 #include "server/TestBackend.h"
-#include "shell/ActiveUser.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 #include "ui/MarkdownContentModel.h"
 
 #include <QElapsedTimer>

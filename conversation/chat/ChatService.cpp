@@ -8,13 +8,13 @@
 #include "backend/AuthService.h"
 #include "backend/DeviceKeyStore.h"
 #include "backend/TokenStore.h"
+#include "core/Environment.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/EventBus.h"
 #include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QPointer>
 #include <QUuid>

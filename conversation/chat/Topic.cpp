@@ -1,7 +1,7 @@
 #include "Topic.h"
 
-#include "library/RecordJson.h"
 #include "platform/JsonReader.h"
+#include "platform/RecordJson.h"
 
 Topic Topic::decode(const JsonReader &json)
 {

@@ -1,7 +1,7 @@
 #include "WebSocketMessageEvent.h"
 
-#include "library/RecordJson.h"
 #include "platform/JsonReader.h"
+#include "platform/RecordJson.h"
 
 WebSocketMessageEvent WebSocketMessageEvent::decode(const JsonReader &json)
 {

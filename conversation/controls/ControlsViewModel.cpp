@@ -6,12 +6,13 @@
 #include "backend/TokenStore.h"
 #include "conversation/chat/ChatError.h"
 #include "conversation/chat/ChatService.h"
+#include "core/ActiveAvatarSource.h"
+#include "core/ActiveUser.h"
 #include "library/WebViewManager.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/PcmBuffer.h"
 #include "platform/Tasks.h"
-#include "shell/ActiveUser.h"
 #include "stage/AnimationStateHelper.h"
 #include "stage/AudioLipSync.h"
 #include "stage/AvatarOverlayCoordinator.h"
@@ -111,7 +112,7 @@ std::optional<QString> ControlsViewModel::activeAvatarId() const
 {
     if (!m_coordinator)
         return std::nullopt;
-    const WebViewManager *library = m_coordinator->webViewManager();
+    const ActiveAvatarSource *library = m_coordinator->avatarSource();
     if (!library)
         return std::nullopt;
     const std::optional<StoredAvatar> avatar = library->activeAvatar();

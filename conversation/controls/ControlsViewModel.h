@@ -4,8 +4,8 @@
 #include "ControlsDependencies.h"
 
 #include "conversation/chat/ChatReplyChunk.h"
+#include "core/Language.h"
 #include "platform/CancellationToken.h"
-#include "shell/Language.h"
 
 #include <QObject>
 #include <QPointer>

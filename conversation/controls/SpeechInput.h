@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/speech/SpeechAuthorizationResult.h"
-#include "shell/Language.h"
+#include "core/Language.h"
 
 #include <QObject>
 #include <QString>

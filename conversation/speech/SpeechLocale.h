@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Language.h"
+#include "core/Language.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 #include "SpeechRecognitionError.h"
 #include "SpeechRecognitionResult.h"
 
+#include "core/Language.h"
 #include "platform/MediaTimer.h"
 #include "platform/PcmBuffer.h"
-#include "shell/Language.h"
 
 #include <QAudioDevice>
 #include <QObject>

@@ -5,9 +5,9 @@
 #include "SpeechText.h"
 #include "SpeechVoice.h"
 
+#include "core/ActiveUser.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
-#include "shell/ActiveUser.h"
 #include "stage/DecimalText.h"
 
 #include <QSettings>

@@ -4,9 +4,9 @@
 #include "SpeechSynthesizer.h"
 #include "SpeechUtterance.h"
 
+#include "core/Language.h"
 #include "platform/MediaTimer.h"
 #include "platform/PcmBuffer.h"
-#include "shell/Language.h"
 
 #include <QObject>
 #include <QString>

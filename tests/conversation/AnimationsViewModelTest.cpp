@@ -4,11 +4,11 @@
 #include "conversation/animations_window/AnimationsViewModel.h"
 #include "conversation/animations_window/AnimationsWindowController.h"
 #include "conversation/controls/GenderProvider.h"
+#include "core/ActiveUser.h"
 #include "platform/Log.h"
 #include "scene/AnimationPlayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
-#include "shell/ActiveUser.h"
 #include "stage/FavoriteAnimationsService.h"
 
 #include <QSettings>

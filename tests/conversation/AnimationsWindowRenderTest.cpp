@@ -50,11 +50,11 @@ TEST_F(AnimationsWindowRenderTest, RendersTheGrids)
     FavoriteAnimationsService::shared().loadFavorites();
     FavoriteAnimationsService::shared().toggleFavorite(QStringLiteral("F_Standing_Idle_002"), AnimationCategory::idle);
 
-    coordinator = std::make_unique<AvatarOverlayCoordinator>(library.get());
+    coordinator = std::make_unique<AvatarOverlayCoordinator>(library->avatarSource());
     auto scene = makeAvatarScene();
     auto *face = new FacialAnimationManager(scene->rootNode());
     face->setup();
-    coordinator->setFacialAnimationManager(face);
+    coordinator->setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(face));
     controller = std::make_unique<AnimationsWindowController>(coordinator.get(), &gender);
     controller->window()->resize(900, 620);
     controller->showWindow();

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         StageTest::SetUp();
-        coordinator = std::make_unique<AvatarOverlayCoordinator>(library.get());
+        coordinator = std::make_unique<AvatarOverlayCoordinator>(library->avatarSource());
     }
     void TearDown() override
     {
@@ -50,7 +50,7 @@ protected:
         faceScene = makeAvatarScene();
         auto *face = new FacialAnimationManager(faceScene->rootNode());
         face->setup();
-        coordinator->setFacialAnimationManager(face);
+        coordinator->setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(face));
         return face;
     }
 

@@ -5,10 +5,10 @@
 
 #include "backend/AuthTokens.h"
 #include "backend/TokenStore.h"
+#include "core/ActiveUser.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/MemorySecretStore.h"
 #include "server/TestBackend.h"
-#include "shell/ActiveUser.h"
-#include "shell/UserSessionTaskManager.h"
 #include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 

@@ -75,7 +75,7 @@ struct TestStage
 {
     TestStage()
     {
-        coordinator.setFacialAnimationManager(face);
+        coordinator.setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(face));
         coordinator.setAnimationStateHelper(&helper);
     }
 
@@ -340,7 +340,7 @@ TEST_F(ControlsViewModelTest, StageWiring)
 
     // A newer face gets a new lip sync and new dialogue animations.
     auto *newer = new FacialAnimationManager(std::make_shared<SceneNode>(QStringLiteral("root")));
-    stage.coordinator.setFacialAnimationManager(newer);
+    stage.coordinator.setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(newer));
     model->configureLipSync(newer);
     EXPECT_EQ(recorder.animatorsMade.last().first, newer);
     EXPECT_EQ(recorder.lipSyncsMade.last().first, newer);
@@ -440,7 +440,7 @@ protected:
         avatar.modelFileName = QStringLiteral("model.glb");
         library->setAvatars({avatar});
         library->setActiveAvatar(avatar.id);
-        coordinator = std::make_unique<AvatarOverlayCoordinator>(library.get());
+        coordinator = std::make_unique<AvatarOverlayCoordinator>(library->avatarSource());
         model = std::make_unique<ControlsViewModel>(fakeDependencies(recorder));
         model->setCoordinator(coordinator.get());
     }

@@ -2,10 +2,10 @@
 
 #include "conversation/speech/EspeakSynthesisEngine.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
+#include "core/ActiveUser.h"
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
 #include "platform/MediaTimer.h"
-#include "shell/ActiveUser.h"
 #include "support/TestSupport.h"
 
 #include <QSettings>
