@@ -4,13 +4,13 @@
 #include "ProfileUpdateRequest.h"
 #include "TokenStore.h"
 
+#include "core/Environment.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/EventBus.h"
 #include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/SingleFlight.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,9 +2,9 @@
 
 #include "AuthService.h"
 
+#include "core/Environment.h"
 #include "platform/JsonReader.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 #include "AvatarService.h"
 
-#include "StoredAvatar.h"
+#include "core/StoredAvatar.h"
 
 #include "backend/AuthService.h"
+#include "core/Environment.h"
 #include "platform/JsonReader.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 
 namespace {
 template<typename Decode>

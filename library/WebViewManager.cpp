@@ -8,11 +8,11 @@
 #include "WebViewController.h"
 
 #include "backend/RPMAPIError.h"
+#include "core/ActiveUser.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "shell/ActiveUser.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

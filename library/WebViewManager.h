@@ -3,13 +3,13 @@
 #include "AvatarFileSet.h"
 #include "AvatarFolder.h"
 #include "AvatarService.h"
-#include "StoredAvatar.h"
 #include "WebViewController.h"
 #include "WebViewDelegate.h"
 
 #include "backend/ReadyPlayerMeAPI.h"
+#include "core/AvatarCreatorSettings.h"
+#include "core/StoredAvatar.h"
 #include "platform/CancellationToken.h"
-#include "shell/AvatarCreatorSettings.h"
 
 #include <QByteArray>
 #include <QQuickWebEngineProfile>

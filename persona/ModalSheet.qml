@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Murrowvane.Ui
 import Murrowvane.Persona
 
 // Presents a view as a modal sheet over the window's content: dimmed behind,

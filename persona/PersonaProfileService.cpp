@@ -5,9 +5,9 @@
 #include "TemplateSelectionRequest.h"
 
 #include "backend/AuthService.h"
+#include "core/Environment.h"
 #include "platform/JsonReader.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 
 #include <QPointer>
 

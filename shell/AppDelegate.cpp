@@ -1,10 +1,10 @@
 #include "AppDelegate.h"
 
-#include "Environment.h"
 #include "StatusMenuModel.h"
 #include "UpdateManager.h"
 
 #include "backend/OAuthCallbackRouter.h"
+#include "core/Environment.h"
 #include "library/WebViewManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"

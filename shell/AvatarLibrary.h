@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AvatarCreatorSettings.h"
+#include "core/AvatarCreatorSettings.h"
 
 #include <QObject>
 #include <QString>

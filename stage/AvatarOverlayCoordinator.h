@@ -4,7 +4,7 @@
 #include "AvatarAnimationHost.h"
 #include "AvatarPhysicsController.h"
 
-#include "library/AvatarGender.h"
+#include "core/AvatarGender.h"
 
 #include <QObject>
 #include <QPointer>
