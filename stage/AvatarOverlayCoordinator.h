@@ -15,11 +15,11 @@
 #include <memory>
 #include <optional>
 
+class ActiveAvatarSource;
 class AnimationStateHelper;
 class AvatarCreatorSettings;
 class FacialAnimationManager;
 class SceneView;
-class WebViewManager;
 
 // The hub of one desktop avatar session: owns the anchor and the gravity,
 // keeps the facial animation manager in force, follows the settings store's
@@ -40,11 +40,11 @@ public:
     // Reads the library's settings store once: its maximum avatar height sizes
     // the anchor; later changes of that store's height and frame rate apply at
     // once. A store the library makes later (another user) is not followed.
-    explicit AvatarOverlayCoordinator(WebViewManager *webViewManager, QObject *parent = nullptr);
+    explicit AvatarOverlayCoordinator(ActiveAvatarSource *avatarSource, QObject *parent = nullptr);
     ~AvatarOverlayCoordinator() override;
 
     AvatarAnchorModel *anchorModel() const { return m_anchorModel; }
-    WebViewManager *webViewManager() const;
+    ActiveAvatarSource *avatarSource() const;
     AvatarPhysicsController *physicsController() const { return m_physicsController.get(); }
 
     // The item tree that holds the avatar's scene view (the desktop avatar
@@ -91,7 +91,7 @@ private:
     void applySettings();
 
     AvatarAnchorModel *m_anchorModel;
-    QPointer<WebViewManager> m_webViewManager;
+    QPointer<ActiveAvatarSource> m_avatarSource;
     QPointer<AvatarCreatorSettings> m_settings; // the store read at construction
     QPointer<QQuickItem> m_hostingController;
     QPointer<AnimationStateHelper> m_animationStateHelper;

@@ -3,7 +3,7 @@
 #include "DesktopGeometry.h"
 #include "FacialAnimationManager.h"
 
-#include "library/WebViewManager.h"
+#include "core/ActiveAvatarSource.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/MediaTimer.h"
@@ -19,11 +19,11 @@ namespace {
 const QUrl desktopAvatarView(QStringLiteral("qrc:/Murrowvane/Stage/DesktopAvatarView.qml"));
 } // namespace
 
-AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *webViewManager, QQmlEngine *engine,
+AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine,
                                                              QObject *parent)
     : QObject(parent)
     , m_displaySettings(std::make_unique<AvatarDisplaySettings>(300.0))
-    , m_coordinator(std::make_unique<AvatarOverlayCoordinator>(webViewManager))
+    , m_coordinator(std::make_unique<AvatarOverlayCoordinator>(avatarSource))
 {
     if (!DesktopGeometry::mainScreen())
         qFatal("No screen available");
@@ -50,7 +50,7 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
     QObject *view = nullptr;
     if (component.isReady()) { // creating from a broken component crashes
         view = component.createWithInitialProperties(
-            {{QStringLiteral("webViewManager"), QVariant::fromValue(static_cast<QObject *>(webViewManager))},
+            {{QStringLiteral("avatarSource"), QVariant::fromValue(static_cast<QObject *>(avatarSource))},
              {QStringLiteral("displaySettings"), QVariant::fromValue(m_displaySettings.get())},
              {QStringLiteral("coordinator"), QVariant::fromValue(m_coordinator.get())}});
     }

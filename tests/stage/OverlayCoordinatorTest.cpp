@@ -1,5 +1,6 @@
 #include "StageFixture.h"
 
+#include "core/ActiveAvatarSource.h"
 #include "platform/Log.h"
 #include "scene/SceneView.h"
 #include "stage/AvatarOverlayCoordinator.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         StageTest::SetUp();
-        coordinator = std::make_unique<AvatarOverlayCoordinator>(library.get());
+        coordinator = std::make_unique<AvatarOverlayCoordinator>(library->avatarSource());
     }
     void TearDown() override
     {
@@ -121,4 +122,33 @@ TEST_F(OverlayCoordinatorTest, EveryReleaseOfTheDragStartsAFall)
     anchor->setDragging(false);
     EXPECT_TRUE(anchor->isPhysicsActive());
     EXPECT_TRUE(coordinator->physicsController()->isFalling());
+}
+
+namespace {
+// An avatar source of the test's own: the stage needs no avatar library.
+class FixedAvatarSource : public ActiveAvatarSource
+{
+public:
+    std::optional<StoredAvatar> activeAvatar() const override { return avatar; }
+    QUrl fileURL(const QString &fileName) const override { return QUrl::fromLocalFile(QStringLiteral("/avatars/") + fileName); }
+    AvatarCreatorSettings *avatarSettings() const override { return settings; }
+
+    std::optional<StoredAvatar> avatar;
+    AvatarCreatorSettings *settings = new AvatarCreatorSettings({}, this);
+};
+} // namespace
+
+TEST(OverlayCoordinatorSourceTest, AnySourceServesTheCoordinator)
+{
+    FixedAvatarSource source;
+    source.settings->setMaxAvatarHeight(400);
+    AvatarOverlayCoordinator coordinator(&source);
+    EXPECT_EQ(coordinator.anchorModel()->size(), QSizeF(225, 400));
+    EXPECT_EQ(coordinator.currentAvatarGender(), AvatarGender::universal);
+    StoredAvatar avatar;
+    avatar.gender = AvatarGender::female;
+    source.avatar = avatar;
+    EXPECT_EQ(coordinator.currentAvatarGender(), AvatarGender::female);
+    source.settings->setMaxAvatarHeight(300);
+    EXPECT_EQ(coordinator.anchorModel()->size(), QSizeF(168.75, 300));
 }
