@@ -71,15 +71,13 @@ FacialAnimationManager *AvatarOverlayCoordinator::facialAnimationManager() const
     return m_facialAnimationManager;
 }
 
-void AvatarOverlayCoordinator::setFacialAnimationManager(FacialAnimationManager *manager)
+void AvatarOverlayCoordinator::setFacialAnimationManager(std::unique_ptr<FacialAnimationManager> manager)
 {
-    if (manager == m_facialAnimationManager)
-        return;
-    if (m_facialAnimationManager && m_facialAnimationManager->parent() == this)
+    if (m_facialAnimationManager)
         m_facialAnimationManager->deleteLater();
-    m_facialAnimationManager = manager;
-    if (manager)
-        manager->setParent(this);
+    m_facialAnimationManager = manager.release();
+    if (m_facialAnimationManager)
+        m_facialAnimationManager->setParent(this);
 }
 
 AnimationStateHelper *AvatarOverlayCoordinator::animationStateHelper() const

@@ -61,10 +61,11 @@ public:
     // The scene on show in the scene view, or nothing.
     std::shared_ptr<Scene> overlayScene() const override;
 
-    // The face in force. The coordinator keeps the latest one it is given
-    // (taking it over) and lets the one before go.
+    // The face in force. The coordinator owns the latest one it is given (as
+    // its QObject child) and lets the one before go once control returns to
+    // the event loop.
     FacialAnimationManager *facialAnimationManager() const override;
-    void setFacialAnimationManager(FacialAnimationManager *manager);
+    void setFacialAnimationManager(std::unique_ptr<FacialAnimationManager> manager);
 
     // The body-animation player of the session; held weakly.
     AnimationStateHelper *animationStateHelper() const;
@@ -95,7 +96,7 @@ private:
     QPointer<AvatarCreatorSettings> m_settings; // the store read at construction
     QPointer<QQuickItem> m_hostingController;
     QPointer<AnimationStateHelper> m_animationStateHelper;
-    QPointer<FacialAnimationManager> m_facialAnimationManager;
+    QPointer<FacialAnimationManager> m_facialAnimationManager; // a child
     std::unique_ptr<AvatarPhysicsController> m_physicsController;
     std::optional<int> m_savedMinFPS;
     // The last values seen from the settings store (duplicates are dropped).

@@ -97,14 +97,14 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource 
     // The controls panel (AvatarControlsWindowController, made here with the
     // coordinator) joins with the conversation: it will follow the anchor and
     // `isAvatarHovered`, and come to the front on a press on the avatar.
-    m_sceneContainer->onHoverChanged = [this](bool hovered) { setAvatarHovered(hovered); };
-    m_sceneContainer->onMouseDown = [] {};
-    m_sceneContainer->onDragStarted = [this] {
+    connect(m_sceneContainer, &AvatarSceneContainer::hoverChanged, this, &AvatarOverlayWindowController::setAvatarHovered);
+    connect(m_sceneContainer, &AvatarSceneContainer::dragStarted, this, [this] {
         shouldPlayLandingAfterFloating = true;
         updateIgnoresMouseEvents();
         playStateAnimation(QStringLiteral("state_floating"));
-    };
-    m_sceneContainer->onDragEnded = [this] { updateIgnoresMouseEvents(); };
+    });
+    connect(m_sceneContainer, &AvatarSceneContainer::dragEnded, this,
+            &AvatarOverlayWindowController::updateIgnoresMouseEvents);
 
     m_workspaceObserver = std::make_unique<WorkspaceObserver>();
     connect(m_workspaceObserver.get(), &WorkspaceObserver::activeSpaceDidChange, this, [this] {
@@ -261,11 +261,12 @@ void AvatarOverlayWindowController::createFacialAnimationManager()
     SceneView *view = AvatarOverlayCoordinator::findSceneView(m_hostingController);
     if (!view || !view->scene())
         return;
-    auto *manager = new FacialAnimationManager(view->scene()->rootNode());
+    auto manager = std::make_unique<FacialAnimationManager>(view->scene()->rootNode());
     manager->setup();
-    m_coordinator->setFacialAnimationManager(manager);
+    FacialAnimationManager *face = manager.get();
+    m_coordinator->setFacialAnimationManager(std::move(manager));
     Log::write(QStringLiteral("✅ FacialAnimationManager created and ready"));
-    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, manager);
+    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, face);
 }
 
 void AvatarOverlayWindowController::restartIdleAnimations()

@@ -1,9 +1,12 @@
 #include "StageFixture.h"
+#include "StageFixtures.h"
 
 #include "core/ActiveAvatarSource.h"
 #include "platform/Log.h"
+#include "scene/Scene.h"
 #include "scene/SceneView.h"
 #include "stage/AvatarOverlayCoordinator.h"
+#include "stage/FacialAnimationManager.h"
 
 #include <QQuickItem>
 #include <QWindow>
@@ -109,6 +112,27 @@ TEST_F(OverlayCoordinatorTest, GenderOfTheActiveAvatar)
     EXPECT_EQ(coordinator->currentAvatarGender(), AvatarGender::male);
     library.reset();
     EXPECT_EQ(coordinator->currentAvatarGender(), AvatarGender::universal);
+}
+
+TEST_F(OverlayCoordinatorTest, OwnsTheLatestFace)
+{
+    const std::shared_ptr<Scene> scene = makeAvatarScene();
+    QPointer<FacialAnimationManager> first = new FacialAnimationManager(scene->rootNode());
+    coordinator->setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(first.data()));
+    EXPECT_EQ(coordinator->facialAnimationManager(), first);
+    EXPECT_EQ(first->parent(), coordinator.get());
+
+    // The face before goes once control is back in the event loop: it may
+    // still be on the stack of whoever hands over the new one.
+    QPointer<FacialAnimationManager> second = new FacialAnimationManager(scene->rootNode());
+    coordinator->setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(second.data()));
+    EXPECT_EQ(coordinator->facialAnimationManager(), second);
+    EXPECT_TRUE(first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+
+    coordinator.reset();
+    EXPECT_FALSE(second);
 }
 
 TEST_F(OverlayCoordinatorTest, EveryReleaseOfTheDragStartsAFall)
