@@ -1,10 +1,8 @@
 #include "AuthError.h"
 
 AuthError::AuthError(Kind kind, const QString &description, QString underlying, int statusCode)
-    : AppError(description)
-    , m_kind(kind)
+    : ClientErrorOf(kind, description, statusCode)
     , m_underlying(std::move(underlying))
-    , m_statusCode(statusCode)
 {
 }
 
@@ -47,5 +45,5 @@ AuthError AuthError::unauthorized()
 
 bool AuthError::isRejection() const
 {
-    return m_kind == Kind::unauthorized || m_statusCode == 400;
+    return kind() == Kind::unauthorized || statusCode() == 400;
 }

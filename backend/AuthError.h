@@ -1,22 +1,22 @@
 #pragma once
 
-#include "platform/AppError.h"
+#include "platform/ClientError.h"
+
+enum class AuthErrorKind {
+    invalidURL,
+    networkError,
+    decodingError,
+    invalidBaseURL,
+    invalidResponse,
+    noTokensInResponse,
+    unauthorized,
+};
 
 // The error of the sign-in client and of the authorized request path. The
 // description is the fixed text of each case.
-class AuthError : public AppError
+class AuthError : public ClientErrorOf<AuthErrorKind>
 {
 public:
-    enum class Kind {
-        invalidURL,
-        networkError,
-        decodingError,
-        invalidBaseURL,
-        invalidResponse,
-        noTokensInResponse,
-        unauthorized,
-    };
-
     static AuthError invalidURL(const QString &text);
     static AuthError networkError(const QString &underlying);
     static AuthError decodingError(const QString &underlying);
@@ -26,10 +26,8 @@ public:
     static AuthError noTokensInResponse();
     static AuthError unauthorized();
 
-    Kind kind() const { return m_kind; }
     // The underlying error's description (networkError, decodingError).
     const QString &underlying() const { return m_underlying; }
-    int statusCode() const { return m_statusCode; }
 
     // The backend turned the request down (401 or 400), as opposed to not
     // answering or answering nonsense.
@@ -38,7 +36,5 @@ public:
 private:
     AuthError(Kind kind, const QString &description, QString underlying = {}, int statusCode = 0);
 
-    Kind m_kind;
     QString m_underlying;
-    int m_statusCode;
 };

@@ -2,11 +2,11 @@
 
 #include "TokenStore.h"
 
+#include "core/ActiveUser.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "shell/ActiveUser.h"
 
 #include <QSettings>
 

@@ -4,13 +4,13 @@
 #include "ProfileUpdateRequest.h"
 #include "TokenStore.h"
 
+#include "core/Environment.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/EventBus.h"
 #include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/SingleFlight.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -274,11 +274,7 @@ QCoro::Task<AuthTokens> AuthService::refresh(QString refreshToken)
     const QUrl url = routeURL(QStringLiteral("/auth/refresh"));
     HttpRequest request = HttpRequest::json("POST", url, jsonBody({{QStringLiteral("refresh_token"), refreshToken}}));
     const HttpResponse response = co_await sendChecked(std::move(request), false);
-    try {
-        co_return AuthTokens::decode(JsonReader::parse(response.body));
-    } catch (const DecodingError &error) {
-        throw AuthError::decodingError(error.description());
-    }
+    co_return decodedJsonAs<AuthError>(response.body, &AuthTokens::decode);
 }
 
 QCoro::Task<AuthTokens> AuthService::renewStoredTokens()
@@ -317,11 +313,7 @@ QCoro::Task<AuthUser> AuthService::getCurrentUser()
     HttpRequest request;
     request.url = routeURL(QStringLiteral("/users/me"));
     const HttpResponse response = co_await sendChecked(request, true);
-    try {
-        co_return AuthUser::decode(JsonReader::parse(response.body));
-    } catch (const DecodingError &error) {
-        throw AuthError::decodingError(error.description());
-    }
+    co_return decodedJsonAs<AuthError>(response.body, &AuthUser::decode);
 }
 
 QCoro::Task<AuthUser> AuthService::updateProfile(std::optional<QString> name, std::optional<QString> gender,
@@ -331,9 +323,6 @@ QCoro::Task<AuthUser> AuthService::updateProfile(std::optional<QString> name, st
     const ProfileUpdateRequest body{name, gender, birthDate};
     HttpRequest request = HttpRequest::json("PATCH", url, body.toJson());
     const HttpResponse response = co_await sendChecked(std::move(request), true);
-    try {
-        co_return AuthUser::decode(JsonReader::parse(response.body).withKeysFromSnakeCase());
-    } catch (const DecodingError &error) {
-        throw AuthError::decodingError(error.description());
-    }
+    co_return decodedJsonAs<AuthError>(response.body,
+                                       [](const JsonReader &json) { return AuthUser::decode(json.withKeysFromSnakeCase()); });
 }

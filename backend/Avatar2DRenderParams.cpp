@@ -1,7 +1,7 @@
 #include "Avatar2DRenderParams.h"
 
+#include "platform/RawValueTable.h"
 #include "platform/UrlText.h"
-#include "shell/RawValueTable.h"
 
 namespace {
 constexpr RawValueTable<Avatar2DRenderParams::Avatar2DCamera, 3> cameras({u"portrait", u"fullbody", u"fit"});

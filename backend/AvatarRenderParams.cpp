@@ -1,7 +1,7 @@
 #include "AvatarRenderParams.h"
 
+#include "platform/RawValueTable.h"
 #include "platform/UrlText.h"
-#include "shell/RawValueTable.h"
 
 #include <charconv>
 

@@ -4,9 +4,9 @@
 #include "OAuthCallbackRouter.h"
 #include "BrowserAuthenticationSession.h"
 
+#include "core/Environment.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "shell/Environment.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,17 +1,10 @@
 #include "RPMAPIError.h"
 
-RPMAPIError::RPMAPIError(Kind kind, const QString &description, qint64 statusCode)
-    : AppError(description)
-    , m_kind(kind)
-    , m_statusCode(statusCode)
-{
-}
-
 RPMAPIError RPMAPIError::httpError(qint64 statusCode, const std::optional<QString> &message)
 {
     return RPMAPIError(Kind::httpError,
                        QStringLiteral("HTTP Error %1: %2").arg(statusCode).arg(message.value_or(QStringLiteral("Unknown error"))),
-                       statusCode);
+                       int(statusCode), message);
 }
 
 RPMAPIError RPMAPIError::decodingError(const QString &underlying)

@@ -2,9 +2,9 @@
 
 #include "AuthService.h"
 
+#include "core/Environment.h"
 #include "platform/JsonReader.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,16 +18,6 @@ HttpRequest jsonRequest(const QByteArray &method, const QUrl &url, const QByteAr
     request.body = body;
     request.setHeader("Content-Type", "application/json");
     return request;
-}
-
-template<typename Decode>
-auto decoded(const QByteArray &body, Decode decode)
-{
-    try {
-        return decode(JsonReader::parse(body));
-    } catch (const DecodingError &error) {
-        throw RPMAPIError::decodingError(error.description());
-    }
 }
 
 RPMAPIError translated(const AuthError &error)
@@ -92,7 +82,7 @@ QCoro::Task<CreateAnonymousUserResponse> ReadyPlayerMeAPI::createAnonymousUser()
 {
     const QByteArray method = "POST";
     const QByteArray body = co_await backendRoute(method, QStringLiteral("users/anonymous"), QByteArray("{}"));
-    co_return decoded(body, &CreateAnonymousUserResponse::decode);
+    co_return decodedJsonAs<RPMAPIError>(body, &CreateAnonymousUserResponse::decode);
 }
 
 QCoro::Task<QString> ReadyPlayerMeAPI::getToken(std::optional<QString> userId) const
@@ -102,7 +92,7 @@ QCoro::Task<QString> ReadyPlayerMeAPI::getToken(std::optional<QString> userId) c
     const QString path = userId ? QStringLiteral("auth/token?userId=") + *userId : QStringLiteral("auth/token");
     const QByteArray method = "GET";
     const QByteArray body = co_await backendRoute(method, path, QByteArray());
-    co_return decoded(body, [](const JsonReader &json) { return json.string(u"token"); });
+    co_return decodedJsonAs<RPMAPIError>(body, [](const JsonReader &json) { return json.string(u"token"); });
 }
 
 QCoro::Task<QString> ReadyPlayerMeAPI::linkRPMUser(QString rpmUserId) const
@@ -110,7 +100,7 @@ QCoro::Task<QString> ReadyPlayerMeAPI::linkRPMUser(QString rpmUserId) const
     const QByteArray method = "PATCH";
     const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("rpm_user_id"), rpmUserId}}).toJson(QJsonDocument::Compact);
     const QByteArray body = co_await backendRoute(method, QStringLiteral("users/link"), request);
-    co_return decoded(body, [](const JsonReader &json) { return json.string(u"rpm_user_id"); });
+    co_return decodedJsonAs<RPMAPIError>(body, [](const JsonReader &json) { return json.string(u"rpm_user_id"); });
 }
 
 QCoro::Task<QByteArray> ReadyPlayerMeAPI::backendRoute(QByteArray method, QString path, QByteArray body) const

@@ -14,6 +14,21 @@ function(mv_set_warnings target)
     endif()
 endfunction()
 
+# Names the folder whose log the target's code writes to with `Log`: the Qt
+# logging category "app.murrowvane.Murrowvane.<Folder>", the folder's name in
+# CamelCase (node_runtime -> NodeRuntime). See platform/Log.h.
+function(mv_set_log_folder target folder)
+    string(REPLACE "_" ";" parts "${folder}")
+    set(camel "")
+    foreach(part IN LISTS parts)
+        string(SUBSTRING "${part}" 0 1 first)
+        string(SUBSTRING "${part}" 1 -1 rest)
+        string(TOUPPER "${first}" first)
+        string(APPEND camel "${first}${rest}")
+    endforeach()
+    target_compile_definitions(${target} PRIVATE MURROWVANE_LOG_FOLDER="${camel}")
+endfunction()
+
 # mv_add_library(<name>
 #     SOURCES ...                  C++ sources and headers
 #     [QML_MODULE <Module>]        e.g. Ui -> import Murrowvane.Ui
@@ -27,6 +42,8 @@ function(mv_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     target_precompile_headers(${name} PRIVATE ${MV_PRECOMPILED_HEADERS})
     mv_set_warnings(${name})
+    string(REGEX REPLACE "^mv_" "" folder "${name}")
+    mv_set_log_folder(${name} ${folder})
     if(ARG_QML_MODULE)
         qt_add_qml_module(${name}
             URI Murrowvane.${ARG_QML_MODULE}

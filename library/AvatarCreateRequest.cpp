@@ -1,7 +1,7 @@
 #include "AvatarCreateRequest.h"
 
-#include "RecordJson.h"
-#include "StoredAvatar.h"
+#include "core/StoredAvatar.h"
+#include "platform/RecordJson.h"
 
 AvatarCreateRequest AvatarCreateRequest::from(const StoredAvatar &avatar)
 {

@@ -1,12 +1,5 @@
 #include "AvatarError.h"
 
-AvatarError::AvatarError(Kind kind, const QString &description, int statusCode)
-    : AppError(description)
-    , m_kind(kind)
-    , m_statusCode(statusCode)
-{
-}
-
 AvatarError AvatarError::networkError(const QString &underlying)
 {
     return AvatarError(Kind::networkError, QStringLiteral("Network error: ") + underlying);
@@ -22,12 +15,10 @@ AvatarError AvatarError::invalidURL()
     return AvatarError(Kind::invalidURL, QStringLiteral("The avatar address is not valid."));
 }
 
-AvatarError AvatarError::invalidResponse(int statusCode)
+AvatarError AvatarError::invalidResponse(int statusCode, std::optional<QString> serverMessage)
 {
-    return AvatarError(Kind::invalidResponse,
-                       statusCode ? QStringLiteral("The server answered the avatar request with status %1.").arg(statusCode)
-                                  : QStringLiteral("The server's answer to the avatar request was not valid."),
-                       statusCode);
+    return AvatarError(Kind::invalidResponse, answerDescription(u"avatar", statusCode), statusCode,
+                       std::move(serverMessage));
 }
 
 AvatarError AvatarError::notAuthenticated()

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "AvatarFileSet.h"
-#include "StoredAvatar.h"
+
+#include "core/StoredAvatar.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "AvatarOverviewResponse.h"
 
-#include "RecordJson.h"
+#include "platform/RecordJson.h"
 
 QVariant AvatarOverviewResponse::personaSummaryValue() const
 {

@@ -1,6 +1,6 @@
 #include "AvatarPersonaSummaryResponse.h"
 
-#include "RecordJson.h"
+#include "platform/RecordJson.h"
 
 AvatarPersonaSummaryResponse AvatarPersonaSummaryResponse::decode(const JsonReader &json)
 {

@@ -1,6 +1,6 @@
 #include "AvatarResponse.h"
 
-#include "RecordJson.h"
+#include "platform/RecordJson.h"
 
 AvatarResponse AvatarResponse::decode(const JsonReader &json)
 {

@@ -1,26 +1,16 @@
 #include "AvatarService.h"
 
-#include "StoredAvatar.h"
+#include "core/StoredAvatar.h"
 
 #include "backend/AuthService.h"
+#include "core/Environment.h"
 #include "platform/JsonReader.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 
 namespace {
-template<typename Decode>
-auto decoded(const QByteArray &body, Decode decode)
-{
-    try {
-        return decode(body);
-    } catch (const DecodingError &error) {
-        throw AvatarError::decodingError(error.description());
-    }
-}
-
 AvatarResponse decodeAvatar(const QByteArray &body)
 {
-    return decoded(body, [](const QByteArray &bytes) { return AvatarResponse::decode(bytes); });
+    return decodedAs<AvatarError>(body, [](const QByteArray &bytes) { return AvatarResponse::decode(bytes); });
 }
 } // namespace
 
@@ -56,14 +46,14 @@ QCoro::Task<QList<AvatarOverviewResponse>> AvatarService::fetchOverview() const
 {
     const QByteArray body = co_await send("GET", QStringLiteral("/avatars/overview"), std::nullopt,
                                           NotFound::isInvalidResponse);
-    co_return decoded(body, &AvatarOverviewResponse::decodeList);
+    co_return decodedAs<AvatarError>(body, &AvatarOverviewResponse::decodeList);
 }
 
 QCoro::Task<QList<AvatarResponse>> AvatarService::listAvatars(CancellationToken token) const
 {
     const QByteArray body = co_await send("GET", QStringLiteral("/avatars"), std::nullopt,
                                           NotFound::isInvalidResponse, token);
-    co_return decoded(body, &AvatarResponse::decodeList);
+    co_return decodedAs<AvatarError>(body, &AvatarResponse::decodeList);
 }
 
 QCoro::Task<> AvatarService::deleteAvatar(QString id) const
@@ -95,7 +85,7 @@ QCoro::Task<QByteArray> AvatarService::send(QByteArray method, QString path, std
     if (!response.isSuccess()) {
         if (response.statusCode == 404 && notFound == NotFound::isError)
             throw AvatarError::notFound();
-        throw AvatarError::invalidResponse(response.statusCode);
+        throw AvatarError::invalidResponse(response.statusCode, response.bodyText());
     }
     co_return response.body;
 }

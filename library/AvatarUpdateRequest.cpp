@@ -1,6 +1,6 @@
 #include "AvatarUpdateRequest.h"
 
-#include "RecordJson.h"
+#include "platform/RecordJson.h"
 
 QByteArray AvatarUpdateRequest::encode() const
 {

@@ -1,6 +1,6 @@
 #include "RelationshipStateResponse.h"
 
-#include "RecordJson.h"
+#include "platform/RecordJson.h"
 
 RelationshipStateResponse RelationshipStateResponse::decode(const JsonReader &json)
 {

@@ -2,7 +2,7 @@
 
 #include "WebViewDelegate.h"
 
-#include "shell/AvatarCreatorSettings.h"
+#include "core/AvatarCreatorSettings.h"
 
 #include <QJsonValue>
 #include <QMap>

@@ -4,15 +4,16 @@
 #include "AvatarDownloader.h"
 #include "AvatarFileError.h"
 #include "CreatorWebProfile.h"
+#include "LibraryAvatarSource.h"
 #include "WebEngineSupport.h"
 #include "WebViewController.h"
 
 #include "backend/RPMAPIError.h"
+#include "core/ActiveUser.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "shell/ActiveUser.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,7 @@ QString storeFailureMessage(const AppError &error)
 WebViewManager::WebViewManager(ReadyPlayerMeAPI api, AvatarService avatarService, QObject *parent)
     : WebViewDelegate(parent)
     , m_avatarSettings(new AvatarCreatorSettings(AvatarCreatorConfig(), this))
+    , m_avatarSource(new LibraryAvatarSource(this))
     , m_api(std::move(api))
     , m_avatarService(std::move(avatarService))
     , m_storageURL(makeStorageURL())
@@ -248,8 +250,7 @@ QString WebViewManager::updatedAvatarIdText() const
 
 QVariant WebViewManager::activeAvatarValue() const
 {
-    const std::optional<StoredAvatar> avatar = activeAvatar();
-    return avatar ? QVariant::fromValue(*avatar) : QVariant();
+    return m_avatarSource->activeAvatarValue();
 }
 
 std::optional<qsizetype> WebViewManager::indexOf(const QUuid &id) const

@@ -3,13 +3,13 @@
 #include "AvatarFileSet.h"
 #include "AvatarFolder.h"
 #include "AvatarService.h"
-#include "StoredAvatar.h"
 #include "WebViewController.h"
 #include "WebViewDelegate.h"
 
 #include "backend/ReadyPlayerMeAPI.h"
+#include "core/AvatarCreatorSettings.h"
+#include "core/StoredAvatar.h"
 #include "platform/CancellationToken.h"
-#include "shell/AvatarCreatorSettings.h"
 
 #include <QByteArray>
 #include <QQuickWebEngineProfile>
@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+class ActiveAvatarSource;
 class CreatorWebProfile;
 
 // The signed-in user's avatar library: the stored avatars with their files
@@ -76,6 +77,9 @@ public:
 
     // The first avatar whose id is the active id (it may be loading).
     std::optional<StoredAvatar> activeAvatar() const;
+    // The active avatar, its files and the settings store, for the desktop
+    // avatar; owned by the manager.
+    ActiveAvatarSource *avatarSource() const { return m_avatarSource; }
     // The current user's avatar folder (a local path); created when missing.
     QString userStorageURL() const;
     // A file of the current user's folder as a URL, for views; empty for a
@@ -195,6 +199,7 @@ private:
     bool m_isWebViewVisible = false;
     bool m_hasCookies = false;
     AvatarCreatorSettings *m_avatarSettings = nullptr;
+    ActiveAvatarSource *m_avatarSource = nullptr;
     QList<StoredAvatar> m_avatars;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_rpmUserId;

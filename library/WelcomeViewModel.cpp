@@ -1,8 +1,8 @@
 #include "WelcomeViewModel.h"
 
+#include "core/Environment.h"
 #include "platform/Log.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 #include "ui/SystemColors.h"
 
 #include <QGuiApplication>

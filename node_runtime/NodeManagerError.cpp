@@ -1,11 +1,5 @@
 #include "NodeManagerError.h"
 
-NodeManagerError::NodeManagerError(Kind kind, const QString &description)
-    : AppError(description)
-    , m_kind(kind)
-{
-}
-
 NodeManagerError NodeManagerError::invalidVersionOutput(const QString &output)
 {
     return {Kind::invalidVersionOutput, QStringLiteral("Invalid version output: ") + output};

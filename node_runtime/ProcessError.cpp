@@ -1,11 +1,5 @@
 #include "ProcessError.h"
 
-ProcessError::ProcessError(Kind kind, const QString &description)
-    : AppError(description)
-    , m_kind(kind)
-{
-}
-
 ProcessError ProcessError::failedToStart(const QString &program, const QString &reason)
 {
     return {Kind::failedToStart, QStringLiteral("Could not start %1: %2").arg(program, reason)};

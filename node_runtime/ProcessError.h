@@ -1,25 +1,21 @@
 #pragma once
 
-#include "platform/AppError.h"
+#include "platform/ClientError.h"
 
 #include <QString>
 
 #include <chrono>
 
+enum class ProcessErrorKind { failedToStart, timedOut };
+
 // A child process that could not be started, or that outlived its time limit
 // (it is killed then).
-class ProcessError : public AppError
+class ProcessError : public ClientErrorOf<ProcessErrorKind>
 {
 public:
-    enum class Kind { failedToStart, timedOut };
-
     static ProcessError failedToStart(const QString &program, const QString &reason);
     static ProcessError timedOut(const QString &program, std::chrono::milliseconds limit);
 
-    Kind kind() const { return m_kind; }
-
 private:
-    ProcessError(Kind kind, const QString &description);
-
-    Kind m_kind;
+    using ClientErrorOf::ClientErrorOf;
 };

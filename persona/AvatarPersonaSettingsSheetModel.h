@@ -8,8 +8,8 @@
 #include "PersonaSheetModel.h"
 #include "PersonaTemplateSummaryResponse.h"
 
+#include "core/StoredAvatar.h"
 #include "library/AvatarService.h"
-#include "library/StoredAvatar.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -1,12 +1,5 @@
 #include "PersonaError.h"
 
-PersonaError::PersonaError(Kind kind, const QString &description, int statusCode)
-    : AppError(description)
-    , m_kind(kind)
-    , m_statusCode(statusCode)
-{
-}
-
 PersonaError PersonaError::networkError(const QString &underlying)
 {
     return PersonaError(Kind::networkError, QStringLiteral("The persona data could not be loaded: ") + underlying);
@@ -22,12 +15,10 @@ PersonaError PersonaError::invalidURL()
     return PersonaError(Kind::invalidURL, QStringLiteral("The persona address is not valid."));
 }
 
-PersonaError PersonaError::invalidResponse(int statusCode)
+PersonaError PersonaError::invalidResponse(int statusCode, std::optional<QString> serverMessage)
 {
-    return PersonaError(Kind::invalidResponse,
-                        statusCode ? QStringLiteral("The server answered the persona request with status %1.").arg(statusCode)
-                                   : QStringLiteral("The server's answer to the persona request was not valid."),
-                        statusCode);
+    return PersonaError(Kind::invalidResponse, answerDescription(u"persona", statusCode), statusCode,
+                        std::move(serverMessage));
 }
 
 PersonaError PersonaError::notAuthenticated()

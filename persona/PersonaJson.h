@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/RecordJson.h"
 #include "platform/JsonReader.h"
+#include "platform/RecordJson.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "PersonaPresetUpdateRequest.h"
 
-#include "library/RecordJson.h"
+#include "platform/RecordJson.h"
 
 QByteArray PersonaPresetUpdateRequest::encode() const
 {

@@ -5,24 +5,13 @@
 #include "TemplateSelectionRequest.h"
 
 #include "backend/AuthService.h"
+#include "core/Environment.h"
 #include "platform/JsonReader.h"
 #include "platform/UrlText.h"
-#include "shell/Environment.h"
 
 #include <QPointer>
 
 namespace {
-// The decoder's failure as the client's.
-template<typename Decode>
-auto decoded(const QByteArray &body, Decode decode)
-{
-    try {
-        return decode(body);
-    } catch (const DecodingError &error) {
-        throw PersonaError::decodingError(error.description());
-    }
-}
-
 QString percentEncoded(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
@@ -59,7 +48,8 @@ QCoro::Task<QList<PersonaPreset>> PersonaProfileService::fetchPresets(Cancellati
     }
     QPointer<PersonaProfileService> self(this);
     const QByteArray body = co_await sendChecked("GET", QStringLiteral("/persona/presets"), {}, token);
-    const QList<PersonaPreset> presets = PersonaPreset::from(decoded(body, &PersonaPresetResponse::decodeList));
+    const QList<PersonaPreset> presets =
+        PersonaPreset::from(decodedAs<PersonaError>(body, &PersonaPresetResponse::decodeList));
     if (self)
         m_cachedPresets = presets;
     co_return presets;
@@ -72,7 +62,7 @@ QCoro::Task<PersonaDictionariesResponse> PersonaProfileService::fetchDictionarie
     QString failure;
     try {
         const QByteArray body = co_await sendChecked("GET", QStringLiteral("/persona/dictionaries"), {}, token);
-        dictionaries = decoded(body, &PersonaDictionariesResponse::decode);
+        dictionaries = decodedAs<PersonaError>(body, &PersonaDictionariesResponse::decode);
     } catch (const PersonaError &error) {
         if (error.kind() == PersonaError::Kind::invalidURL)
             throw;
@@ -95,20 +85,20 @@ QCoro::Task<PersonaDictionariesResponse> PersonaProfileService::fetchDictionarie
 QCoro::Task<QList<PersonaTemplateSummaryResponse>> PersonaProfileService::fetchTemplates(CancellationToken token)
 {
     const QByteArray body = co_await sendChecked("GET", QStringLiteral("/persona/templates"), {}, token);
-    co_return decoded(body, &PersonaTemplateSummaryResponse::decodeList);
+    co_return decodedAs<PersonaError>(body, &PersonaTemplateSummaryResponse::decodeList);
 }
 
 QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::fetchTemplate(QString id)
 {
     const QByteArray body = co_await sendChecked("GET", templatePath(id));
-    co_return decoded(body, &PersonaTemplateDetailResponse::decode);
+    co_return decodedAs<PersonaError>(body, &PersonaTemplateDetailResponse::decode);
 }
 
 QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::createTemplate(PersonaProfileUpdateRequest request)
 {
     const BodyEncoder encode = [request] { return request.encode(); };
     const QByteArray body = co_await sendChecked("POST", QStringLiteral("/persona/templates"), encode);
-    co_return decoded(body, &PersonaTemplateDetailResponse::decode);
+    co_return decodedAs<PersonaError>(body, &PersonaTemplateDetailResponse::decode);
 }
 
 QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::updateTemplate(QString id,
@@ -116,7 +106,7 @@ QCoro::Task<PersonaTemplateDetailResponse> PersonaProfileService::updateTemplate
 {
     const BodyEncoder encode = [request] { return request.encode(); };
     const QByteArray body = co_await sendChecked("PUT", templatePath(id), encode);
-    co_return decoded(body, &PersonaTemplateDetailResponse::decode);
+    co_return decodedAs<PersonaError>(body, &PersonaTemplateDetailResponse::decode);
 }
 
 QCoro::Task<> PersonaProfileService::deleteTemplate(QString id, bool copyForAvatars)
@@ -132,8 +122,8 @@ QCoro::Task<std::optional<PersonaProfileResponse>> PersonaProfileService::fetchP
     if (response.statusCode == 404)
         co_return std::nullopt;
     if (!response.isSuccess())
-        throw PersonaError::invalidResponse(response.statusCode);
-    co_return decoded(response.body, &PersonaProfileResponse::decode);
+        throw PersonaError::invalidResponse(response.statusCode, response.bodyText());
+    co_return decodedAs<PersonaError>(response.body, &PersonaProfileResponse::decode);
 }
 
 QCoro::Task<PersonaProfileResponse> PersonaProfileService::assignPreset(QString avatarId, QString presetKey)
@@ -168,7 +158,7 @@ QCoro::Task<> PersonaProfileService::deleteProfile(QString avatarId)
 QCoro::Task<PersonaProfileResponse> PersonaProfileService::putProfile(QString avatarId, BodyEncoder body)
 {
     const QByteArray reply = co_await sendChecked("PUT", profilePath(avatarId), std::move(body));
-    co_return decoded(reply, &PersonaProfileResponse::decode);
+    co_return decodedAs<PersonaError>(reply, &PersonaProfileResponse::decode);
 }
 
 QCoro::Task<QByteArray> PersonaProfileService::sendChecked(QByteArray method, QString pathAndQuery, BodyEncoder body,
@@ -176,7 +166,7 @@ QCoro::Task<QByteArray> PersonaProfileService::sendChecked(QByteArray method, QS
 {
     const HttpResponse response = co_await send(std::move(method), std::move(pathAndQuery), std::move(body), token);
     if (!response.isSuccess())
-        throw PersonaError::invalidResponse(response.statusCode);
+        throw PersonaError::invalidResponse(response.statusCode, response.bodyText());
     co_return response.body;
 }
 

@@ -1,7 +1,7 @@
 #include "PersonaToneLevelDictResponse.h"
 
-#include "library/RecordJson.h"
 #include "platform/JsonReader.h"
+#include "platform/RecordJson.h"
 
 PersonaToneLevelDictResponse PersonaToneLevelDictResponse::decode(const JsonReader &json)
 {

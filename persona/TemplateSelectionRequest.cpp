@@ -1,6 +1,6 @@
 #include "TemplateSelectionRequest.h"
 
-#include "library/RecordJson.h"
+#include "platform/RecordJson.h"
 
 QByteArray TemplateSelectionRequest::encode() const
 {

@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "AppIdentity.h"
+
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ bool isSecretKey(const QString &key)
 }
 } // namespace
 
-void Log::write(const QString &line)
+void LogSink::write(const QString &line)
 {
     const QByteArray utf8 = line.toUtf8();
     std::lock_guard lock(logMutex());
@@ -41,7 +43,13 @@ void Log::write(const QString &line)
         capture->append(line);
 }
 
-QString Log::redacted(const QUrl &url)
+QString LogSink::categoryName(const char *folder)
+{
+    const QString id = AppIdentity::applicationId();
+    return *folder ? id + QLatin1Char('.') + QLatin1String(folder) : id;
+}
+
+QString LogSink::redacted(const QUrl &url)
 {
     if (!url.hasQuery())
         return url.toString();

@@ -1,6 +1,6 @@
 #include "AppCoordinator.h"
 
-#include "UserSessionTaskManager.h"
+#include "core/UserSessionTaskManager.h"
 
 #include "platform/AnalyticsClient.h"
 #include "platform/Log.h"

@@ -1,11 +1,10 @@
 #include "AppDelegate.h"
 
-#include "Environment.h"
 #include "StatusMenuModel.h"
 #include "UpdateManager.h"
 
 #include "backend/OAuthCallbackRouter.h"
-#include "library/WebViewManager.h"
+#include "core/Environment.h"
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -402,10 +401,10 @@ void AppDelegate::showDesktopAvatar()
     if (!webViewManager || !authManager || !isSignedIn())
         return;
     if (!m_desktopAvatarController) {
-        auto *library = qobject_cast<WebViewManager *>(webViewManager->libraryObject());
-        if (!library)
+        ActiveAvatarSource *avatars = webViewManager->avatarSource();
+        if (!avatars)
             return;
-        m_desktopAvatarController = std::make_unique<AvatarOverlayWindowController>(library, &m_engine);
+        m_desktopAvatarController = std::make_unique<AvatarOverlayWindowController>(avatars, &m_engine);
     }
     m_desktopAvatarController->showWindow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "AvatarCreatorSettings.h"
+#include "core/ActiveAvatarSource.h"
+#include "core/AvatarCreatorSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +38,8 @@ public:
     virtual AvatarCreatorSettings *avatarSettings() const = 0;
     // The library object itself, for the views that take it.
     virtual QObject *libraryObject() = 0;
+    // What the desktop avatar shows; nothing when there is no library to show.
+    virtual ActiveAvatarSource *avatarSource() = 0;
 
 Q_SIGNALS:
     void avatarsChanged();

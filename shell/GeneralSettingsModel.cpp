@@ -1,6 +1,6 @@
 #include "GeneralSettingsModel.h"
 
-#include "ActiveUser.h"
+#include "core/ActiveUser.h"
 
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "platform/EventBus.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "AvatarCreatorSettings.h"
 #include "LaunchAtLoginManager.h"
+
+#include "core/AvatarCreatorSettings.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "UrlSchemeRegistration.h"
 
-#include "Environment.h"
+#include "core/Environment.h"
 
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"

@@ -52,3 +52,8 @@ QObject *WebViewManagerLibrary::libraryObject()
 {
     return m_manager;
 }
+
+ActiveAvatarSource *WebViewManagerLibrary::avatarSource()
+{
+    return m_manager ? m_manager->avatarSource() : nullptr;
+}

@@ -20,6 +20,7 @@ public:
     void showWebView(bool clearHistory) override;
     AvatarCreatorSettings *avatarSettings() const override;
     QObject *libraryObject() override;
+    ActiveAvatarSource *avatarSource() override;
 
 private:
     QPointer<WebViewManager> m_manager;

@@ -1,9 +1,9 @@
 #include "AppDelegate.h"
-#include "Environment.h"
 #include "InstanceChannel.h"
 #include "UrlSchemeRegistration.h"
 #include "murrowvaneApp.h"
 
+#include "core/Environment.h"
 #include "library/WebEngineSupport.h"
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"

@@ -1,9 +1,9 @@
 #include "murrowvaneApp.h"
 
-#include "Environment.h"
 #include "LaunchAtLoginManager.h"
 
 #include "backend/ReadyPlayerMeAPI.h"
+#include "core/Environment.h"
 #include "library/AvatarService.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/Log.h"

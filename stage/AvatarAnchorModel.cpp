@@ -1,6 +1,6 @@
 #include "AvatarAnchorModel.h"
 
-#include "shell/ActiveUser.h"
+#include "core/ActiveUser.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/AvatarGender.h"
+#include "core/AvatarGender.h"
 
 #include <QObject>
 

@@ -3,14 +3,14 @@
 #include "AnimationStateHelper.h"
 #include "FacialAnimationManager.h"
 
-#include "library/WebViewManager.h"
+#include "core/ActiveAvatarSource.h"
 #include "platform/Log.h"
 #include "scene/SceneView.h"
 
-AvatarOverlayCoordinator::AvatarOverlayCoordinator(WebViewManager *webViewManager, QObject *parent)
+AvatarOverlayCoordinator::AvatarOverlayCoordinator(ActiveAvatarSource *avatarSource, QObject *parent)
     : AvatarAnimationHost(parent)
-    , m_webViewManager(webViewManager)
-    , m_settings(webViewManager ? webViewManager->avatarSettings() : nullptr)
+    , m_avatarSource(avatarSource)
+    , m_settings(avatarSource ? avatarSource->avatarSettings() : nullptr)
 {
     const double height = m_settings ? m_settings->config().maxAvatarHeight : AvatarCreatorConfig().maxAvatarHeight;
     m_anchorModel = new AvatarAnchorModel(height, this);
@@ -26,9 +26,9 @@ AvatarOverlayCoordinator::~AvatarOverlayCoordinator()
     m_physicsController.reset();
 }
 
-WebViewManager *AvatarOverlayCoordinator::webViewManager() const
+ActiveAvatarSource *AvatarOverlayCoordinator::avatarSource() const
 {
-    return m_webViewManager;
+    return m_avatarSource;
 }
 
 void AvatarOverlayCoordinator::applySettings()
@@ -71,15 +71,13 @@ FacialAnimationManager *AvatarOverlayCoordinator::facialAnimationManager() const
     return m_facialAnimationManager;
 }
 
-void AvatarOverlayCoordinator::setFacialAnimationManager(FacialAnimationManager *manager)
+void AvatarOverlayCoordinator::setFacialAnimationManager(std::unique_ptr<FacialAnimationManager> manager)
 {
-    if (manager == m_facialAnimationManager)
-        return;
-    if (m_facialAnimationManager && m_facialAnimationManager->parent() == this)
+    if (m_facialAnimationManager)
         m_facialAnimationManager->deleteLater();
-    m_facialAnimationManager = manager;
-    if (manager)
-        manager->setParent(this);
+    m_facialAnimationManager = manager.release();
+    if (m_facialAnimationManager)
+        m_facialAnimationManager->setParent(this);
 }
 
 AnimationStateHelper *AvatarOverlayCoordinator::animationStateHelper() const
@@ -110,8 +108,8 @@ std::optional<int> AvatarOverlayCoordinator::updatePreferredFPS(int framesPerSec
 
 void AvatarOverlayCoordinator::boostFPSForAnimation()
 {
-    if (!m_webViewManager || !m_webViewManager->avatarSettings()
-        || !m_webViewManager->avatarSettings()->config().dynamicFrameRate)
+    if (!m_avatarSource || !m_avatarSource->avatarSettings()
+        || !m_avatarSource->avatarSettings()->config().dynamicFrameRate)
         return;
     // A boost during a boost keeps the rate from before the first one: an
     // overlapping animation (landing while floating) would otherwise record
@@ -128,8 +126,8 @@ void AvatarOverlayCoordinator::restoreFPS()
     if (m_savedMinFPS) {
         target = *m_savedMinFPS;
         m_savedMinFPS.reset();
-    } else if (m_webViewManager && m_webViewManager->avatarSettings()) {
-        target = int(m_webViewManager->avatarSettings()->config().minFrames);
+    } else if (m_avatarSource && m_avatarSource->avatarSettings()) {
+        target = int(m_avatarSource->avatarSettings()->config().minFrames);
     }
     updatePreferredFPS(target);
     Log::write(QStringLiteral("📉 Restored FPS to %1").arg(target));
@@ -137,9 +135,9 @@ void AvatarOverlayCoordinator::restoreFPS()
 
 AvatarGender AvatarOverlayCoordinator::currentAvatarGender() const
 {
-    if (!m_webViewManager)
+    if (!m_avatarSource)
         return AvatarGender::universal;
-    const std::optional<StoredAvatar> avatar = m_webViewManager->activeAvatar();
+    const std::optional<StoredAvatar> avatar = m_avatarSource->activeAvatar();
     return avatar ? avatar->gender : AvatarGender(AvatarGender::universal);
 }
 

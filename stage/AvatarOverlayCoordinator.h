@@ -4,7 +4,7 @@
 #include "AvatarAnimationHost.h"
 #include "AvatarPhysicsController.h"
 
-#include "library/AvatarGender.h"
+#include "core/AvatarGender.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,11 +15,11 @@
 #include <memory>
 #include <optional>
 
+class ActiveAvatarSource;
 class AnimationStateHelper;
 class AvatarCreatorSettings;
 class FacialAnimationManager;
 class SceneView;
-class WebViewManager;
 
 // The hub of one desktop avatar session: owns the anchor and the gravity,
 // keeps the facial animation manager in force, follows the settings store's
@@ -40,11 +40,11 @@ public:
     // Reads the library's settings store once: its maximum avatar height sizes
     // the anchor; later changes of that store's height and frame rate apply at
     // once. A store the library makes later (another user) is not followed.
-    explicit AvatarOverlayCoordinator(WebViewManager *webViewManager, QObject *parent = nullptr);
+    explicit AvatarOverlayCoordinator(ActiveAvatarSource *avatarSource, QObject *parent = nullptr);
     ~AvatarOverlayCoordinator() override;
 
     AvatarAnchorModel *anchorModel() const { return m_anchorModel; }
-    WebViewManager *webViewManager() const;
+    ActiveAvatarSource *avatarSource() const;
     AvatarPhysicsController *physicsController() const { return m_physicsController.get(); }
 
     // The item tree that holds the avatar's scene view (the desktop avatar
@@ -61,10 +61,11 @@ public:
     // The scene on show in the scene view, or nothing.
     std::shared_ptr<Scene> overlayScene() const override;
 
-    // The face in force. The coordinator keeps the latest one it is given
-    // (taking it over) and lets the one before go.
+    // The face in force. The coordinator owns the latest one it is given (as
+    // its QObject child) and lets the one before go once control returns to
+    // the event loop.
     FacialAnimationManager *facialAnimationManager() const override;
-    void setFacialAnimationManager(FacialAnimationManager *manager);
+    void setFacialAnimationManager(std::unique_ptr<FacialAnimationManager> manager);
 
     // The body-animation player of the session; held weakly.
     AnimationStateHelper *animationStateHelper() const;
@@ -91,11 +92,11 @@ private:
     void applySettings();
 
     AvatarAnchorModel *m_anchorModel;
-    QPointer<WebViewManager> m_webViewManager;
+    QPointer<ActiveAvatarSource> m_avatarSource;
     QPointer<AvatarCreatorSettings> m_settings; // the store read at construction
     QPointer<QQuickItem> m_hostingController;
     QPointer<AnimationStateHelper> m_animationStateHelper;
-    QPointer<FacialAnimationManager> m_facialAnimationManager;
+    QPointer<FacialAnimationManager> m_facialAnimationManager; // a child
     std::unique_ptr<AvatarPhysicsController> m_physicsController;
     std::optional<int> m_savedMinFPS;
     // The last values seen from the settings store (duplicates are dropped).

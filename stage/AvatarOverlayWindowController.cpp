@@ -3,7 +3,7 @@
 #include "DesktopGeometry.h"
 #include "FacialAnimationManager.h"
 
-#include "library/WebViewManager.h"
+#include "core/ActiveAvatarSource.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/MediaTimer.h"
@@ -19,11 +19,11 @@ namespace {
 const QUrl desktopAvatarView(QStringLiteral("qrc:/Murrowvane/Stage/DesktopAvatarView.qml"));
 } // namespace
 
-AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *webViewManager, QQmlEngine *engine,
+AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine,
                                                              QObject *parent)
     : QObject(parent)
     , m_displaySettings(std::make_unique<AvatarDisplaySettings>(300.0))
-    , m_coordinator(std::make_unique<AvatarOverlayCoordinator>(webViewManager))
+    , m_coordinator(std::make_unique<AvatarOverlayCoordinator>(avatarSource))
 {
     if (!DesktopGeometry::mainScreen())
         qFatal("No screen available");
@@ -50,7 +50,7 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
     QObject *view = nullptr;
     if (component.isReady()) { // creating from a broken component crashes
         view = component.createWithInitialProperties(
-            {{QStringLiteral("webViewManager"), QVariant::fromValue(static_cast<QObject *>(webViewManager))},
+            {{QStringLiteral("avatarSource"), QVariant::fromValue(static_cast<QObject *>(avatarSource))},
              {QStringLiteral("displaySettings"), QVariant::fromValue(m_displaySettings.get())},
              {QStringLiteral("coordinator"), QVariant::fromValue(m_coordinator.get())}});
     }
@@ -97,14 +97,14 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
     // The controls panel (AvatarControlsWindowController, made here with the
     // coordinator) joins with the conversation: it will follow the anchor and
     // `isAvatarHovered`, and come to the front on a press on the avatar.
-    m_sceneContainer->onHoverChanged = [this](bool hovered) { setAvatarHovered(hovered); };
-    m_sceneContainer->onMouseDown = [] {};
-    m_sceneContainer->onDragStarted = [this] {
+    connect(m_sceneContainer, &AvatarSceneContainer::hoverChanged, this, &AvatarOverlayWindowController::setAvatarHovered);
+    connect(m_sceneContainer, &AvatarSceneContainer::dragStarted, this, [this] {
         shouldPlayLandingAfterFloating = true;
         updateIgnoresMouseEvents();
         playStateAnimation(QStringLiteral("state_floating"));
-    };
-    m_sceneContainer->onDragEnded = [this] { updateIgnoresMouseEvents(); };
+    });
+    connect(m_sceneContainer, &AvatarSceneContainer::dragEnded, this,
+            &AvatarOverlayWindowController::updateIgnoresMouseEvents);
 
     m_workspaceObserver = std::make_unique<WorkspaceObserver>();
     connect(m_workspaceObserver.get(), &WorkspaceObserver::activeSpaceDidChange, this, [this] {
@@ -261,11 +261,12 @@ void AvatarOverlayWindowController::createFacialAnimationManager()
     SceneView *view = AvatarOverlayCoordinator::findSceneView(m_hostingController);
     if (!view || !view->scene())
         return;
-    auto *manager = new FacialAnimationManager(view->scene()->rootNode());
+    auto manager = std::make_unique<FacialAnimationManager>(view->scene()->rootNode());
     manager->setup();
-    m_coordinator->setFacialAnimationManager(manager);
+    FacialAnimationManager *face = manager.get();
+    m_coordinator->setFacialAnimationManager(std::move(manager));
     Log::write(QStringLiteral("✅ FacialAnimationManager created and ready"));
-    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, manager);
+    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, face);
 }
 
 void AvatarOverlayWindowController::restartIdleAnimations()

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
+class ActiveAvatarSource;
 class QQmlEngine;
-class WebViewManager;
 
 // The desktop avatar of one signed-in session: builds the overlay window
 // around the anchor's rectangle, hosts the desktop avatar view in it, keeps
@@ -36,7 +36,7 @@ public:
 
     // `engine` makes the avatar view (DesktopAvatarView.qml); it must outlive
     // the controller.
-    AvatarOverlayWindowController(WebViewManager *webViewManager, QQmlEngine *engine, QObject *parent = nullptr);
+    AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine, QObject *parent = nullptr);
     ~AvatarOverlayWindowController() override;
 
     OverlayWindow *window() const { return m_window.get(); }

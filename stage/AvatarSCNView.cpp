@@ -47,8 +47,7 @@ void AvatarSCNView::layout()
     }
     Log::write(QStringLiteral("🧱 AvatarSCNView.layout frame=") + DesktopGeometry::describe(QRectF(position(), size()))
                + QStringLiteral(" bounds=") + DesktopGeometry::describe(QRectF(QPointF(), size())));
-    if (onLayout)
-        onLayout(*this);
+    Q_EMIT laidOut();
     invalidateSurface(QStringLiteral("layout"));
 }
 

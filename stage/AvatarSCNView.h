@@ -5,8 +5,6 @@
 #include <QMetaObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 // The desktop avatar's scene view. It makes itself twice as wide and twice
 // as tall as its parent item, centred on it, so that an orthographic camera
 // whose scale is the model's height shows the model exactly as tall as the
@@ -21,12 +19,13 @@ public:
     explicit AvatarSCNView(QQuickItem *parent = nullptr);
     ~AvatarSCNView() override;
 
-    // Called at the end of every layout pass; nothing sets it in the program.
-    std::function<void(AvatarSCNView &)> onLayout;
-
     // Follows the parent's size: frame (−w/2, −h/2, 2w, 2h) of the parent's
     // w × h; a parent without size leaves the frame as it is.
     void layout();
+
+Q_SIGNALS:
+    // At the end of every layout pass.
+    void laidOut();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;

@@ -74,8 +74,7 @@ void AvatarSceneContainer::mousePressEvent(QMouseEvent *event)
                + DesktopGeometry::describe(QRectF(QPointF(), size())));
     m_lastGlobalPosition = event->globalPosition();
     m_hasTriggeredFloatingAnimation = false;
-    if (onMouseDown)
-        onMouseDown();
+    Q_EMIT mouseDown();
     event->accept();
 }
 
@@ -91,8 +90,7 @@ void AvatarSceneContainer::mouseMoveEvent(QMouseEvent *event)
         anchor->setDragging(true); // stops a running fall
     if (!m_hasTriggeredFloatingAnimation) {
         m_hasTriggeredFloatingAnimation = true;
-        if (onDragStarted)
-            onDragStarted();
+        Q_EMIT dragStarted();
     }
     if (!anchor)
         return;
@@ -113,20 +111,17 @@ void AvatarSceneContainer::mouseReleaseEvent(QMouseEvent *event)
     if (!wasDragging)
         return;
     m_anchorModel->setDragging(false); // the fall starts, the window is laid out
-    if (onDragEnded)
-        onDragEnded();
+    Q_EMIT dragEnded();
 }
 
 void AvatarSceneContainer::hoverEnterEvent(QHoverEvent *event)
 {
     QQuickItem::hoverEnterEvent(event);
-    if (onHoverChanged)
-        onHoverChanged(true);
+    Q_EMIT hoverChanged(true);
 }
 
 void AvatarSceneContainer::hoverLeaveEvent(QHoverEvent *event)
 {
     QQuickItem::hoverLeaveEvent(event);
-    if (onHoverChanged)
-        onHoverChanged(false);
+    Q_EMIT hoverChanged(false);
 }

@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include <functional>
-
 #include "scene/SceneView.h"
 
 // The avatar rectangle inside the overlay window. It holds the desktop avatar
@@ -33,14 +31,16 @@ public:
     // there is none.
     void setupScene();
 
-    std::function<void(bool)> onHoverChanged;
+Q_SIGNALS:
+    // The pointer entered (true) or left (false) the avatar.
+    void hoverChanged(bool hovering);
     // A press on the avatar (the controls panel comes to the front).
-    std::function<void()> onMouseDown;
+    void mouseDown();
     // The first motion of a press: the drag begins (the floating animation).
-    std::function<void()> onDragStarted;
+    void dragStarted();
     // The drag ended with the button's release (the window's click-through is
     // recomputed).
-    std::function<void()> onDragEnded;
+    void dragEnded();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;

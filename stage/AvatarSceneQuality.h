@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/RenderQualitySettings.h"
+#include "core/RenderQualitySettings.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 
 #include "AvatarOverlayCoordinator.h"
 
-#include "library/StoredAvatar.h"
-#include "shell/RenderQualityMode.h"
+#include "core/RenderQualityMode.h"
+#include "core/StoredAvatar.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -173,11 +173,14 @@ void AvatarSceneView::Coordinator::applyDefaultAnimation(const std::shared_ptr<S
 void AvatarSceneView::Coordinator::createFacialAnimationManager(const std::shared_ptr<Scene> &scene, AvatarSCNView *view)
 {
     // The overlay coordinator keeps the manager; without one the view does.
-    auto *manager = new FacialAnimationManager(scene->rootNode(), view);
+    auto manager = std::make_unique<FacialAnimationManager>(scene->rootNode());
     manager->setup();
+    FacialAnimationManager *face = manager.get();
     if (m_coordinator)
-        m_coordinator->setFacialAnimationManager(manager);
-    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, manager);
+        m_coordinator->setFacialAnimationManager(std::move(manager));
+    else
+        manager.release()->setParent(view);
+    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, face);
 }
 
 void AvatarSceneView::Coordinator::removeObservers()

@@ -3,9 +3,9 @@
 #include "AnimationManager.h"
 #include "AvatarSceneView.h"
 
+#include "core/RenderQualitySettings.h"
 #include "platform/EventBus.h"
 #include "scene/BoundingBox.h"
-#include "shell/RenderQualitySettings.h"
 
 #include <QList>
 #include <QObject>

@@ -1,5 +1,4 @@
 import QtQuick
-import Murrowvane.Library
 import Murrowvane.Stage
 import Murrowvane.Ui
 
@@ -8,14 +7,14 @@ import Murrowvane.Ui
 Item {
     id: root
 
-    required property WebViewManager webViewManager
+    required property QtObject avatarSource // an ActiveAvatarSource
     required property AvatarDisplaySettings displaySettings
     required property AvatarOverlayCoordinator coordinator
 
     // The pointer entered (true) or left (false) the avatar's scene.
     signal hoverChanged(bool hovering)
 
-    readonly property var avatar: webViewManager.activeAvatar
+    readonly property var avatar: avatarSource.activeAvatar
     readonly property bool showsAvatar: !!avatar && avatar.modelFileName !== ""
 
     Loader {
@@ -28,10 +27,10 @@ Item {
 
         AvatarSceneView {
             avatar: root.avatar
-            modelURL: root.webViewManager.fileURL(root.avatar.modelFileName)
+            modelURL: root.avatarSource.fileURL(root.avatar.modelFileName)
             refreshTrigger: root.avatar.id
-            minFrames: root.webViewManager.avatarSettings.config.minFrames
-            renderQuality: root.webViewManager.avatarSettings.config.renderQuality
+            minFrames: root.avatarSource.avatarSettings.config.minFrames
+            renderQuality: root.avatarSource.avatarSettings.config.renderQuality
             coordinator: root.coordinator
             displayHeight: root.displaySettings.height
 

@@ -382,9 +382,11 @@ void FacialAnimationManager::applyViseme(Viseme viseme, float intensity, float j
     const float weighted = 0.9f * i + 0.18f;
     for (const auto &[name, base] : visemeBlendShapeTable(viseme)) {
         const float value = emphasis * weighted * base;
-        Log::write(QStringLiteral("%1 %2 %3 options: vWeight: %4, emphasis: %5, weighted: %6")
-                       .arg(name, decimalText(base), decimalText(value), decimalText(i), decimalText(emphasis),
-                            decimalText(weighted)));
+        Log::debug([&] {
+            return QStringLiteral("%1 %2 %3 options: vWeight: %4, emphasis: %5, weighted: %6")
+                .arg(name, decimalText(base), decimalText(value), decimalText(i), decimalText(emphasis),
+                     decimalText(weighted));
+        });
         animateBlendShape(name, value);
     }
     setBlendShapeWeight(QStringLiteral("jawOpen"), clampWeight(jaw));

@@ -1,9 +1,9 @@
 #include "FavoriteAnimationsService.h"
 
+#include "core/ActiveUser.h"
 #include "platform/EventBus.h"
 #include "platform/JsonReader.h"
 #include "platform/Log.h"
-#include "shell/ActiveUser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

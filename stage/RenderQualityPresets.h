@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/RenderQualityMode.h"
+#include "core/RenderQualitySettings.h"
 #include "scene/Light.h"
 #include "scene/Material.h"
 #include "scene/SceneView.h"
-#include "shell/RenderQualityMode.h"
-#include "shell/RenderQualitySettings.h"
 
 #include <QString>
 

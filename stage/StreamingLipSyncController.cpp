@@ -39,8 +39,10 @@ void StreamingLipSyncController::processAudioBuffer(const PcmBuffer &buffer)
     const Viseme raw = m_classifier.classify(level, bands.low, bands.mid, bands.high);
     const Viseme shown = m_smoother.smooth(raw);
     const float jaw = LipSyncFeatures::jawOpening(jawEnergy, shown);
-    Log::write(QStringLiteral("-- processAudioBuffer: %1; jaw: %2; inputGain: %3")
-                   .arg(shown.rawValue(), decimalText(jaw), decimalText(gain)));
+    Log::debug([&] {
+        return QStringLiteral("-- processAudioBuffer: %1; jaw: %2; inputGain: %3")
+            .arg(shown.rawValue(), decimalText(jaw), decimalText(gain));
+    });
     show(shown, intensity, jaw);
 }
 

@@ -1,6 +1,6 @@
 #include "Viseme.h"
 
-#include "shell/RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 #include <array>
 

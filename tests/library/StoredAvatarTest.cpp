@@ -1,5 +1,5 @@
+#include "core/StoredAvatar.h"
 #include "library/AvatarFolder.h"
-#include "library/StoredAvatar.h"
 #include "library/WebViewManager.h"
 
 #include "platform/JsonReader.h"

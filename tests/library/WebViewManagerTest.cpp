@@ -1,5 +1,7 @@
 #include "LibraryFixture.h"
 
+#include "core/ActiveAvatarSource.h"
+
 #include <QSignalSpy>
 
 namespace {
@@ -120,6 +122,37 @@ TEST_F(LibraryTest, EachUserHasTheirOwnLibrary)
     EXPECT_EQ(manager.rpmUserId(), QStringLiteral("rpm-alice"));
     EXPECT_EQ(manager.avatarSettings()->config().maxAvatarHeight, 420);
     EXPECT_EQ(filesIn(QDir(manager.storageURL()).filePath(bob.id)).size(), 3);
+}
+
+// The desktop avatar sees the library through its avatar source: the active
+// avatar, its files and the settings store of whoever is signed in.
+TEST_F(LibraryTest, AvatarSourceFollowsTheActiveAvatarAndTheUser)
+{
+    WebViewManager &manager = makeLibrary();
+    ActiveAvatarSource *source = manager.avatarSource();
+    ASSERT_NE(source, nullptr);
+    QSignalSpy avatarChanges(source, &ActiveAvatarSource::activeAvatarChanged);
+    QSignalSpy storeChanges(source, &ActiveAvatarSource::avatarSettingsChanged);
+    EXPECT_FALSE(source->activeAvatar());
+    EXPECT_FALSE(source->property("activeAvatar").isValid());
+
+    const TestBackend::User alice = signIn(QStringLiteral("alice@murrowvane.local"));
+    EXPECT_EQ(source->avatarSettings(), manager.avatarSettings());
+    EXPECT_GE(storeChanges.count(), 1);
+    const StoredAvatar avatar = storeLocalAvatar(manager, QStringLiteral("alices"));
+    avatarChanges.clear();
+    manager.setActiveAvatar(avatar.id);
+    EXPECT_EQ(avatarChanges.count(), 1);
+    EXPECT_EQ(source->activeAvatar(), avatar);
+    EXPECT_EQ(source->property("activeAvatar").value<StoredAvatar>(), avatar);
+    EXPECT_EQ(source->fileURL(avatar.modelFileName),
+              QUrl::fromLocalFile(QDir(manager.storageURL()).filePath(alice.id + QLatin1Char('/') + avatar.modelFileName)));
+    EXPECT_TRUE(source->fileURL(QStringLiteral("../") + avatar.modelFileName).isEmpty());
+
+    signOut();
+    EXPECT_FALSE(source->activeAvatar());
+    EXPECT_GE(avatarChanges.count(), 2);
+    EXPECT_EQ(source->avatarSettings(), manager.avatarSettings());
 }
 
 TEST_F(LibraryTest, UserSwitchDropsLoadingEntriesFromTheList)

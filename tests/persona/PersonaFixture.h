@@ -4,12 +4,12 @@
 
 #include "backend/AuthTokens.h"
 #include "backend/TokenStore.h"
+#include "core/ActiveUser.h"
+#include "core/StoredAvatar.h"
+#include "core/UserSessionTaskManager.h"
 #include "library/AvatarService.h"
-#include "library/StoredAvatar.h"
 #include "platform/MemorySecretStore.h"
 #include "server/TestBackend.h"
-#include "shell/ActiveUser.h"
-#include "shell/UserSessionTaskManager.h"
 #include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 

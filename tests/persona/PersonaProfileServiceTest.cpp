@@ -156,8 +156,16 @@ TEST_F(PersonaTest, TheAuthorizedRequestsFailuresPassUnchanged)
 
 TEST_F(PersonaServiceRepliesTest, StatusesAndBodiesBecomeTheClientsErrors)
 {
-    server.reply("GET", "/persona/a1", 403);
-    EXPECT_EQ(failure(service.fetchProfile(QStringLiteral("a1"))), PersonaError::Kind::invalidResponse);
+    server.reply("GET", "/persona/a1", 403, R"({"detail":"Not your avatar"})");
+    try {
+        awaitTask(service.fetchProfile(QStringLiteral("a1")));
+        ADD_FAILURE();
+    } catch (const PersonaError &error) {
+        EXPECT_EQ(error.kind(), PersonaError::Kind::invalidResponse);
+        EXPECT_EQ(error.statusCode(), 403);
+        EXPECT_EQ(error.serverMessage(), QStringLiteral(R"({"detail":"Not your avatar"})"));
+        EXPECT_EQ(error.description(), QStringLiteral("The server answered the persona request with status 403."));
+    }
     server.reply("GET", "/persona/a2", 404, R"({"detail":"whatever"})");
     EXPECT_FALSE(awaitTask(service.fetchProfile(QStringLiteral("a2"))));
     QByteArray noEnergy = profileBody;

@@ -1,7 +1,7 @@
 #include "FakeAvatarLibrary.h"
 
+#include "core/UserSessionTaskManager.h"
 #include "platform/Tasks.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -35,6 +35,7 @@ public:
     }
     AvatarCreatorSettings *avatarSettings() const override { return m_settings; }
     QObject *libraryObject() override { return this; }
+    ActiveAvatarSource *avatarSource() override { return nullptr; }
 
 Q_SIGNALS:
     void syncReleased();

@@ -2,13 +2,13 @@
 
 #include "backend/AuthManager.h"
 #include "backend/TokenStore.h"
+#include "core/ActiveUser.h"
+#include "core/Environment.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/EventBus.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "server/TestBackend.h"
-#include "shell/ActiveUser.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 #include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "stage/AvatarAnchorModel.h"
 
-#include "shell/ActiveUser.h"
+#include "core/ActiveUser.h"
 
 #include <QSettings>
 

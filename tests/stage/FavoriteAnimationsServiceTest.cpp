@@ -1,6 +1,6 @@
+#include "core/ActiveUser.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
-#include "shell/ActiveUser.h"
 #include "stage/FavoriteAnimationsService.h"
 
 #include <QJsonArray>

@@ -7,6 +7,7 @@
 #include "stage/StreamingLipSyncController.h"
 #include "stage/VisemeClassifier.h"
 #include "stage/VisemeSmoother.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +45,8 @@ class VisemeFaceTest : public FaceTest
 {
 protected:
     void SetUp() override { makeFace({}); }
+
+    DebugLogLines visemeLines{"Stage"};
 };
 
 TEST_F(VisemeFaceTest, OpenVowelFadesTheJawOverItsDirectWrite)
@@ -187,8 +190,35 @@ protected:
         driver.clock.advance(1.0); // past the smoother's first hold
     }
 
+    DebugLogLines bufferLines{"Stage"};
     std::unique_ptr<StreamingLipSyncController> controller;
 };
+
+// What happens for every buffer and every viseme costs nothing by default:
+// those lines wait for the stage's debug level.
+class LipSyncLogTest : public FaceTest
+{
+};
+
+TEST_F(LipSyncLogTest, BufferAndVisemeLinesAreDebugLines)
+{
+    makeFace({});
+    StreamingLipSyncController controller(face.get(), 0.3f);
+    driver.clock.advance(1.0);
+    LogCapture log;
+    controller.processAudioBuffer(tone(1000.0, 0.5f));
+    face->applyViseme(Viseme::aa, 1.0f, 0.5f);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+
+    {
+        DebugLogLines stage("Stage");
+        controller.processAudioBuffer(tone(1000.0, 0.5f));
+        face->applyViseme(Viseme::aa, 1.0f, 0.5f);
+    }
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("-- processAudioBuffer: ")));
+    EXPECT_EQ(log.lines()[1], QStringLiteral("jawOpen 0.6 0.38880002 options: vWeight: 1.0, emphasis: 0.6, weighted: 1.0799999"));
+}
 
 TEST_F(LipSyncControllerTest, TonesBecomeVisemesOnTheFace)
 {

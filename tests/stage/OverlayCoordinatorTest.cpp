@@ -1,8 +1,12 @@
 #include "StageFixture.h"
+#include "StageFixtures.h"
 
+#include "core/ActiveAvatarSource.h"
 #include "platform/Log.h"
+#include "scene/Scene.h"
 #include "scene/SceneView.h"
 #include "stage/AvatarOverlayCoordinator.h"
+#include "stage/FacialAnimationManager.h"
 
 #include <QQuickItem>
 #include <QWindow>
@@ -25,7 +29,7 @@ protected:
     void SetUp() override
     {
         StageTest::SetUp();
-        coordinator = std::make_unique<AvatarOverlayCoordinator>(library.get());
+        coordinator = std::make_unique<AvatarOverlayCoordinator>(library->avatarSource());
     }
     void TearDown() override
     {
@@ -110,6 +114,27 @@ TEST_F(OverlayCoordinatorTest, GenderOfTheActiveAvatar)
     EXPECT_EQ(coordinator->currentAvatarGender(), AvatarGender::universal);
 }
 
+TEST_F(OverlayCoordinatorTest, OwnsTheLatestFace)
+{
+    const std::shared_ptr<Scene> scene = makeAvatarScene();
+    QPointer<FacialAnimationManager> first = new FacialAnimationManager(scene->rootNode());
+    coordinator->setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(first.data()));
+    EXPECT_EQ(coordinator->facialAnimationManager(), first);
+    EXPECT_EQ(first->parent(), coordinator.get());
+
+    // The face before goes once control is back in the event loop: it may
+    // still be on the stack of whoever hands over the new one.
+    QPointer<FacialAnimationManager> second = new FacialAnimationManager(scene->rootNode());
+    coordinator->setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(second.data()));
+    EXPECT_EQ(coordinator->facialAnimationManager(), second);
+    EXPECT_TRUE(first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+
+    coordinator.reset();
+    EXPECT_FALSE(second);
+}
+
 TEST_F(OverlayCoordinatorTest, EveryReleaseOfTheDragStartsAFall)
 {
     QWindow window;
@@ -121,4 +146,33 @@ TEST_F(OverlayCoordinatorTest, EveryReleaseOfTheDragStartsAFall)
     anchor->setDragging(false);
     EXPECT_TRUE(anchor->isPhysicsActive());
     EXPECT_TRUE(coordinator->physicsController()->isFalling());
+}
+
+namespace {
+// An avatar source of the test's own: the stage needs no avatar library.
+class FixedAvatarSource : public ActiveAvatarSource
+{
+public:
+    std::optional<StoredAvatar> activeAvatar() const override { return avatar; }
+    QUrl fileURL(const QString &fileName) const override { return QUrl::fromLocalFile(QStringLiteral("/avatars/") + fileName); }
+    AvatarCreatorSettings *avatarSettings() const override { return settings; }
+
+    std::optional<StoredAvatar> avatar;
+    AvatarCreatorSettings *settings = new AvatarCreatorSettings({}, this);
+};
+} // namespace
+
+TEST(OverlayCoordinatorSourceTest, AnySourceServesTheCoordinator)
+{
+    FixedAvatarSource source;
+    source.settings->setMaxAvatarHeight(400);
+    AvatarOverlayCoordinator coordinator(&source);
+    EXPECT_EQ(coordinator.anchorModel()->size(), QSizeF(225, 400));
+    EXPECT_EQ(coordinator.currentAvatarGender(), AvatarGender::universal);
+    StoredAvatar avatar;
+    avatar.gender = AvatarGender::female;
+    source.avatar = avatar;
+    EXPECT_EQ(coordinator.currentAvatarGender(), AvatarGender::female);
+    source.settings->setMaxAvatarHeight(300);
+    EXPECT_EQ(coordinator.anchorModel()->size(), QSizeF(168.75, 300));
 }

@@ -82,7 +82,7 @@ protected:
 
     AvatarOverlayWindowController &show()
     {
-        controller = std::make_unique<AvatarOverlayWindowController>(library.get(), &engine);
+        controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
         return *controller;
     }

@@ -3,10 +3,10 @@
 // For tests of code that talks to the backend: include only where the test
 // links mv_backend (this header is not part of mv_test_support).
 
+#include "core/ActiveUser.h"
+#include "core/Environment.h"
+#include "core/UserSessionTaskManager.h"
 #include "platform/SecretStore.h"
-#include "shell/ActiveUser.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 
 #include <QJsonObject>
 #include <QSettings>

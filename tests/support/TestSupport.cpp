@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -24,4 +26,14 @@ void processEventsFor(std::chrono::milliseconds duration)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+DebugLogLines::DebugLogLines(const char *folder)
+{
+    QLoggingCategory::setFilterRules(LogSink::categoryName(folder) + QStringLiteral(".debug=true"));
+}
+
+DebugLogLines::~DebugLogLines()
+{
+    QLoggingCategory::setFilterRules(QString());
 }

@@ -56,6 +56,17 @@ T awaitTask(QCoro::Task<T> task)
 // The private folder this test process uses as its home (settings, data).
 QString testHomePath();
 
+// Turns one folder's debug-level log lines on while it lives ("Stage"); they
+// are off by default.
+class DebugLogLines
+{
+public:
+    explicit DebugLogLines(const char *folder);
+    ~DebugLogLines();
+    DebugLogLines(const DebugLogLines &) = delete;
+    DebugLogLines &operator=(const DebugLogLines &) = delete;
+};
+
 // Readable QString values in GoogleTest messages.
 inline void PrintTo(const QString &text, std::ostream *out)
 {

@@ -253,4 +253,60 @@ TEST_F(QmlComponentsTest, StreamingReplacesOnlyTheRowsThatChanged)
     EXPECT_EQ(after[0], first.data());
     EXPECT_EQ(rewritten.count(), 0);
     EXPECT_EQ(after[1]->property("text").toString(), QStringLiteral("Still typing the last paragraph."));
+
+// The sheet pieces work from this module alone: every view that presents a
+// sheet or asks a question uses them.
+TEST_F(QmlComponentsTest, ModalSheetKeepsABusyViewAndAlertButtonsAct)
+{
+    QQuickItem *root = load(QStringLiteral(R"qml(Item {
+        width: 480; height: 480
+        property alias sheet: sheet
+        property alias alert: alert
+        property string chosen
+        ModalSheet {
+            id: sheet
+            content: Component { Rectangle { property bool busy: false; implicitWidth: 200; implicitHeight: 120; color: TextStyle.body > 0 ? SheetPalette.accent : "red" } }
+        }
+        AlertDialog {
+            id: alert
+            title: "Delete?"
+            buttons: [{title: "Cancel", role: "cancel"}, {title: "Delete", role: "destructive", action: () => chosen = "delete"}]
+        }
+    })qml"));
+    ASSERT_NE(root, nullptr);
+    auto *sheet = root->property("sheet").value<QObject *>();
+    QMetaObject::invokeMethod(sheet, "present");
+    processEventsFor(200ms);
+    auto *view = sheet->property("view").value<QQuickItem *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->size(), QSizeF(200, 120));
+
+    // A busy view outlives the closing; it goes once it is done.
+    view->setProperty("busy", true);
+    QMetaObject::invokeMethod(sheet, "close");
+    processEventsFor(200ms);
+    EXPECT_FALSE(sheet->property("visible").toBool());
+    EXPECT_EQ(sheet->property("view").value<QQuickItem *>(), view);
+    view->setProperty("busy", false);
+    processEventsFor(50ms);
+    EXPECT_EQ(sheet->property("view").value<QQuickItem *>(), nullptr);
+
+    auto *alert = root->property("alert").value<QObject *>();
+    QMetaObject::invokeMethod(alert, "open");
+    processEventsFor(150ms);
+    QList<QQuickItem *> buttons;
+    const auto collect = [&](auto &&self, QQuickItem *item) -> void {
+        if (item->property("destructive").isValid() && item->property("title").isValid())
+            buttons.append(item);
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    collect(collect, alert->property("contentItem").value<QQuickItem *>());
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_FALSE(buttons[0]->property("destructive").toBool());
+    EXPECT_TRUE(buttons[1]->property("destructive").toBool());
+    QMetaObject::invokeMethod(buttons[1], "activate");
+    EXPECT_EQ(root->property("chosen").toString(), QStringLiteral("delete"));
+    processEventsFor(150ms);
+    EXPECT_FALSE(alert->property("visible").toBool());
 }

@@ -1,6 +1,6 @@
 #include "BodyType.h"
 
-#include "RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 namespace {
 constexpr RawValueTable<BodyType::Case, 3> rawValues({u"", u"fullbody", u"halfbody"});

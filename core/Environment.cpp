@@ -17,7 +17,7 @@ std::optional<QJsonObject> &testValues()
 
 QJsonObject compiledValues()
 {
-    QFile file(QStringLiteral(":/Murrowvane/Shell/Configuration.json"));
+    QFile file(QStringLiteral(":/Murrowvane/Core/Configuration.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();

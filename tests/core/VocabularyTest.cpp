@@ -1,7 +1,7 @@
-#include "shell/BodyType.h"
-#include "shell/Gender.h"
-#include "shell/Language.h"
-#include "shell/RenderQualityMode.h"
+#include "core/BodyType.h"
+#include "core/Gender.h"
+#include "core/Language.h"
+#include "core/RenderQualityMode.h"
 
 #include <gtest/gtest.h>
 

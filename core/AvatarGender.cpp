@@ -1,6 +1,6 @@
 #include "AvatarGender.h"
 
-#include "shell/RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 #include <QHashFunctions>
 

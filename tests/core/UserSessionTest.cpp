@@ -1,5 +1,5 @@
-#include "shell/ActiveUser.h"
-#include "shell/UserSessionTaskManager.h"
+#include "core/ActiveUser.h"
+#include "core/UserSessionTaskManager.h"
 
 #include "platform/Log.h"
 

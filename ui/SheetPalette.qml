@@ -2,7 +2,7 @@ pragma Singleton
 import QtQuick
 import Murrowvane.Ui
 
-// The few colours the persona sheets add to the system ones: the sheet's
+// The few colours the sheets and dialogs add to the system ones: the sheet's
 // background, faint outlines and fills derived from the secondary colour.
 QtObject {
     readonly property color accent: SystemColors.blue

@@ -1,6 +1,6 @@
-#include "shell/ActiveUser.h"
-#include "shell/AvatarCreatorSettings.h"
-#include "shell/Environment.h"
+#include "core/ActiveUser.h"
+#include "core/AvatarCreatorSettings.h"
+#include "core/Environment.h"
 
 #include "platform/EventBus.h"
 #include "platform/Log.h"

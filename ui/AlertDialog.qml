@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Murrowvane.Ui
-import Murrowvane.Persona
 
 // A small modal question or notice: a title, a message and a column of
 // buttons in the order given. Each button is {title, role, action}; role

@@ -1,9 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Murrowvane.Ui
-import Murrowvane.Persona
 
-// A single-line field with a rounded border, as the persona sheets use it.
+// A single-line field with a rounded border, as the sheets use it.
 TextField {
     id: field
 

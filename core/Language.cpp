@@ -1,6 +1,6 @@
 #include "Language.h"
 
-#include "RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 namespace {
 constexpr RawValueTable<Language::Case, 16> rawValues({

@@ -1,6 +1,6 @@
 #include "StoredAvatar.h"
 
-#include "RecordJson.h"
+#include "platform/RecordJson.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

@@ -7,14 +7,14 @@
 
 #include "backend/AuthTokens.h"
 #include "backend/TokenStore.h"
+#include "core/ActiveUser.h"
+#include "core/Environment.h"
+#include "core/StoredAvatar.h"
+#include "core/UserSessionTaskManager.h"
 #include "library/AvatarService.h"
-#include "library/StoredAvatar.h"
 #include "platform/AppIdentity.h"
 #include "platform/MemorySecretStore.h"
 #include "server/TestBackend.h"
-#include "shell/ActiveUser.h"
-#include "shell/Environment.h"
-#include "shell/UserSessionTaskManager.h"
 #include "ui/MessageSnapshot.h"
 
 #include <QCommandLineParser>

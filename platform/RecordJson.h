@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/JsonReader.h"
+#include "JsonReader.h"
 
 #include <QByteArray>
 #include <QJsonArray>

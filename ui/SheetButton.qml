@@ -1,8 +1,7 @@
 import QtQuick
 import Murrowvane.Ui
-import Murrowvane.Persona
 
-// A push button of the persona screens: bordered (the default), prominent
+// A push button of the sheets and dialogs: bordered (the default), prominent
 // (filled with the accent colour, for the action that ends a sheet) or
 // borderless; a destructive one reads red. A title, a symbol or both.
 Item {

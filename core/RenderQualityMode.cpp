@@ -1,6 +1,6 @@
 #include "RenderQualityMode.h"
 
-#include "RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 namespace {
 constexpr RawValueTable<RenderQualityMode::Case, 3> rawValues({u"economy", u"balanced", u"maximum"});

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Murrowvane.Persona
+import Murrowvane.Ui
 
 // Presents a view as a modal sheet over the window's content: dimmed behind,
 // centred, as large as the view asks within the window. The view is made on
@@ -31,7 +31,14 @@ Popup {
     height: Math.min(implicitHeight, parent ? parent.height - 32 : implicitHeight)
 
     onClosed: if (!keepsView) loader.active = false
-    onKeepsViewChanged: if (!keepsView && !visible) loader.active = false
+    // Later: dropping the view inside this handler would change keepsView
+    // while it is being evaluated (a binding loop).
+    onKeepsViewChanged: if (!keepsView && !visible) Qt.callLater(sheet.dropIdleView)
+
+    function dropIdleView() {
+        if (!keepsView && !visible)
+            loader.active = false
+    }
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)

@@ -26,7 +26,7 @@ private:
 };
 
 // The build-time configuration: the CMake cache values compiled into the
-// application as the resource ":/Murrowvane/Shell/Configuration.json".
+// application as the resource ":/Murrowvane/Core/Configuration.json".
 // Every reader goes through one accessor per key; a failure there is fatal,
 // since these values are part of the build, not of the user's data.
 class Environment

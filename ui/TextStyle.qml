@@ -1,7 +1,7 @@
 pragma Singleton
 import QtQuick
 
-// The named text styles of the persona screens, in logical pixels: one
+// The named text styles of the sheets and dialogs, in logical pixels: one
 // place to tune how titles, captions and chips read.
 QtObject {
     readonly property int title2: 20

@@ -1,6 +1,6 @@
 #include "Gender.h"
 
-#include "RawValueTable.h"
+#include "platform/RawValueTable.h"
 
 namespace {
 constexpr RawValueTable<Gender::Case, 3> rawValues({u"", u"male", u"female"});

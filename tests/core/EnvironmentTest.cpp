@@ -1,4 +1,4 @@
-#include "shell/Environment.h"
+#include "core/Environment.h"
 
 #include <QJsonObject>
 
