@@ -253,6 +253,7 @@ TEST_F(QmlComponentsTest, StreamingReplacesOnlyTheRowsThatChanged)
     EXPECT_EQ(after[0], first.data());
     EXPECT_EQ(rewritten.count(), 0);
     EXPECT_EQ(after[1]->property("text").toString(), QStringLiteral("Still typing the last paragraph."));
+}
 
 // The sheet pieces work from this module alone: every view that presents a
 // sheet or asks a question uses them.
