@@ -29,7 +29,8 @@ void addNode(RenderFrame &frame, const SceneNode &node, std::vector<glm::mat4> &
             draw.morphed = morpher->morphedVertices(*geometry, i);
             draw.morphKey = draw.morphed ? morpher.get() : nullptr;
         }
-        if (node.skin() && element->isSkinned()) {
+        const bool skinned = node.skin() && element->isSkinned();
+        if (skinned) {
             if (jointOffset < 0) {
                 node.skin()->jointMatrices(node, scratch);
                 jointOffset = int(frame.joints.size());
@@ -43,7 +44,7 @@ void addNode(RenderFrame &frame, const SceneNode &node, std::vector<glm::mat4> &
         if (const auto material = geometry->materialForElement(i))
             draw.material = *material;
         draw.castsShadow = node.castsShadow();
-        draw.worldBounds = element->bounds.transformed(world);
+        draw.worldBounds = skinned ? Skin::bounds(*element, scratch) : element->bounds.transformed(world);
         frame.sceneBounds.add(draw.worldBounds);
         frame.draws.push_back(std::move(draw));
     }

@@ -23,7 +23,7 @@ struct RenderFrame
         std::shared_ptr<const GeometryElement> element;
         std::shared_ptr<const Morpher::MorphedVertices> morphed; // null: the element's own vertices
         const void *morphKey = nullptr; // the morpher; one GPU copy of the element per morpher
-        glm::mat4 model{1.0f};
+        glm::mat4 model{1.0f};          // unskinned vertices; skinned ones use their joints alone
         int jointOffset = -1;           // first joint matrix in `joints`, -1 without skinning
         int jointCount = 0;
         Material material;
@@ -43,7 +43,7 @@ struct RenderFrame
     };
 
     std::vector<Draw> draws;
-    std::vector<glm::mat4> joints;
+    std::vector<glm::mat4> joints; // world-space skinning matrices (Skin::jointMatrices)
     std::vector<DirectionalLight> lights; // at most 3
     glm::vec3 ambient{0.0f};
     bool hasCamera = false;

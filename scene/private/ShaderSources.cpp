@@ -23,11 +23,11 @@ void main()
 {
     mat4 world = u_model;
     if (u_skinned) {
+        // The joints' matrices are in world space already.
         float total = dot(a_weights, vec4(1.0));
         if (total > 0.0) {
-            mat4 skin = a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
-                + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
-            world = u_model * (skin / total);
+            world = (a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
+                     + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w]) * (1.0 / total);
         }
     }
     vec4 position = world * vec4(a_position, 1.0);
