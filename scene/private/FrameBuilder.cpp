@@ -7,6 +7,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
+
 namespace {
 constexpr std::size_t maxDirectionalLights = 3;
 
@@ -27,6 +29,7 @@ void addNode(RenderFrame &frame, const SceneNode &node, std::vector<glm::mat4> &
         draw.element = element;
         if (const auto &morpher = node.morpher()) {
             draw.morphed = morpher->morphedVertices(*geometry, i);
+            draw.morphVersion = draw.morphed ? draw.morphed->version : 0;
             draw.morphKey = draw.morphed ? morpher.get() : nullptr;
         }
         const bool skinned = node.skin() && element->isSkinned();
@@ -70,6 +73,7 @@ void addLight(RenderFrame &frame, const SceneNode &node, bool &hasAmbient)
     out.shadowRadius = light.shadowRadius;
     out.shadowSampleCount = light.shadowSampleCount;
     out.shadowDarkness = light.shadowColor.a;
+    out.shadowMapSize = std::clamp(light.shadowMapSize, 64, 4096);
     frame.lights.push_back(out);
 }
 } // namespace

@@ -14,10 +14,12 @@ uniform mat4 u_model;
 uniform mat4 u_viewProjection;
 uniform bool u_skinned;
 
+out vec2 v_texCoord;
+#ifndef DEPTH_ONLY
 out vec3 v_worldPosition;
 out vec3 v_normal;
-out vec2 v_texCoord;
 out vec4 v_tangent;
+#endif
 
 void main()
 {
@@ -31,6 +33,9 @@ void main()
         }
     }
     vec4 position = world * vec4(a_position, 1.0);
+    v_texCoord = a_texCoord;
+    gl_Position = u_viewProjection * position;
+#ifndef DEPTH_ONLY
     mat3 linear = mat3(world);
     // The cofactor matrix: the inverse transpose up to scale, right for
     // normals also under non-uniform scale.
@@ -38,8 +43,7 @@ void main()
     v_normal = cofactor * a_normal;
     v_tangent = vec4(linear * a_tangent.xyz, a_tangent.w);
     v_worldPosition = position.xyz;
-    v_texCoord = a_texCoord;
-    gl_Position = u_viewProjection * position;
+#endif
 }
 )";
 

@@ -99,9 +99,12 @@ protected:
             AvatarSceneView *wrapper = sceneWrapper();
             return wrapper && wrapper->sceneView() && wrapper->sceneView()->scene()
                    && wrapper->sceneView()->scene()->rootNode()->childNamed(nodeName)
-                   && wrapper->sceneView()->viewAlpha() == 1.0;
+                   && wrapper->sceneView()->viewAlpha() == 1.0 && isDrawn(wrapper->sceneView());
         }, 15s);
     }
+
+    // The view's picture is its state as last copied.
+    static bool isDrawn(const SceneView *view) { return view->renderedFrameCount() > 0 && view->isFrameCurrent(); }
 
     bool waitForLanding()
     {
@@ -143,7 +146,10 @@ TEST_F(OverlayWindowTest, TheAvatarStandsOnTheBottomLineFramedAndSeeThrough)
     AvatarSCNView *view = sceneWrapper()->sceneView();
     EXPECT_EQ(QRectF(view->position(), view->size()), QRectF(-84.375, -150, 337.5, 600));
     EXPECT_EQ(view->preferredFramesPerSecond(), 20);
-    EXPECT_EQ(view->antialiasingMode(), SceneView::Multisampling2X);
+    // The default quality, spared on a software renderer (the test display's).
+    const bool software = SceneView::isSoftwareRenderer(SceneView::openGLRenderer());
+    EXPECT_EQ(view->antialiasingMode(), software ? SceneView::None : SceneView::Multisampling2X);
+    EXPECT_EQ(view->reducedDetail(), software);
     EXPECT_TRUE(view->scene()->rootNode()->childNamed(QStringLiteral("Armature"))->animationPlayer(
         QStringLiteral("F_Standing_Idle_001")));
     EXPECT_TRUE(log.contains(QStringLiteral("   💡 Lighting setup complete: 4 lights (quality: with shadows)")));
@@ -268,7 +274,9 @@ TEST_F(OverlayWindowTest, ABrokenModelShowsThePlaceholderAndStillAnnouncesTheFac
     ASSERT_FALSE(faces.isEmpty());
     EXPECT_TRUE(faces.first());
     ASSERT_TRUE(waitUntil([&] { return idleStarts == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return sceneWrapper()->sceneView()->viewAlpha() == 1.0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return sceneWrapper()->sceneView()->viewAlpha() == 1.0 && isDrawn(sceneWrapper()->sceneView());
+    }));
     const QImage image = overlay.window()->grabWindow().convertToFormat(QImage::Format_ARGB32);
     saveRender(image, QStringLiteral("overlay-placeholder.png"));
     const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
