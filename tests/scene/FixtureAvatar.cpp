@@ -626,21 +626,26 @@ void addClips(GltfFixtureBuilder &builder, const std::vector<int> &jointNodes, b
         times.push_back(duration * float(k) / float(keys - 1));
     const int timeAccessor = builder.addFloats(times, TINYGLTF_TYPE_SCALAR);
 
-    const auto rotationTrack = [&](tinygltf::Animation &animation, const std::string &joint,
-                                   const std::function<glm::quat(float)> &at) {
-        std::vector<glm::quat> values;
-        for (float t : times)
-            values.push_back(at(t / duration));
+    // One sampler and the channel that drives a joint's property with it.
+    const auto track = [&](tinygltf::Animation &animation, int input, int output, const std::string &joint,
+                           const char *path) {
         tinygltf::AnimationSampler sampler;
-        sampler.input = timeAccessor;
-        sampler.output = builder.addQuats(values);
+        sampler.input = input;
+        sampler.output = output;
         sampler.interpolation = "LINEAR";
         animation.samplers.push_back(sampler);
         tinygltf::AnimationChannel channel;
         channel.sampler = int(animation.samplers.size() - 1);
         channel.target_node = jointNodes[std::size_t(jointIndex(joint))];
-        channel.target_path = "rotation";
+        channel.target_path = path;
         animation.channels.push_back(channel);
+    };
+    const auto rotationTrack = [&](tinygltf::Animation &animation, const std::string &joint,
+                                   const std::function<glm::quat(float)> &at) {
+        std::vector<glm::quat> values;
+        for (float t : times)
+            values.push_back(at(t / duration));
+        track(animation, timeAccessor, builder.addQuats(values), joint, "rotation");
     };
     const auto around = [](glm::vec3 axis, float radians) { return glm::angleAxis(radians, glm::normalize(axis)); };
     const float tau = glm::two_pi<float>();
@@ -653,20 +658,10 @@ void addClips(GltfFixtureBuilder &builder, const std::vector<int> &jointNodes, b
     rotationTrack(idle, "Head", [&](float p) { return around({0, 1, 0}, 0.12f * std::sin(tau * p)); });
     rotationTrack(idle, "LeftArm", [&](float p) { return around({1, 0, 0}, 0.06f * std::sin(tau * p)); });
     rotationTrack(idle, "RightArm", [&](float p) { return around({1, 0, 0}, -0.06f * std::sin(tau * p)); });
-    {
-        std::vector<glm::vec3> bob;
-        for (float t : times)
-            bob.emplace_back(0.0f, hipsHeight * (1.0f + 0.01f * std::sin(2.0f * tau * t / duration)), 0.0f);
-        tinygltf::AnimationSampler sampler;
-        sampler.input = timeAccessor;
-        sampler.output = builder.addVec3(bob);
-        idle.samplers.push_back(sampler);
-        tinygltf::AnimationChannel channel;
-        channel.sampler = int(idle.samplers.size() - 1);
-        channel.target_node = jointNodes[std::size_t(jointIndex("Hips"))];
-        channel.target_path = "translation";
-        idle.channels.push_back(channel);
-    }
+    std::vector<glm::vec3> bob;
+    for (float t : times)
+        bob.emplace_back(0.0f, hipsHeight * (1.0f + 0.01f * std::sin(2.0f * tau * t / duration)), 0.0f);
+    track(idle, timeAccessor, builder.addVec3(bob), "Hips", "translation");
     model.animations.push_back(idle);
 
     tinygltf::Animation wave;
@@ -690,15 +685,7 @@ void addClips(GltfFixtureBuilder &builder, const std::vector<int> &jointNodes, b
         pose.name = name;
         for (const auto &[joint, sign] : {std::pair{"LeftArm", 1.0f}, std::pair{"RightArm", -1.0f}}) {
             const glm::quat q = around({0, 0, 1}, sign * lift);
-            tinygltf::AnimationSampler sampler;
-            sampler.input = poseTimes;
-            sampler.output = builder.addQuats({q, q});
-            pose.samplers.push_back(sampler);
-            tinygltf::AnimationChannel channel;
-            channel.sampler = int(pose.samplers.size() - 1);
-            channel.target_node = jointNodes[std::size_t(jointIndex(joint))];
-            channel.target_path = "rotation";
-            pose.channels.push_back(channel);
+            track(pose, poseTimes, builder.addQuats({q, q}), joint, "rotation");
         }
         model.animations.push_back(pose);
     }
