@@ -10,6 +10,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 RendererBudget::RendererBudget(bool softwareRenderer, bool qualityChosen)
     : m_software(softwareRenderer)
     , m_qualityChosen(qualityChosen)
@@ -47,5 +49,6 @@ void RendererBudget::apply(Scene &scene, SceneView &view) const
         // The same blur in the scene: the radius counts texels.
         light->shadowRadius *= float(sparedShadowMapSize) / float(light->shadowMapSize);
         light->shadowMapSize = sparedShadowMapSize;
+        light->shadowSampleCount = std::min(light->shadowSampleCount, sparedShadowSamples);
     });
 }

@@ -125,9 +125,10 @@ TEST(SceneQualityTest, LightRigPerQualityAndItsReplacement)
     EXPECT_FLOAT_EQ(lights[2]->intensity, 600);
 }
 
-// A software renderer is spared multisampling and half the shadow map's
-// resolution (with the same blur in the scene) at the default quality, and
-// full-detail meshes always; a chosen quality, or a GPU, keeps its preset.
+// A software renderer is spared multisampling, three quarters of the shadow
+// map's resolution (with the same blur in the scene) and half its samples at
+// the default quality, and full-detail meshes always; a chosen quality, or a
+// GPU, keeps its preset.
 TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
 {
     struct Case
@@ -137,12 +138,13 @@ TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
         SceneView::Antialiasing antialiasing;
         int shadowMapSize;
         float shadowRadius;
+        int shadowSamples;
         bool reducedDetail;
     };
     const RenderQualitySettings balanced = RenderQualityPresets::qualityPreset(RenderQualityMode::balanced);
-    for (const Case &c : {Case{true, false, SceneView::None, 512, 1.0f, true},
-                          Case{true, true, SceneView::Multisampling2X, 1024, 2.0f, true},
-                          Case{false, false, SceneView::Multisampling2X, 1024, 2.0f, false}}) {
+    for (const Case &c : {Case{true, false, SceneView::None, 256, 0.5f, 4, true},
+                          Case{true, true, SceneView::Multisampling2X, 1024, 2.0f, 8, true},
+                          Case{false, false, SceneView::Multisampling2X, 1024, 2.0f, 8, false}}) {
         SCOPED_TRACE(testing::Message() << "software " << c.software << ", chosen " << c.chosen);
         const RendererBudget budget(c.software, c.chosen);
         EXPECT_EQ(budget.antialiasing(balanced), c.antialiasing);
@@ -155,6 +157,7 @@ TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
         ASSERT_TRUE(key->castsShadow);
         EXPECT_EQ(key->shadowMapSize, c.shadowMapSize);
         EXPECT_EQ(key->shadowRadius, c.shadowRadius);
+        EXPECT_EQ(key->shadowSampleCount, c.shadowSamples);
         EXPECT_EQ(view.reducedDetail(), c.reducedDetail);
     }
 
