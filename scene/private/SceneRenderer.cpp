@@ -95,6 +95,7 @@ struct SceneRenderer::Impl
     Program pbr;
     Program blinn;
     Program depth;
+    Program solidDepth; // for opaque casters: nothing to cut
     std::unique_ptr<GpuMeshCache> meshes;
     std::unique_ptr<GpuTextureCache> textures;
     GLuint jointBuffer = 0;
@@ -161,11 +162,12 @@ bool SceneRenderer::Impl::init()
         return false;
     }
     if (!pbr.build({}, ShaderSources::surface) || !blinn.build(QStringLiteral("#define BLINN\n"), ShaderSources::surface)
-        || !depth.build(QStringLiteral("#define DEPTH_ONLY\n"), ShaderSources::depth)) {
+        || !depth.build(QStringLiteral("#define DEPTH_ONLY\n"), ShaderSources::depth)
+        || !solidDepth.build(QStringLiteral("#define DEPTH_ONLY\n#define OPAQUE\n"), ShaderSources::depth)) {
         failed = true;
         return false;
     }
-    for (Program *program : {&pbr, &blinn, &depth}) {
+    for (Program *program : {&pbr, &blinn, &depth, &solidDepth}) {
         const GLuint id = program->program->programId();
         const GLuint block = gl->glGetUniformBlockIndex(id, "Joints");
         if (block != GL_INVALID_INDEX)
@@ -222,6 +224,7 @@ void SceneRenderer::Impl::release()
     pbr.program.reset();
     blinn.program.reset();
     depth.program.reset();
+    solidDepth.program.reset();
     initialised = false;
     if (QOpenGLContext::currentContext() != context)
         return; // the context went first and took the objects with it
@@ -324,21 +327,29 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
     gl->glCullFace(GL_BACK);
     gl->glEnable(GL_POLYGON_OFFSET_FILL);
     gl->glPolygonOffset(1.5f, 2.0f);
-    depth.program->bind();
-    const auto &at = depth.at;
-    gl->glUniformMatrix4fv(at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    for (Program *program : {&depth, &solidDepth}) {
+        program->program->bind();
+        gl->glUniformMatrix4fv(program->at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    }
+    Program *current = nullptr;
     for (std::size_t i = 0; i < frame.draws.size(); ++i) {
         const RenderFrame::Draw &draw = frame.draws[i];
         if (!draw.castsShadow || draw.material.fillMode == Material::FillMode::lines)
             continue;
-        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, depth);
+        const bool alphaTest = draw.material.alphaMode != Material::AlphaMode::opaque;
+        Program &program = alphaTest ? depth : solidDepth;
+        if (current != &program) {
+            program.program->bind();
+            current = &program;
+        }
+        const auto &at = program.at;
+        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, program);
         // Closed surfaces seen from the light need only their lit side (half
         // the triangles, which a software renderer feels).
         if (draw.material.doubleSided)
             gl->glDisable(GL_CULL_FACE);
         else
             gl->glEnable(GL_CULL_FACE);
-        const bool alphaTest = draw.material.alphaMode != Material::AlphaMode::opaque;
         gl->glUniform1i(at[uAlphaTest], alphaTest);
         gl->glUniform1f(at[uAlphaCutoff],
                         draw.material.alphaMode == Material::AlphaMode::mask ? draw.material.alphaCutoff : 0.5f);

@@ -248,10 +248,12 @@ uniform bool u_hasBaseColorMap;
 uniform sampler2D u_baseColorMap;
 void main()
 {
+#ifndef OPAQUE
     if (u_alphaTest) {
         float alpha = u_baseColorFactor.a * (u_hasBaseColorMap ? texture(u_baseColorMap, v_texCoord).a : 1.0);
         if (alpha < u_alphaCutoff)
             discard;
     }
+#endif
 }
 )";

@@ -9,7 +9,9 @@ extern const char *const vertex;
 // The lit surface; with "#define BLINN" after the version line it shades
 // Blinn/Lambert, otherwise metal-rough GGX.
 extern const char *const surface;
-// Depth only, for the shadow map; cuts masked and blended texels.
+// Depth only, for the shadow map; cuts masked and blended texels. With
+// "#define OPAQUE" it cuts nothing, so that a renderer may test depth
+// before it runs the shader.
 extern const char *const depth;
 
 constexpr int maxJoints = 256;
