@@ -626,19 +626,9 @@ void addClips(GltfFixtureBuilder &builder, const std::vector<int> &jointNodes, b
         times.push_back(duration * float(k) / float(keys - 1));
     const int timeAccessor = builder.addFloats(times, TINYGLTF_TYPE_SCALAR);
 
-    // One sampler and the channel that drives a joint's property with it.
     const auto track = [&](tinygltf::Animation &animation, int input, int output, const std::string &joint,
                            const char *path) {
-        tinygltf::AnimationSampler sampler;
-        sampler.input = input;
-        sampler.output = output;
-        sampler.interpolation = "LINEAR";
-        animation.samplers.push_back(sampler);
-        tinygltf::AnimationChannel channel;
-        channel.sampler = int(animation.samplers.size() - 1);
-        channel.target_node = jointNodes[std::size_t(jointIndex(joint))];
-        channel.target_path = path;
-        animation.channels.push_back(channel);
+        GltfFixtureBuilder::addChannel(animation, jointNodes[std::size_t(jointIndex(joint))], path, input, output);
     };
     const auto rotationTrack = [&](tinygltf::Animation &animation, const std::string &joint,
                                    const std::function<glm::quat(float)> &at) {
