@@ -43,7 +43,7 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(WebViewManager *web
         for (const QMetaObject::Connection &connection : std::as_const(m_screenWatch))
             disconnect(connection);
         m_screenWatch.clear();
-        Log::write(QStringLiteral("🖥️ A screen appeared: the desktop avatar starts"));
+        Log::write(QStringLiteral("✅ A screen appeared: the desktop avatar starts"));
         setUp();
     };
     m_screenWatch << connect(qGuiApp, &QGuiApplication::screenAdded, this, retry);
