@@ -30,7 +30,7 @@ SceneView::SceneView(QQuickItem *parent)
 {
     setFlag(ItemHasContents);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SceneView::tick);
+    connect(&m_timer, &QTimer::timeout, this, &SceneView::refresh);
     updateTimer();
 }
 
@@ -241,7 +241,7 @@ QSize SceneView::visiblePixelSize() const
     return {int(std::lround(visible.width() * scale)), int(std::lround(visible.height() * scale))};
 }
 
-void SceneView::tick()
+void SceneView::refresh()
 {
     if (m_scene && m_playing) {
         auto events = m_scene->advanceAnimations(MediaClock::now());
@@ -297,11 +297,6 @@ void SceneView::tick()
         });
     }
     m_renderThread->submit({frame, pixels, samples, ++m_serial, visible});
-}
-
-void SceneView::refresh()
-{
-    tick();
 }
 
 void SceneView::pictureFinished()

@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -33,7 +34,8 @@ struct RenderFrame;
 // values). Several views may show different scenes side by side.
 //
 // Call SceneView::configureGraphics() before the application object is made:
-// Qt Quick must render with OpenGL, and windows need an alpha channel.
+// windows need an alpha channel, and Qt Quick draws with OpenGL as the view
+// does.
 class SceneView : public QQuickItem
 {
     Q_OBJECT
@@ -131,7 +133,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void tick();
     void updateTimer();
     bool isShown() const;
     void pictureFinished();
