@@ -8,14 +8,14 @@ class Scene;
 // What the avatar spares a software OpenGL renderer (Mesa's llvmpipe on
 // machines without a GPU), which draws every frame on the CPU: simplified
 // meshes always (they differ from the full ones by under half a pixel), and
-// at the default render quality also no multisampling and a 256-texel
+// at the default render quality also no multisampling and a 512-texel
 // shadow map read with 4 samples (the avatar's soft self-shadows look the
-// same at its size on screen), so that the idle avatar costs a fraction of a
-// core. A render quality the user chose keeps its preset exactly.
+// same at its size on screen; at 256 texels round edges of its shadow turn
+// jagged), so that the idle avatar costs a fraction of a core. A render quality the user chose keeps its preset exactly.
 class RendererBudget
 {
 public:
-    static constexpr int sparedShadowMapSize = 256;
+    static constexpr int sparedShadowMapSize = 512;
     static constexpr int sparedShadowSamples = 4;
 
     RendererBudget(bool softwareRenderer, bool qualityChosen);

@@ -125,9 +125,9 @@ TEST(SceneQualityTest, LightRigPerQualityAndItsReplacement)
     EXPECT_FLOAT_EQ(lights[2]->intensity, 600);
 }
 
-// A software renderer is spared multisampling, three quarters of the shadow
-// map's resolution (with the same blur in the scene) and half its samples at
-// the default quality, and full-detail meshes always; a chosen quality, or a
+// A software renderer is spared multisampling, half the shadow map's
+// resolution (with the same blur in the scene) and half its samples at the
+// default quality, and full-detail meshes always; a chosen quality, or a
 // GPU, keeps its preset.
 TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
 {
@@ -142,7 +142,7 @@ TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
         bool reducedDetail;
     };
     const RenderQualitySettings balanced = RenderQualityPresets::qualityPreset(RenderQualityMode::balanced);
-    for (const Case &c : {Case{true, false, SceneView::None, 256, 0.5f, 4, true},
+    for (const Case &c : {Case{true, false, SceneView::None, 512, 1.0f, 4, true},
                           Case{true, true, SceneView::Multisampling2X, 1024, 2.0f, 8, true},
                           Case{false, false, SceneView::Multisampling2X, 1024, 2.0f, 8, false}}) {
         SCOPED_TRACE(testing::Message() << "software " << c.software << ", chosen " << c.chosen);
