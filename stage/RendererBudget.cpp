@@ -2,11 +2,11 @@
 
 #include "RenderQualityPresets.h"
 
+#include "core/ActiveUser.h"
 #include "platform/Log.h"
 #include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
-#include "shell/ActiveUser.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/RenderQualitySettings.h"
 #include "scene/SceneView.h"
-#include "shell/RenderQualitySettings.h"
 
 class Scene;
 

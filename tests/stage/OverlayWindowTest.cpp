@@ -344,7 +344,7 @@ TEST_F(OverlayWindowTest, WithoutAScreenTheAvatarWaitsForOne)
     addAvatar();
     DesktopGeometry::setScreenlessForTesting(true);
     LogCapture log;
-    controller = std::make_unique<AvatarOverlayWindowController>(library.get(), &engine);
+    controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one")));
     EXPECT_EQ(controller->window(), nullptr);
     controller->showWindow(); // nothing to show yet
