@@ -37,4 +37,6 @@ public:
     // without automatic adjustment, the node 5 units in front of the box's
     // centre and turned to look at it. Does nothing without a camera.
     static void frameOrthographically(SceneNode &cameraNode, const BoundingBox &box);
+
+    bool operator==(const Camera &) const = default;
 };

@@ -7,6 +7,19 @@ void GeometryElement::computeBounds()
     bounds = {};
     for (const glm::vec3 &p : positions)
         bounds.add(p);
+    jointBounds.clear();
+    if (!isSkinned() || jointWeights.size() != positions.size())
+        return;
+    for (std::size_t v = 0; v < positions.size(); ++v) {
+        for (int k = 0; k < 4; ++k) {
+            if (jointWeights[v][k] <= 0.0f)
+                continue;
+            const std::size_t joint = joints[v][k];
+            if (joint >= jointBounds.size())
+                jointBounds.resize(joint + 1);
+            jointBounds[joint].add(positions[v]);
+        }
+    }
 }
 
 void GeometryElement::computeSmoothNormals()

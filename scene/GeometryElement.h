@@ -33,11 +33,16 @@ struct GeometryElement
     std::vector<std::uint32_t> indices;      // triangle list
     std::vector<MorphTarget> morphTargets;
     BoundingBox bounds;                      // of the base positions (bind pose)
+    // Per joint index, the box of the base positions that joint pulls (empty
+    // boxes for joints that pull none); empty when not skinned. A skinned
+    // vertex lies within the boxes of its joints moved by their skinning
+    // matrices, so these give the element's box in any pose.
+    std::vector<BoundingBox> jointBounds;
 
     std::size_t vertexCount() const { return positions.size(); }
     bool isSkinned() const { return !joints.empty() && joints.size() == positions.size(); }
 
-    // Sets bounds from positions.
+    // Sets bounds (and jointBounds, when skinned) from positions.
     void computeBounds();
     // Sets normals from the triangles: each vertex gets the area-weighted
     // average of the faces around it.

@@ -28,6 +28,7 @@ public:
     float shadowRadius = 3.0f;   // blur radius, in shadow-map texels
     int shadowSampleCount = 1;   // samples per lookup
     glm::vec4 shadowColor{0.0f, 0.0f, 0.0f, 0.5f}; // alpha = darkness
+    int shadowMapSize = 1024;    // texels per side of the shadow map (64 to 4096)
 
     // The factor the shaders multiply the colour by.
     float shaderFactor() const { return intensity / 1000.0f; }

@@ -41,6 +41,7 @@ public:
             return {Kind::texture, factor, std::move(t)};
         }
         bool hasContents() const { return kind != Kind::none; }
+        bool operator==(const Scalar &) const = default;
     };
 
     // Values the renderer uses for absent metalness and roughness.
@@ -76,4 +77,6 @@ public:
     // A constant diffuse colour given in sRGB (as colours on screen are
     // chosen); replaces the base colour texture.
     void setDiffuseColor(const QColor &color);
+
+    bool operator==(const Material &) const = default;
 };

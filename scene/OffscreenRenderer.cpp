@@ -1,90 +1,48 @@
 #include "OffscreenRenderer.h"
 
 #include "private/FrameBuilder.h"
-#include "private/SceneRenderer.h"
+#include "private/ImageRenderer.h"
+#include "private/RenderFrame.h"
 #include "private/SurfaceFormat.h"
 
-#include "platform/Log.h"
-
 #include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_3_3_Core>
-#include <QOpenGLVersionFunctionsFactory>
 
 struct OffscreenRenderer::Impl
 {
     QOffscreenSurface surface;
-    QOpenGLContext context;
-    std::unique_ptr<SceneRenderer> renderer;
-    QOpenGLFunctions_3_3_Core *gl = nullptr;
-    GLuint framebuffer = 0;
-    GLuint color = 0;
-    QSize size;
-    bool valid = false;
-
-    bool makeCurrent() { return valid && context.makeCurrent(&surface); }
+    std::unique_ptr<ImageRenderer> renderer;
+    bool reducedDetail = false;
 };
 
 OffscreenRenderer::OffscreenRenderer()
     : d(std::make_unique<Impl>())
 {
-    const QSurfaceFormat format = SurfaceFormat::scene();
-    d->surface.setFormat(format);
+    d->surface.setFormat(SurfaceFormat::scene());
     d->surface.create();
-    d->context.setFormat(format);
-    if (!d->context.create() || !d->context.makeCurrent(&d->surface)) {
-        Log::write(QStringLiteral("⚠️ OffscreenRenderer: no OpenGL context"));
-        return;
-    }
-    d->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&d->context);
-    d->valid = d->gl && d->gl->initializeOpenGLFunctions();
-    if (!d->valid)
-        Log::write(QStringLiteral("⚠️ OffscreenRenderer: OpenGL 3.3 core is not available"));
-    d->renderer = std::make_unique<SceneRenderer>();
-    d->context.doneCurrent();
+    d->renderer = std::make_unique<ImageRenderer>(&d->surface);
 }
 
 OffscreenRenderer::~OffscreenRenderer()
 {
-    if (d->makeCurrent()) {
-        d->renderer.reset();
-        d->gl->glDeleteFramebuffers(1, &d->framebuffer);
-        d->gl->glDeleteRenderbuffers(1, &d->color);
-        d->context.doneCurrent();
-    }
+    d->renderer.reset(); // before its surface
 }
 
 bool OffscreenRenderer::isValid() const
 {
-    return d->valid;
+    return d->renderer->isValid();
+}
+
+void OffscreenRenderer::setReducedDetail(bool on)
+{
+    d->reducedDetail = on;
 }
 
 QImage OffscreenRenderer::render(const Scene &scene, const std::shared_ptr<SceneNode> &pointOfView, const QSize &size,
                                  AntialiasingMode antialiasing, const QColor &background)
 {
-    if (size.isEmpty() || !d->makeCurrent())
+    if (size.isEmpty() || !d->renderer->isValid())
         return {};
-    QOpenGLFunctions_3_3_Core *gl = d->gl;
-    if (d->size != size) {
-        gl->glDeleteFramebuffers(1, &d->framebuffer);
-        gl->glDeleteRenderbuffers(1, &d->color);
-        gl->glGenFramebuffers(1, &d->framebuffer);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, d->framebuffer);
-        gl->glGenRenderbuffers(1, &d->color);
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, d->color);
-        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->color);
-        d->size = size;
-    }
     const auto frame = FrameBuilder::build(scene, pointOfView, background);
-    QImage image;
-    if (d->renderer->render(*frame, d->framebuffer, size, int(antialiasing))) {
-        image = QImage(size, QImage::Format_RGBA8888_Premultiplied);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, d->framebuffer);
-        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-        image.mirror(); // OpenGL's rows start at the bottom
-    }
-    d->context.doneCurrent();
-    return image;
+    frame->simplifyPixels = d->reducedDetail ? RenderFrame::reducedDetailPixels : 0.0f;
+    return d->renderer->render(*frame, size, int(antialiasing));
 }

@@ -24,6 +24,8 @@ public:
 
     // False when no OpenGL 3.3 core context could be made.
     bool isValid() const;
+    // As SceneView::reducedDetail; off by default.
+    void setReducedDetail(bool on);
 
     // One frame of the scene as it stands (animations are not advanced),
     // seen from pointOfView (or the scene's first camera), as premultiplied

@@ -2,6 +2,7 @@
 
 #include "AnimationPlayer.h"
 #include "Geometry.h"
+#include "Skin.h"
 #include "private/AnimationBinding.h"
 
 #include "platform/MediaClock.h"
@@ -291,15 +292,35 @@ BoundingBox SceneNode::boundingBox() const
     return {glm::vec3(0.0f), glm::vec3(0.0f)};
 }
 
+std::optional<BoundingBox> SceneNode::worldBoundingBox(Pose pose) const
+{
+    if (!m_geometry || m_geometry->boundingBox().isEmpty())
+        return std::nullopt;
+    BoundingBox box;
+    std::vector<glm::mat4> joints;
+    for (const std::shared_ptr<const GeometryElement> &element : m_geometry->elements()) {
+        if (m_skin && element->isSkinned()) {
+            if (joints.empty())
+                m_skin->jointMatrices(*this, joints, pose);
+            box.add(Skin::bounds(*element, joints));
+        } else {
+            box.add(element->bounds.transformed(worldTransform(pose)));
+        }
+    }
+    if (box.isEmpty())
+        return std::nullopt;
+    return box;
+}
+
 std::optional<BoundingBox> SceneNode::descendantsBoundingBox(Pose pose) const
 {
     BoundingBox box;
     bool found = false;
     enumerate([&](const std::shared_ptr<SceneNode> &node, bool &) {
-        if (!node->m_geometry || node->m_geometry->boundingBox().isEmpty())
-            return;
-        found = true;
-        box.add(node->m_geometry->boundingBox().transformed(node->worldTransform(pose)));
+        if (const std::optional<BoundingBox> own = node->worldBoundingBox(pose)) {
+            found = true;
+            box.add(*own);
+        }
     });
     if (!found)
         return std::nullopt;

@@ -106,8 +106,11 @@ public:
     // The geometry's bind-pose box in this node's space; a node without
     // geometry has the zero box (0,0,0)-(0,0,0).
     BoundingBox boundingBox() const;
-    // The world-space box around every descendant's geometry box (8 corners
-    // each, through that node's world transform in the given pose), not
+    // The geometry's box in world space in the given pose: skinned elements
+    // where their joints put them, the rest through this node's world
+    // transform. Nothing without geometry.
+    std::optional<BoundingBox> worldBoundingBox(Pose pose = Pose::model) const;
+    // The world-space box around every descendant's worldBoundingBox, not
     // counting this node; nothing when no descendant has geometry.
     std::optional<BoundingBox> descendantsBoundingBox(Pose pose = Pose::model) const;
 

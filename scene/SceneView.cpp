@@ -5,15 +5,19 @@
 #include "Scene.h"
 #include "SceneNode.h"
 #include "private/FrameBuilder.h"
-#include "private/SceneRenderer.h"
+#include "private/SceneRenderThread.h"
 #include "private/SurfaceFormat.h"
 
+#include "platform/Log.h"
 #include "platform/MediaClock.h"
 
 #include <QCoreApplication>
-#include <QOpenGLFramebufferObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPropertyAnimation>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -21,59 +25,16 @@
 #include <algorithm>
 #include <cmath>
 
-// Lives on the render thread; takes the frame the item prepared at each sync.
-class SceneViewRenderer : public QQuickFramebufferObject::Renderer
-{
-public:
-    explicit SceneViewRenderer(std::shared_ptr<std::atomic<int>> renderedFrames)
-        : m_renderedFrames(std::move(renderedFrames))
-    {
-    }
-
-protected:
-    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
-    {
-        QOpenGLFramebufferObjectFormat format;
-        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
-        format.setInternalTextureFormat(GL_RGBA8);
-        return new QOpenGLFramebufferObject(size, format);
-    }
-
-    void synchronize(QQuickFramebufferObject *item) override
-    {
-        auto *view = static_cast<SceneView *>(item);
-        if (view->m_pendingFrame)
-            m_frame = std::move(view->m_pendingFrame);
-        m_samples = int(view->antialiasing());
-    }
-
-    void render() override
-    {
-        if (!m_frame)
-            return;
-        QOpenGLFramebufferObject *target = framebufferObject();
-        if (m_renderer.render(*m_frame, target->handle(), target->size(), m_samples))
-            ++*m_renderedFrames;
-    }
-
-private:
-    SceneRenderer m_renderer;
-    std::shared_ptr<RenderFrame> m_frame; // kept to draw again after a resize
-    int m_samples = 4;
-    std::shared_ptr<std::atomic<int>> m_renderedFrames;
-};
-
 SceneView::SceneView(QQuickItem *parent)
-    : QQuickFramebufferObject(parent)
-    , m_renderedFrames(std::make_shared<std::atomic<int>>(0))
+    : QQuickItem(parent)
 {
-    setMirrorVertically(true);
+    setFlag(ItemHasContents);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SceneView::tick);
+    connect(&m_timer, &QTimer::timeout, this, &SceneView::refresh);
     updateTimer();
 }
 
-SceneView::~SceneView() = default;
+SceneView::~SceneView() = default; // the drawing thread stops with its frame in hand
 
 void SceneView::configureGraphics()
 {
@@ -81,9 +42,34 @@ void SceneView::configureGraphics()
     QSurfaceFormat::setDefaultFormat(SurfaceFormat::scene());
 }
 
-QQuickFramebufferObject::Renderer *SceneView::createRenderer() const
+QString SceneView::openGLRenderer()
 {
-    return new SceneViewRenderer(m_renderedFrames);
+    static const QString renderer = [] {
+        QOffscreenSurface surface;
+        surface.setFormat(SurfaceFormat::scene());
+        surface.create();
+        QOpenGLContext context;
+        context.setFormat(SurfaceFormat::scene());
+        if (!context.create() || !context.makeCurrent(&surface))
+            return QString();
+        const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        const QString text = name ? QString::fromLatin1(name) : QString();
+        context.doneCurrent();
+        if (isSoftwareRenderer(text))
+            Log::write(QStringLiteral("🧱 OpenGL renderer \"%1\" draws in software, on the CPU").arg(text));
+        return text;
+    }();
+    return renderer;
+}
+
+bool SceneView::isSoftwareRenderer(const QString &renderer)
+{
+    const QString name = renderer.toLower();
+    for (const char *software : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"}) {
+        if (name.contains(QLatin1String(software)))
+            return true;
+    }
+    return false;
 }
 
 void SceneView::setScene(std::shared_ptr<Scene> scene)
@@ -92,7 +78,7 @@ void SceneView::setScene(std::shared_ptr<Scene> scene)
         return;
     m_scene = std::move(scene);
     updateTimer();
-    tick(); // shows the new scene (or clears the view) without waiting for the timer
+    refresh(); // shows the new scene (or clears the view) without waiting for the timer
     Q_EMIT sceneChanged();
 }
 
@@ -101,6 +87,7 @@ void SceneView::setPointOfView(std::shared_ptr<SceneNode> node)
     if (node == m_pointOfView)
         return;
     m_pointOfView = std::move(node);
+    refresh();
     Q_EMIT pointOfViewChanged();
 }
 
@@ -109,7 +96,7 @@ void SceneView::setAntialiasingMode(Antialiasing mode)
     if (mode == m_antialiasing)
         return;
     m_antialiasing = mode;
-    update();
+    refresh();
     Q_EMIT antialiasingModeChanged();
 }
 
@@ -176,7 +163,7 @@ void SceneView::setBackgroundColor(const QColor &color)
     if (color == m_background)
         return;
     m_background = color;
-    tick();
+    refresh();
     Q_EMIT backgroundColorChanged();
 }
 
@@ -187,6 +174,15 @@ void SceneView::setAllowsCameraControl(bool on)
     m_cameraControl = on;
     setAcceptedMouseButtons(on ? Qt::LeftButton | Qt::RightButton | Qt::MiddleButton : Qt::NoButton);
     Q_EMIT allowsCameraControlChanged();
+}
+
+void SceneView::setReducedDetail(bool on)
+{
+    if (on == m_reducedDetail)
+        return;
+    m_reducedDetail = on;
+    refresh();
+    Q_EMIT reducedDetailChanged();
 }
 
 void SceneView::updateTimer()
@@ -200,34 +196,151 @@ void SceneView::updateTimer()
 
 void SceneView::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    QQuickFramebufferObject::itemChange(change, value);
-    if (change == ItemSceneChange)
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
         updateTimer();
+        if (value.window) {
+            connect(value.window, &QWindow::visibleChanged, this, &SceneView::refresh, Qt::UniqueConnection);
+            connect(value.window, &QQuickWindow::widthChanged, this, &SceneView::refresh, Qt::UniqueConnection);
+            connect(value.window, &QQuickWindow::heightChanged, this, &SceneView::refresh, Qt::UniqueConnection);
+        }
+    }
+    if (change == ItemSceneChange || change == ItemVisibleHasChanged || change == ItemDevicePixelRatioHasChanged)
+        refresh();
 }
 
-void SceneView::tick()
+void SceneView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    if (m_scene) {
-        if (m_playing) {
-            auto events = m_scene->advanceAnimations(MediaClock::now());
-            if (!events.empty()) {
-                // Handlers add and remove players: run them after this frame.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [events = std::move(events)] {
-                        for (const auto &event : events)
-                            event();
-                    },
-                    Qt::QueuedConnection);
-            }
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    refresh();
+}
+
+bool SceneView::isShown() const
+{
+    return window() && window()->isVisible() && isVisible() && width() > 0 && height() > 0;
+}
+
+QRectF SceneView::visibleRect() const
+{
+    if (!window())
+        return {};
+    // Whole pixels of the window, so that the picture maps one to one.
+    const qreal scale = window()->effectiveDevicePixelRatio();
+    const QRectF inWindow = mapRectToScene(boundingRect()).intersected(QRectF(QPointF(), window()->size()));
+    if (inWindow.isEmpty())
+        return {};
+    const QPointF topLeft(std::floor(inWindow.left() * scale) / scale, std::floor(inWindow.top() * scale) / scale);
+    const QPointF bottomRight(std::ceil(inWindow.right() * scale) / scale, std::ceil(inWindow.bottom() * scale) / scale);
+    return mapRectFromScene(QRectF(topLeft, bottomRight));
+}
+
+QSize SceneView::visiblePixelSize() const
+{
+    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QRectF visible = visibleRect();
+    return {int(std::lround(visible.width() * scale)), int(std::lround(visible.height() * scale))};
+}
+
+void SceneView::refresh()
+{
+    if (m_scene && m_playing) {
+        auto events = m_scene->advanceAnimations(MediaClock::now());
+        if (!events.empty()) {
+            // Handlers add and remove players: run them after this frame.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [events = std::move(events)] {
+                    for (const auto &event : events)
+                        event();
+                },
+                Qt::QueuedConnection);
         }
-        m_pendingFrame = FrameBuilder::build(*m_scene, m_pointOfView, m_background);
-    } else {
-        m_pendingFrame = std::make_shared<RenderFrame>();
-        m_pendingFrame->clearColor = glm::vec4(float(m_background.redF()), float(m_background.greenF()),
-                                               float(m_background.blueF()), float(m_background.alphaF()));
     }
-    update();
+    if (!isShown())
+        return;
+    const QRectF visible = visibleRect();
+    const QSize pixels = visiblePixelSize();
+    if (pixels.isEmpty())
+        return;
+
+    std::shared_ptr<RenderFrame> frame;
+    if (m_scene) {
+        frame = FrameBuilder::build(*m_scene, m_pointOfView, m_background);
+    } else {
+        frame = std::make_shared<RenderFrame>();
+        frame->clearColor = glm::vec4(float(m_background.redF()), float(m_background.greenF()),
+                                      float(m_background.blueF()), float(m_background.alphaF()));
+    }
+    // The visible part in the view's normalised device coordinates (y up).
+    frame->viewAspect = float(width() / height());
+    frame->visibleArea = glm::vec4(float(visible.left() / width() * 2.0 - 1.0),
+                                   float(1.0 - visible.bottom() / height() * 2.0),
+                                   float(visible.right() / width() * 2.0 - 1.0),
+                                   float(1.0 - visible.top() / height() * 2.0));
+    frame->simplifyPixels = m_reducedDetail ? RenderFrame::reducedDetailPixels : 0.0f;
+    const int samples = int(antialiasing());
+    if (m_lastFrame && *m_lastFrame == *frame && m_lastPixelSize == pixels && m_lastSamples == samples)
+        return; // the picture on show is this frame
+    m_lastFrame = frame;
+    m_lastPixelSize = pixels;
+    m_lastSamples = samples;
+    if (!m_renderThread) {
+        QPointer<SceneView> self = this;
+        m_renderThread = std::make_unique<SceneRenderThread>([self] {
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->pictureFinished();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    m_renderThread->submit({frame, pixels, samples, ++m_serial, visible});
+}
+
+void SceneView::pictureFinished()
+{
+    if (!m_renderThread)
+        return;
+    m_shownSerial = m_renderThread->finishedSerial();
+    if (auto picture = m_renderThread->takePicture()) {
+        m_picture = std::move(picture->image);
+        m_pictureRect = picture->placement;
+        m_pictureChanged = true;
+        update();
+    }
+}
+
+bool SceneView::isFrameCurrent() const
+{
+    return m_shownSerial == m_serial;
+}
+
+int SceneView::renderedFrameCount() const
+{
+    return m_renderThread ? m_renderThread->renderedFrames() : 0;
+}
+
+QSGNode *SceneView::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    if (m_picture.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    auto *textureNode = static_cast<QSGSimpleTextureNode *>(node);
+    if (!textureNode) {
+        textureNode = new QSGSimpleTextureNode;
+        textureNode->setOwnsTexture(true);
+        textureNode->setFiltering(QSGTexture::Nearest); // pixel for pixel
+        m_pictureChanged = true;
+    }
+    if (m_pictureChanged) {
+        textureNode->setTexture(window()->createTextureFromImage(m_picture, QQuickWindow::TextureHasAlphaChannel));
+        m_pictureChanged = false;
+    }
+    textureNode->setRect(m_pictureRect);
+    return textureNode;
 }
 
 QImage SceneView::snapshot()

@@ -4,33 +4,39 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <glm/vec3.hpp>
 
-#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class OffscreenRenderer;
 class Scene;
 class SceneNode;
+class SceneRenderThread;
 struct RenderFrame;
 
 // A Qt Quick item that shows a scene through OpenGL (`SceneView` in QML,
 // module Murrowvane.Scene). A timer at preferredFramesPerSecond advances the
-// scene's animations (while playing), copies the frame and asks for a
-// repaint; the drawing itself may run on Qt Quick's render thread. Animation
-// events are run afterwards on the main thread, queued.
+// scene's animations (while playing) and copies the frame's state; when it
+// differs from the picture on show, the view's own drawing thread draws it
+// (only the part of the view inside its window, at the window's pixel
+// scale) and the item shows the finished picture. The main thread never
+// waits for drawing, and nothing is drawn while the frame stays the same or
+// the view is hidden. Animation events are run afterwards on the main
+// thread, queued.
 //
 // The scene and the point of view are set from C++ (they are not QML
 // values). Several views may show different scenes side by side.
 //
 // Call SceneView::configureGraphics() before the application object is made:
-// Qt Quick must render with OpenGL, and windows need an alpha channel.
-class SceneView : public QQuickFramebufferObject
+// windows need an alpha channel, and Qt Quick draws with OpenGL as the view
+// does.
+class SceneView : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -41,6 +47,7 @@ class SceneView : public QQuickFramebufferObject
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
     Q_PROPERTY(bool allowsCameraControl READ allowsCameraControl WRITE setAllowsCameraControl NOTIFY allowsCameraControlChanged)
     Q_PROPERTY(bool hasScene READ hasScene NOTIFY sceneChanged)
+    Q_PROPERTY(bool reducedDetail READ reducedDetail WRITE setReducedDetail NOTIFY reducedDetailChanged)
 
 public:
     enum Antialiasing { None, Multisampling2X, Multisampling4X };
@@ -51,7 +58,11 @@ public:
 
     static void configureGraphics();
 
-    Renderer *createRenderer() const override;
+    // The machine's OpenGL renderer (GL_RENDERER), asked once per process;
+    // empty without OpenGL. A software renderer (Mesa's llvmpipe and the
+    // like) draws every pixel on the CPU, which callers may want to spare.
+    static QString openGLRenderer();
+    static bool isSoftwareRenderer(const QString &renderer);
 
     const std::shared_ptr<Scene> &scene() const { return m_scene; }
     void setScene(std::shared_ptr<Scene> scene);
@@ -80,11 +91,27 @@ public:
     // the point of view.
     bool allowsCameraControl() const { return m_cameraControl; }
     void setAllowsCameraControl(bool on);
+    // Draws meshes without blend shapes with fewer triangles where that moves
+    // no point by more than half a pixel: nearly the same picture for far
+    // less work on a software renderer. Off by default.
+    bool reducedDetail() const { return m_reducedDetail; }
+    void setReducedDetail(bool on);
 
     // The view as it stands now, at its pixel size, premultiplied RGBA.
     QImage snapshot();
     // Frames drawn so far (for diagnostics and tests).
-    int renderedFrameCount() const { return m_renderedFrames->load(); }
+    int renderedFrameCount() const;
+    // Copies the scene's state now (advancing animations while playing) and
+    // has it drawn when it differs from the picture on show; the timer does
+    // this at the frame rate.
+    void refresh();
+    // Whether the state copied last has been drawn: the picture on show is
+    // that state.
+    bool isFrameCurrent() const;
+    // The part of the view inside its window (item coordinates) that the
+    // view draws, and its size in pixels.
+    QRectF visibleRect() const;
+    QSize visiblePixelSize() const;
 
 Q_SIGNALS:
     void sceneChanged();
@@ -95,18 +122,20 @@ Q_SIGNALS:
     void viewAlphaChanged();
     void backgroundColorChanged();
     void allowsCameraControlChanged();
+    void reducedDetailChanged();
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    friend class SceneViewRenderer;
-
-    void tick();
     void updateTimer();
+    bool isShown() const;
+    void pictureFinished();
     glm::vec3 orbitCenter() const;
 
     std::shared_ptr<Scene> m_scene;
@@ -116,9 +145,17 @@ private:
     bool m_playing = true;
     QColor m_background = Qt::transparent;
     bool m_cameraControl = false;
+    bool m_reducedDetail = false;
     QTimer m_timer;
-    std::shared_ptr<RenderFrame> m_pendingFrame; // handed to the renderer at the next sync
-    std::shared_ptr<std::atomic<int>> m_renderedFrames;
+    std::unique_ptr<SceneRenderThread> m_renderThread;
+    std::shared_ptr<const RenderFrame> m_lastFrame; // handed to the thread last
+    QSize m_lastPixelSize;
+    int m_lastSamples = -1;
+    std::uint64_t m_serial = 0;      // of the frame handed over last
+    std::uint64_t m_shownSerial = 0; // of the frame drawn last
+    QImage m_picture;            // the newest finished picture, for the scene graph
+    QRectF m_pictureRect;        // where it goes, item coordinates
+    bool m_pictureChanged = false;
     std::unique_ptr<OffscreenRenderer> m_snapshotRenderer;
     QPointF m_lastMouse;
     glm::vec3 m_orbitCenter{0.0f};

@@ -1,6 +1,9 @@
 #include "Skin.h"
 
+#include "GeometryElement.h"
 #include "SceneNode.h"
+
+#include <algorithm>
 
 Skin::Skin(std::vector<std::weak_ptr<SceneNode>> joints, std::vector<glm::mat4> inverseBindMatrices)
     : m_joints(std::move(joints))
@@ -9,12 +12,22 @@ Skin::Skin(std::vector<std::weak_ptr<SceneNode>> joints, std::vector<glm::mat4> 
     m_inverseBind.resize(m_joints.size(), glm::mat4(1.0f));
 }
 
-void Skin::jointMatrices(const SceneNode &meshNode, std::vector<glm::mat4> &out) const
+void Skin::jointMatrices(const SceneNode &meshNode, std::vector<glm::mat4> &out, SceneNode::Pose pose) const
 {
-    const glm::mat4 toMesh = glm::inverse(meshNode.presentationWorldTransform());
     out.resize(m_joints.size());
     for (size_t i = 0; i < m_joints.size(); ++i) {
         const auto joint = m_joints[i].lock();
-        out[i] = joint ? toMesh * joint->presentationWorldTransform() * m_inverseBind[i] : glm::mat4(1.0f);
+        out[i] = joint ? joint->worldTransform(pose) * m_inverseBind[i] : meshNode.worldTransform(pose);
     }
+}
+
+BoundingBox Skin::bounds(const GeometryElement &element, const std::vector<glm::mat4> &jointMatrices)
+{
+    BoundingBox box;
+    const std::size_t joints = std::min(element.jointBounds.size(), jointMatrices.size());
+    for (std::size_t j = 0; j < joints; ++j) {
+        if (!element.jointBounds[j].isEmpty())
+            box.add(element.jointBounds[j].transformed(jointMatrices[j]));
+    }
+    return box;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "BoundingBox.h"
+#include "SceneNode.h"
+
 #include <glm/mat4x4.hpp>
 
 #include <memory>
 #include <vector>
 
-class SceneNode;
+struct GeometryElement;
 
 // A glTF skin: the joint nodes a skinned geometry follows and their inverse
 // bind matrices. Joints are held weakly: they live in the same tree as the
@@ -19,11 +22,17 @@ public:
     const std::vector<glm::mat4> &inverseBindMatrices() const { return m_inverseBind; }
     std::size_t jointCount() const { return m_joints.size(); }
 
-    // glTF's joint matrices for the node that carries this skin:
-    // inverse(world(meshNode)) x world(joint) x inverseBind, in the animated
-    // pose. The skinned node's own transform therefore does not move the
-    // vertices. A joint that no longer exists gives the identity.
-    void jointMatrices(const SceneNode &meshNode, std::vector<glm::mat4> &out) const;
+    // glTF's skinning matrices in world space, world(joint) x inverseBind,
+    // in the given pose: they take a bind-pose vertex straight to the world,
+    // so the skinned node's own transform does not move the vertices. A
+    // joint that no longer exists holds its vertices where the node that
+    // carries the skin (meshNode) puts them.
+    void jointMatrices(const SceneNode &meshNode, std::vector<glm::mat4> &out,
+                       SceneNode::Pose pose = SceneNode::Pose::presentation) const;
+
+    // The world box of a skinned element under the matrices of
+    // jointMatrices (its joints' boxes moved by their matrices).
+    static BoundingBox bounds(const GeometryElement &element, const std::vector<glm::mat4> &jointMatrices);
 
 private:
     std::vector<std::weak_ptr<SceneNode>> m_joints;

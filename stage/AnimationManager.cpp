@@ -11,7 +11,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -29,6 +31,33 @@ struct AnimationManager::Tables
 
 namespace {
 QMutex tablesLock;
+
+// Parsed clips per animation file: gestures play the same few files again
+// and again, and a clip never changes once built. A file that changed on
+// disk is read again.
+struct ParsedClips
+{
+    qint64 size = -1;
+    QDateTime modified;
+    std::vector<std::shared_ptr<const AnimationClip>> clips;
+};
+QMutex clipsLock;
+QHash<QString, ParsedClips> parsedClips;
+
+std::vector<std::shared_ptr<const AnimationClip>> clipsOfFile(const QString &path)
+{
+    const QFileInfo file(path);
+    {
+        QMutexLocker locker(&clipsLock);
+        const auto found = parsedClips.constFind(path);
+        if (found != parsedClips.cend() && found->size == file.size() && found->modified == file.lastModified())
+            return found->clips;
+    }
+    auto clips = GltfLoader(GltfLoader::defaultTimeoutSeconds).loadAnimations(path); // throws GltfLoadError
+    QMutexLocker locker(&clipsLock);
+    parsedClips.insert(path, ParsedClips{file.size(), file.lastModified(), clips});
+    return clips;
+}
 
 QList<AnimationGroup> loadAnimationGroups()
 {
@@ -196,15 +225,22 @@ std::optional<AnimationManager::FoundConfig> AnimationManager::findAnimationConf
         return FoundConfig{*config, opposite};
     }
     const QString lowered = wanted.toLower();
-    const auto partial = std::find_if(configs.begin(), configs.end(), [&](const AnimationConfig &config) {
+    const auto partlyNamed = [&](const AnimationConfig &config) {
         const QString filename = config.filename.toLower();
         // An empty text is found in nothing here.
         return (!lowered.isEmpty() && filename.contains(lowered)) || (!filename.isEmpty() && lowered.contains(filename));
-    });
+    };
+    // The avatar's own variant when one matches (a universal avatar must not
+    // get another gender's file), else the first match, looked up in the
+    // folder of a gender it is made for.
+    auto partial = std::find_if(configs.begin(), configs.end(),
+                                [&](const AnimationConfig &config) { return partlyNamed(config) && suits(config, gender); });
+    if (partial == configs.end())
+        partial = std::find_if(configs.begin(), configs.end(), partlyNamed);
     if (partial != configs.end()) {
         Log::write(QStringLiteral("   ⚠️ Found animation by partial name match '%1' for name '%2'")
                        .arg(partial->filename, wanted));
-        AvatarGender result = opposite;
+        AvatarGender result = partial->availableForGenders.value(0, opposite);
         if (suits(*partial, gender))
             result = gender;
         else if (suits(*partial, AvatarGender::universal))
@@ -295,7 +331,7 @@ std::shared_ptr<Scene> AnimationManager::loadAnimation(const std::shared_ptr<Sce
     Log::write(QStringLiteral("   📦 Loading GLB animation through the glTF loader: ") + resource->path);
     std::vector<std::shared_ptr<const AnimationClip>> clips;
     try {
-        clips = GltfLoader(GltfLoader::defaultTimeoutSeconds).loadAnimations(resource->path);
+        clips = clipsOfFile(resource->path);
     } catch (const GltfLoadError &error) {
         Log::write(QStringLiteral("   ❌ glTF loader error: ") + error.description());
         Log::write(QStringLiteral("   ❌ Failed to load GLB asset"));

@@ -66,7 +66,8 @@ public:
     std::optional<Resource> resolveAnimationResource(const QString &filename, AnimationCategory category,
                                                      AvatarGender gender, const QStringList &extensions) const;
 
-    // Finds the config, loads its file (blocking for at most 5.0 s) and
+    // Finds the config, loads its file (blocking for at most 5.0 s; a file
+    // read before and unchanged since is not parsed again) and
     // attaches every animation of it to the node "Armature" of the scene,
     // playing, under the player key rule: the name for a one-animation
     // file, else the animation's own name, else the file name (with "_<i>"

@@ -10,10 +10,13 @@
 #include "scene/Scene.h"
 #include "scene/SceneView.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 const QUrl desktopAvatarView(QStringLiteral("qrc:/Murrowvane/Stage/DesktopAvatarView.qml"));
@@ -24,9 +27,33 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource 
     : QObject(parent)
     , m_displaySettings(std::make_unique<AvatarDisplaySettings>(300.0))
     , m_coordinator(std::make_unique<AvatarOverlayCoordinator>(avatarSource))
+    , m_avatarSource(avatarSource)
+    , m_engine(engine)
 {
-    if (!DesktopGeometry::mainScreen())
-        qFatal("No screen available");
+    if (DesktopGeometry::mainScreen()) {
+        setUp();
+        return;
+    }
+    // A session that starts without a screen (a display being switched, a
+    // monitor off) waits for one instead of giving up.
+    Log::write(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one"));
+    const auto retry = [this] {
+        if (m_window || !DesktopGeometry::mainScreen())
+            return;
+        for (const QMetaObject::Connection &connection : std::as_const(m_screenWatch))
+            disconnect(connection);
+        m_screenWatch.clear();
+        Log::write(QStringLiteral("✅ A screen appeared: the desktop avatar starts"));
+        setUp();
+    };
+    m_screenWatch << connect(qGuiApp, &QGuiApplication::screenAdded, this, retry);
+    m_screenWatch << connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, retry);
+}
+
+void AvatarOverlayWindowController::setUp()
+{
+    ActiveAvatarSource *avatarSource = m_avatarSource;
+    QQmlEngine *engine = m_engine;
     AvatarAnchorModel *anchor = m_coordinator->anchorModel();
     placeInitially();
 
@@ -89,6 +116,7 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource 
     m_cancellables << connect(anchor, &AvatarAnchorModel::isDraggingChanged, this, followAnchor);
     m_cancellables << connect(anchor, &AvatarAnchorModel::sizeChanged, this, [this] {
         m_displaySettings->setHeight(m_coordinator->anchorModel()->size().height());
+        keepWindowOnScreen();
         updateIgnoresMouseEvents();
     });
 
@@ -124,6 +152,10 @@ AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource 
 
 AvatarOverlayWindowController::~AvatarOverlayWindowController()
 {
+    for (const QMetaObject::Connection &connection : std::as_const(m_screenWatch))
+        disconnect(connection);
+    if (!m_window)
+        return; // never set up: no screen came
     m_workspaceObserver.reset();
     for (const QMetaObject::Connection &connection : std::as_const(m_cancellables))
         disconnect(connection);
@@ -146,13 +178,16 @@ AvatarOverlayWindowController::~AvatarOverlayWindowController()
 
 void AvatarOverlayWindowController::showWindow()
 {
+    if (!m_window)
+        return; // shown when a screen appears
     m_window->show();
     m_window->raise();
 }
 
 void AvatarOverlayWindowController::close()
 {
-    m_window->close();
+    if (m_window)
+        m_window->close();
 }
 
 void AvatarOverlayWindowController::placeInitially()
@@ -160,8 +195,28 @@ void AvatarOverlayWindowController::placeInitially()
     AvatarAnchorModel *anchor = m_coordinator->anchorModel();
     if (anchor->position() != QPointF(0, 0))
         return;
+    // 100 points in from the right edge, or more where the window's margin
+    // (half the width, for the taller avatars) needs it to stay on screen.
     const QRectF visible = DesktopGeometry::visibleFrame(*DesktopGeometry::mainScreen());
-    anchor->setPosition({visible.x() + visible.width() - anchor->size().width() - placementInset, visible.y()});
+    const double inset = std::max(placementInset, anchor->margin() / 2);
+    anchor->setPosition({visible.x() + visible.width() - anchor->size().width() - inset, visible.y()});
+}
+
+void AvatarOverlayWindowController::keepWindowOnScreen()
+{
+    AvatarAnchorModel *anchor = m_coordinator->anchorModel();
+    QScreen *screen = m_window && m_window->screen() ? m_window->screen() : DesktopGeometry::mainScreen();
+    if (anchor->isDragging() || !screen)
+        return;
+    // A taller avatar grows from its origin: keep the avatar inside the
+    // visible frame and the window's margins within its sides.
+    const QRectF visible = DesktopGeometry::visibleFrame(*screen);
+    const double halfMargin = anchor->margin() / 2;
+    QPointF position = AvatarPhysicsController::clampToVisibleFrame(visible, anchor->position(), anchor->size());
+    position.setX(std::clamp(position.x(), visible.left() + halfMargin,
+                             std::max(visible.left() + halfMargin, visible.right() - anchor->size().width() - halfMargin)));
+    if (position != anchor->position())
+        anchor->setPosition(position);
 }
 
 void AvatarOverlayWindowController::layoutWindow()

@@ -35,7 +35,8 @@ public:
     static constexpr double facialManagerDelaySeconds = 0.5;
 
     // `engine` makes the avatar view (DesktopAvatarView.qml); it must outlive
-    // the controller.
+    // the controller. Without a screen the window and everything in it wait
+    // for one to appear (window() is nothing until then).
     AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine, QObject *parent = nullptr);
     ~AvatarOverlayWindowController() override;
 
@@ -74,7 +75,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setUp();
     void placeInitially();
+    void keepWindowOnScreen();
     void layoutWindow();
     void setAvatarHovered(bool hovered);
     void installMouseMonitors();
@@ -92,6 +95,9 @@ private:
     std::unique_ptr<AnimationStateHelper> m_animationStateHelper;
     std::unique_ptr<WorkspaceObserver> m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
+    QPointer<ActiveAvatarSource> m_avatarSource;
+    QQmlEngine *m_engine = nullptr;
+    QList<QMetaObject::Connection> m_screenWatch;
     bool m_mouseMonitorInstalled = false;
     bool m_isAvatarHovered = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 AvatarPhysicsController::AvatarPhysicsController(AvatarAnchorModel *anchorModel, QWindow *overlayWindow,
                                                  QObject *parent)
     : QObject(parent)
@@ -24,7 +27,21 @@ void AvatarPhysicsController::startGravity()
     if (m_anchorModel)
         m_anchorModel->setPhysicsActive(true);
     m_hasTriggeredLandingAnimation = false;
-    m_gravityTimer.start(stepSeconds, true, this, [this] { gravityStep(); });
+    m_lastTick = MediaClock::now();
+    m_unstepped = 0.0;
+    m_gravityTimer.start(stepSeconds, true, this, [this] { advance(); });
+}
+
+void AvatarPhysicsController::advance()
+{
+    const double now = MediaClock::now();
+    m_unstepped += std::clamp(now - m_lastTick, 0.0, maxCatchUpSeconds);
+    m_lastTick = now;
+    // A tick a hair early (timers round to milliseconds) still makes its step.
+    const auto steps = int(std::floor(m_unstepped / stepSeconds + 1e-6));
+    m_unstepped = std::max(0.0, m_unstepped - steps * stepSeconds);
+    for (int i = 0; i < steps && isFalling(); ++i)
+        gravityStep();
 }
 
 void AvatarPhysicsController::stopGravity()

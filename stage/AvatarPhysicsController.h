@@ -2,6 +2,7 @@
 
 #include "AvatarAnchorModel.h"
 
+#include "platform/MediaClock.h"
 #include "platform/MediaTimer.h"
 
 #include <QObject>
@@ -14,9 +15,12 @@
 
 // Lets the desktop avatar fall onto the bottom line of the visible frame of
 // the screen its window is on: constant gravity in fixed steps of 1/60 s on
-// the anchor's position (the window follows the anchor). Reports the landing
-// approach once per fall (within `landingThreshold` of the line), every step,
-// and the landing. Main thread only.
+// the anchor's position (the window follows the anchor). Each tick of its
+// timer runs as many steps as the time since the last tick holds (at most a
+// quarter of a second's worth), so a fall takes as long on a main thread
+// that ticks ten times a second as on one that keeps up with sixty. Reports
+// the landing approach once per fall (within `landingThreshold` of the
+// line), every step, and the landing. Main thread only.
 class AvatarPhysicsController : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,7 @@ public:
     static constexpr double gravity = 980.0;        // points / s², downwards
     static constexpr double landingThreshold = 10.0; // points above the bottom line
     static constexpr double stepSeconds = 1.0 / 60.0;
+    static constexpr double maxCatchUpSeconds = 0.25; // a stalled tick runs no more than this
 
     using Callback = std::function<void()>;
     // The visible frame of the window's screen (desktop coordinates), or
@@ -38,7 +43,10 @@ public:
     void startGravity();
     // Ends a fall without landing: no save, no callback.
     void stopGravity();
-    // One step of the fall (the timer's work; tests call it directly).
+    // The timer's work: the steps that the media clock's time since the last
+    // tick (or the start) holds.
+    void advance();
+    // One step of the fall.
     void gravityStep();
     bool isFalling() const { return m_gravityTimer.isValid(); }
     double velocityY() const { return m_velocityY; }
@@ -62,6 +70,8 @@ private:
     QPointer<QWindow> m_overlayWindow;
     double m_velocityY = 0.0; // points / s, positive downwards
     MediaTimer m_gravityTimer;
+    double m_lastTick = 0.0;  // media clock
+    double m_unstepped = 0.0; // time not yet stepped, below one step
     bool m_hasTriggeredLandingAnimation = false;
     VisibleFrameSource m_visibleFrameSource;
 };

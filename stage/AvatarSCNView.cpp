@@ -71,8 +71,8 @@ double AvatarSCNView::windowScale() const
     return window() ? window()->effectiveDevicePixelRatio() : 0.0;
 }
 
-// The framebuffer follows the item's size times the window's pixel scale by
-// itself; a new frame is all it needs.
+// The view draws the part of itself inside its window at the window's pixel
+// scale by itself; a new frame is all it needs.
 void AvatarSCNView::invalidateSurface(const QString &reason)
 {
     Log::write(QStringLiteral("🧱 AvatarSCNView.invalidateMetalLayer reason=") + reason + QStringLiteral(" bounds=")

@@ -8,8 +8,8 @@
 // The desktop avatar's scene view. It makes itself twice as wide and twice
 // as tall as its parent item, centred on it, so that an orthographic camera
 // whose scale is the model's height shows the model exactly as tall as the
-// parent (the avatar rectangle). Its drawing surface follows its size and
-// the window's pixel scale.
+// parent (the avatar rectangle). It draws only the part of itself inside
+// its window, at the window's pixel scale.
 class AvatarSCNView : public SceneView
 {
     Q_OBJECT

@@ -139,7 +139,7 @@ void AvatarSceneView::makeSceneView()
     m_sceneView->setBackgroundColor(Qt::transparent);
     m_sceneView->setAllowsCameraControl(false);
     const RenderQualitySettings preset = RenderQualityPresets::qualityPreset(m_renderQuality);
-    m_sceneView->setAntialiasingMode(RenderQualityPresets::antialiasing(preset.antialiasingMode));
+    m_sceneView->setAntialiasingMode(m_sceneCoordinator->antialiasing(preset));
     m_sceneView->setPreferredFramesPerSecond(m_minFrames);
     m_sceneView->setPlaying(true);
     m_sceneView->setClip(false);
@@ -161,6 +161,6 @@ void AvatarSceneView::updateSceneView()
     Log::write(QStringLiteral("   renderQuality: ") + m_renderQuality.rawValue());
     const RenderQualitySettings preset = RenderQualityPresets::qualityPreset(m_renderQuality);
     // The frame rate is the overlay coordinator's alone after creation.
-    m_sceneView->setAntialiasingMode(RenderQualityPresets::antialiasing(preset.antialiasingMode));
+    m_sceneView->setAntialiasingMode(m_sceneCoordinator->antialiasing(preset));
     m_sceneCoordinator->loadModel(m_modelURL, m_avatar, m_sceneView, preset);
 }

@@ -45,6 +45,7 @@ QString matrixText(const glm::mat4 &m)
 AvatarSceneView::Coordinator::Coordinator(AvatarOverlayCoordinator *coordinator)
     : m_coordinator(coordinator)
     , m_currentQualitySettings(RenderQualityPresets::qualityPreset(RenderQualityMode::balanced))
+    , m_rendererBudget(RendererBudget::forThisMachine())
     , m_loadTimeoutSeconds(GltfLoader::defaultTimeoutSeconds)
     , m_context(std::make_unique<QObject>())
 {
@@ -143,6 +144,7 @@ void AvatarSceneView::Coordinator::setupScene(const QUrl &modelURL, const std::o
     AvatarSceneQuality::optimizeScene(*scene, m_currentQualitySettings);
     AvatarFraming::setupAvatarConstraints(*scene);
     AvatarSceneQuality::setupLighting(*scene, m_currentQualitySettings);
+    m_rendererBudget.apply(*scene, *view);
     const BoundingBox box = AvatarFraming::visibleBoundingBox(*scene->rootNode());
     setupCamera(*scene, view, box, false);
 
@@ -207,11 +209,18 @@ void AvatarSceneView::Coordinator::handleQualityChange(const BusEvent &event)
     Log::write(QStringLiteral("🎨 Applying quality change: ") + mode.rawValue());
     const RenderQualitySettings preset = RenderQualityPresets::qualityPreset(mode);
     m_currentQualitySettings = preset;
-    m_sceneView->setAntialiasingMode(RenderQualityPresets::antialiasing(preset.antialiasingMode));
+    m_rendererBudget.qualityChosen();
+    m_sceneView->setAntialiasingMode(antialiasing(preset));
     Scene &scene = *m_sceneView->scene();
     AvatarSceneQuality::optimizeScene(scene, preset);
     AvatarSceneQuality::updateLighting(scene, preset);
+    m_rendererBudget.apply(scene, *m_sceneView);
     Log::write(QStringLiteral("✅ Quality settings applied"));
+}
+
+SceneView::Antialiasing AvatarSceneView::Coordinator::antialiasing(const RenderQualitySettings &preset) const
+{
+    return m_rendererBudget.antialiasing(preset);
 }
 
 void AvatarSceneView::Coordinator::setupCamera(Scene &scene, AvatarSCNView *view, BoundingBox box, bool measureAgain)

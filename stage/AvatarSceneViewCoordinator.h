@@ -2,6 +2,7 @@
 
 #include "AnimationManager.h"
 #include "AvatarSceneView.h"
+#include "RendererBudget.h"
 
 #include "core/RenderQualitySettings.h"
 #include "platform/EventBus.h"
@@ -57,6 +58,9 @@ public:
     // Render quality.
     void setupQualityObserver();
     void handleQualityChange(const BusEvent &event);
+    // The view's antialiasing for a preset, after what the renderer is spared.
+    SceneView::Antialiasing antialiasing(const RenderQualitySettings &preset) const;
+    const RendererBudget &rendererBudget() const { return m_rendererBudget; }
 
     // Camera fitting: the shared camera node moves into the scene, looks at the
     // box's centre from 5 units in front with the box's height as its
@@ -83,6 +87,7 @@ private:
     QPointer<AvatarSCNView> m_sceneView;
     QPointer<AvatarOverlayCoordinator> m_coordinator;
     std::optional<RenderQualitySettings> m_currentQualitySettings;
+    RendererBudget m_rendererBudget;
     std::shared_ptr<SceneNode> m_sharedCameraNode;
     double m_loadTimeoutSeconds;
     // Lives and dies with the coordinator: delayed work that must not outlive

@@ -46,9 +46,18 @@ QRectF DesktopGeometry::visibleFrame(const QScreen &screen)
     return fromQt(QRectF(screen.availableGeometry()));
 }
 
+namespace {
+bool screenless = false;
+} // namespace
+
 QScreen *DesktopGeometry::mainScreen()
 {
-    return QGuiApplication::primaryScreen();
+    return screenless ? nullptr : QGuiApplication::primaryScreen();
+}
+
+void DesktopGeometry::setScreenlessForTesting(bool on)
+{
+    screenless = on;
 }
 
 QPointF DesktopGeometry::mouseLocation()

@@ -25,6 +25,8 @@ public:
     static QRectF visibleFrame(const QScreen &screen);
     // The primary screen, or nothing without screens.
     static QScreen *mainScreen();
+    // Makes mainScreen() answer nothing, as on a machine without screens (tests).
+    static void setScreenlessForTesting(bool screenless);
     // The pointer, in desktop coordinates.
     static QPointF mouseLocation();
 

@@ -6,6 +6,7 @@
 
 #include "StageRandom.h"
 
+#include "platform/Log.h"
 #include "platform/MediaClock.h"
 
 #include <algorithm>
@@ -86,6 +87,13 @@ void FacialAnimationManager::startAnimatedEmotion(const QString &id, const Facia
     run->steps = *data.animationSteps;
     run->intensity = intensity;
     run->duration = data.animationDuration;
+    if (!(run->duration > 0.0)) {
+        // The modes divide by it; an entry without a sensible one plays as if it said 1.0.
+        Log::write(QStringLiteral("⚠️ FacialAnimationManager: Emotion '%1' has animation duration %2; using 1.0")
+                       .arg(id)
+                       .arg(run->duration));
+        run->duration = 1.0;
+    }
     run->repeatCount = data.animationRepeatCount;
     run->frequency = data.animationFrequency.value_or(6.0);
     run->noise = data.animationNoise.value_or(0.05f);
@@ -176,7 +184,6 @@ void FacialAnimationManager::tickRhythmic(const std::shared_ptr<ModeRun> &run)
 void FacialAnimationManager::tickBreathe(const std::shared_ptr<ModeRun> &run)
 {
     if (!run->playsForever()) {
-        // A non-positive duration counts its cycles as done at once.
         const double cycles = std::floor((MediaClock::now() - run->startTime) / run->duration);
         if (!(cycles < double(run->repeatCount))) {
             endAnimatedEmotion();

@@ -2,6 +2,8 @@
 
 #include "X11WindowSupport.h"
 
+#include "platform/Log.h"
+
 OverlayWindow::OverlayWindow(QWindow *parent)
     : QQuickWindow(parent)
 {
@@ -27,4 +29,14 @@ void OverlayWindow::showEvent(QShowEvent *event)
     QQuickWindow::showEvent(event);
     // Window managers read the hints at mapping; ask again once mapped.
     X11WindowSupport::showOnAllWorkspaces(*this);
+    warnWithoutCompositor();
+}
+
+void OverlayWindow::warnWithoutCompositor()
+{
+    if (m_warnedWithoutCompositor || X11WindowSupport::hasCompositingManager(*this).value_or(true))
+        return;
+    m_warnedWithoutCompositor = true;
+    Log::write(QStringLiteral("⚠️ No compositing manager is running: the desktop avatar's see-through window shows as "
+                              "a black box. Start a compositor (X11), or run the desktop with one."));
 }

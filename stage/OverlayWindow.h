@@ -23,5 +23,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Logs once when the window shows without a compositing manager (X11):
+    // a see-through window is then a black box.
+    void warnWithoutCompositor();
+
     QRect m_inputRegion;
+    bool m_warnedWithoutCompositor = false;
 };

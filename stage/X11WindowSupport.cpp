@@ -100,3 +100,23 @@ void X11WindowSupport::showOnAllWorkspaces(QWindow &window)
     }
     xcb_flush(c);
 }
+
+std::optional<bool> X11WindowSupport::hasCompositingManager(QWindow &window)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return std::nullopt;
+    // The screen number of the window's root among the connection's screens.
+    const xcb_window_t root = rootOf(c, xcb_window_t(window.winId()));
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number) {
+        if (it.data->root == root)
+            break;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(number);
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.constData())), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}

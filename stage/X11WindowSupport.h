@@ -2,6 +2,8 @@
 
 #include <QRect>
 
+#include <optional>
+
 class QWindow;
 
 // What the overlay window needs of the X11 window system beyond Qt's own
@@ -21,4 +23,8 @@ public:
     // the task bar and pager. Call after the window exists (winId()); works
     // before and after it is mapped.
     static void showOnAllWorkspaces(QWindow &window);
+    // Whether a compositing manager runs on the window's screen (someone owns
+    // _NET_WM_CM_S<screen>). Without one a see-through window shows black
+    // where it should be clear. Nothing when not on X11.
+    static std::optional<bool> hasCompositingManager(QWindow &window);
 };

@@ -7,6 +7,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
+
 namespace {
 constexpr std::size_t maxDirectionalLights = 3;
 
@@ -27,9 +29,11 @@ void addNode(RenderFrame &frame, const SceneNode &node, std::vector<glm::mat4> &
         draw.element = element;
         if (const auto &morpher = node.morpher()) {
             draw.morphed = morpher->morphedVertices(*geometry, i);
+            draw.morphVersion = draw.morphed ? draw.morphed->version : 0;
             draw.morphKey = draw.morphed ? morpher.get() : nullptr;
         }
-        if (node.skin() && element->isSkinned()) {
+        const bool skinned = node.skin() && element->isSkinned();
+        if (skinned) {
             if (jointOffset < 0) {
                 node.skin()->jointMatrices(node, scratch);
                 jointOffset = int(frame.joints.size());
@@ -43,7 +47,7 @@ void addNode(RenderFrame &frame, const SceneNode &node, std::vector<glm::mat4> &
         if (const auto material = geometry->materialForElement(i))
             draw.material = *material;
         draw.castsShadow = node.castsShadow();
-        draw.worldBounds = element->bounds.transformed(world);
+        draw.worldBounds = skinned ? Skin::bounds(*element, scratch) : element->bounds.transformed(world);
         frame.sceneBounds.add(draw.worldBounds);
         frame.draws.push_back(std::move(draw));
     }
@@ -69,6 +73,7 @@ void addLight(RenderFrame &frame, const SceneNode &node, bool &hasAmbient)
     out.shadowRadius = light.shadowRadius;
     out.shadowSampleCount = light.shadowSampleCount;
     out.shadowDarkness = light.shadowColor.a;
+    out.shadowMapSize = std::clamp(light.shadowMapSize, 64, 4096);
     frame.lights.push_back(out);
 }
 } // namespace

@@ -3,6 +3,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <meshoptimizer.h>
+
+#include <cmath>
+
 namespace {
 enum Attribute : GLuint { position = 0, normal = 1, texCoord = 2, tangent = 3, joints = 4, weights = 5 };
 
@@ -30,8 +34,8 @@ GpuMeshCache::~GpuMeshCache()
 void GpuMeshCache::release(Mesh &mesh)
 {
     m_gl->glDeleteVertexArrays(1, &mesh.vertexArray);
-    const GLuint buffers[] = {mesh.shapeBuffer, mesh.attributeBuffer, mesh.indexBuffer};
-    m_gl->glDeleteBuffers(3, buffers);
+    const GLuint buffers[] = {mesh.shapeBuffer, mesh.attributeBuffer, mesh.indexBuffer, mesh.reducedIndexBuffer};
+    m_gl->glDeleteBuffers(4, buffers);
     mesh = {};
 }
 
@@ -47,7 +51,7 @@ void GpuMeshCache::purge()
     }
 }
 
-const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw)
+const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw, float maxError)
 {
     const GeometryElement &element = *draw.element;
     Mesh &mesh = m_meshes[{&element, draw.morphKey}];
@@ -113,9 +117,12 @@ const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw)
         m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
         m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes(element.indices), element.indices.data(), GL_STATIC_DRAW);
         mesh.indexCount = GLsizei(element.indices.size());
+        mesh.drawCount = mesh.indexCount;
+        mesh.extent = meshopt_simplifyScale(&element.positions.front().x, element.positions.size(), sizeof(glm::vec3));
     } else {
         m_gl->glBindVertexArray(mesh.vertexArray);
     }
+    useReducedIndices(mesh, element, element.morphTargets.empty() ? maxError : 0.0f);
 
     // Stream the shape when it changed (a new morph result, or back to the base).
     const void *shape = draw.morphed ? static_cast<const void *>(draw.morphed.get()) : &element;
@@ -131,4 +138,75 @@ const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw)
         mesh.uploadedVersion = version;
     }
     return mesh;
+}
+
+namespace {
+// The joint that pulls a vertex with at least 80% of its weight, -1 for an
+// unskinned element, -2 for a vertex that several joints share.
+int dominantJoint(const GeometryElement &element, std::uint32_t vertex)
+{
+    if (!element.isSkinned())
+        return -1;
+    const glm::vec4 &weights = element.jointWeights[vertex];
+    const float total = weights.x + weights.y + weights.z + weights.w;
+    for (int k = 0; k < 4; ++k) {
+        if (total > 0.0f && weights[k] >= 0.8f * total)
+            return element.joints[vertex][k];
+    }
+    return -2;
+}
+} // namespace
+
+// Simplifies, separately, the triangles that follow mostly one joint; the
+// rest stay as they are. A surface that is flat at rest (an arm in its tube)
+// bends when animated where joints share its vertices, so nothing is
+// collapsed there or across joints, and the borders between the parts stay
+// where they are (no cracks).
+std::vector<std::uint32_t> GpuMeshCache::simplified(const GeometryElement &element, float relativeError)
+{
+    std::map<int, std::vector<std::uint32_t>> parts;
+    std::vector<std::uint32_t> result;
+    for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
+        const std::uint32_t *triangle = &element.indices[i];
+        const int joint = dominantJoint(element, triangle[0]);
+        const bool rigid = joint != -2 && dominantJoint(element, triangle[1]) == joint
+            && dominantJoint(element, triangle[2]) == joint;
+        std::vector<std::uint32_t> &into = rigid ? parts[joint] : result;
+        into.insert(into.end(), triangle, triangle + 3);
+    }
+    for (const auto &[joint, indices] : parts) {
+        // Collapses only edges whose removal moves the surface less than the
+        // error, keeping open borders and texture seams where they are.
+        std::vector<std::uint32_t> reduced(indices.size());
+        reduced.resize(meshopt_simplify(reduced.data(), indices.data(), indices.size(), &element.positions.front().x,
+                                        element.positions.size(), sizeof(glm::vec3), 0, relativeError,
+                                        meshopt_SimplifyLockBorder, nullptr));
+        result.insert(result.end(), reduced.begin(), reduced.end());
+    }
+    return result;
+}
+
+// Powers of two of the wanted error (relative to the element's size) keep a
+// simplification for as long as the view's scale stays about the same.
+void GpuMeshCache::useReducedIndices(Mesh &mesh, const GeometryElement &element, float maxError)
+{
+    float relative = 0.0f;
+    if (maxError > 0.0f && mesh.extent > 0.0f)
+        relative = std::exp2(std::floor(std::log2(maxError / mesh.extent)));
+    if (relative > 0.0f && relative != mesh.reducedError) {
+        const std::vector<std::uint32_t> reduced = simplified(element, relative);
+        if (!mesh.reducedIndexBuffer)
+            m_gl->glGenBuffers(1, &mesh.reducedIndexBuffer);
+        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.reducedIndexBuffer); // into the bound vertex array
+        m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes(reduced), reduced.data(), GL_STATIC_DRAW);
+        mesh.reducedIndexCount = GLsizei(reduced.size());
+        mesh.reducedError = relative;
+        mesh.reducedBound = true;
+    }
+    const bool useReduced = relative > 0.0f && mesh.reducedIndexCount > 0;
+    if (useReduced != mesh.reducedBound) {
+        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, useReduced ? mesh.reducedIndexBuffer : mesh.indexBuffer);
+        mesh.reducedBound = useReduced;
+    }
+    mesh.drawCount = useReduced ? mesh.reducedIndexCount : mesh.indexCount;
 }

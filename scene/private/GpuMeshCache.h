@@ -4,9 +4,11 @@
 
 #include <qopengl.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
@@ -23,6 +25,14 @@ public:
         GLuint attributeBuffer = 0; // texture coordinates, tangents, joints, weights
         GLuint indexBuffer = 0;
         GLsizei indexCount = 0;
+        // A simplified triangle list over the same vertices, made on demand
+        // for the error it was made for (relative to the element's size).
+        GLuint reducedIndexBuffer = 0;
+        GLsizei reducedIndexCount = 0;
+        float reducedError = 0.0f;
+        bool reducedBound = false; // which of the two the vertex array holds
+        float extent = 0.0f; // the element's size, for relative errors
+        GLsizei drawCount = 0; // indices in the buffer bound now
         bool hasTexCoords = false;
         bool hasTangents = false;
         bool skinned = false;
@@ -36,13 +46,18 @@ public:
     explicit GpuMeshCache(QOpenGLFunctions_3_3_Core *gl);
     ~GpuMeshCache(); // frees the GPU objects when their context is current
 
-    // The mesh for a draw, made or updated as needed; its vertex array is bound.
-    const Mesh &bind(const RenderFrame::Draw &draw);
+    // The mesh for a draw, made or updated as needed; its vertex array is
+    // bound with the triangles to draw: all of them, or, when `maxError` (in
+    // the element's own units) is above 0 and the element has no blend
+    // shapes, a simplified list that moves no point by more than that.
+    const Mesh &bind(const RenderFrame::Draw &draw, float maxError = 0.0f);
     // Frees meshes whose elements no longer exist.
     void purge();
 
 private:
     void release(Mesh &mesh);
+    void useReducedIndices(Mesh &mesh, const GeometryElement &element, float maxError);
+    static std::vector<std::uint32_t> simplified(const GeometryElement &element, float relativeError);
 
     QOpenGLFunctions_3_3_Core *m_gl;
     QOpenGLContext *m_context; // the one the GPU objects belong to

@@ -49,7 +49,6 @@ enum Unit : GLenum { unitBase = 0, unitNormal, unitOcclusion, unitEmissive, unit
 
 constexpr GLuint jointsBinding = 0;
 constexpr GLsizeiptr jointSlotBytes = GLsizeiptr(ShaderSources::maxJoints) * GLsizeiptr(sizeof(glm::mat4));
-constexpr GLsizei shadowMapSize = 1024;
 
 struct Program
 {
@@ -96,6 +95,7 @@ struct SceneRenderer::Impl
     Program pbr;
     Program blinn;
     Program depth;
+    Program solidDepth; // for opaque casters: nothing to cut
     std::unique_ptr<GpuMeshCache> meshes;
     std::unique_ptr<GpuTextureCache> textures;
     GLuint jointBuffer = 0;
@@ -105,6 +105,7 @@ struct SceneRenderer::Impl
     Target target;
     GLuint shadowFramebuffer = 0;
     GLuint shadowTexture = 0;
+    GLsizei shadowMapSize = 0; // of shadowTexture
     int frameCount = 0;
 
     // Per frame.
@@ -113,11 +114,13 @@ struct SceneRenderer::Impl
     bool shadowOn = false;
     glm::mat4 lightViewProjection{1.0f};
     float shadowNormalOffset = 0.0f;
+    float detailError = 0.0f; // world units a simplified mesh may be off by; 0: full detail
     std::vector<GLintptr> jointOffsets; // per draw, into jointBuffer
 
     bool init();
     void release();
     void ensureTarget(const QSize &size, int samples);
+    void ensureShadowMap(GLsizei size);
     void uploadJoints(const RenderFrame &frame);
     void renderShadowMap(const RenderFrame &frame);
     void setFrameUniforms(Program &program, const RenderFrame &frame);
@@ -130,7 +133,15 @@ const GpuMeshCache::Mesh &SceneRenderer::Impl::bindGeometry(const RenderFrame &f
                                                             const Program &program)
 {
     const RenderFrame::Draw &draw = frame.draws[index];
-    const GpuMeshCache::Mesh &mesh = meshes->bind(draw);
+    // The allowed simplification in the element's own units: skinning
+    // matrices and model matrices carry the element's scale to the world.
+    float localError = 0.0f;
+    if (detailError > 0.0f) {
+        const glm::mat4 &toWorld = draw.jointOffset >= 0 ? frame.joints[std::size_t(draw.jointOffset)] : draw.model;
+        const float scale = glm::length(glm::vec3(toWorld[0]));
+        localError = scale > 0.0f ? detailError / scale : 0.0f;
+    }
+    const GpuMeshCache::Mesh &mesh = meshes->bind(draw, localError);
     const bool skinned = mesh.skinned && jointOffsets[index] >= 0;
     if (skinned)
         gl->glBindBufferRange(GL_UNIFORM_BUFFER, jointsBinding, jointBuffer, jointOffsets[index], jointSlotBytes);
@@ -151,11 +162,12 @@ bool SceneRenderer::Impl::init()
         return false;
     }
     if (!pbr.build({}, ShaderSources::surface) || !blinn.build(QStringLiteral("#define BLINN\n"), ShaderSources::surface)
-        || !depth.build({}, ShaderSources::depth)) {
+        || !depth.build(QStringLiteral("#define DEPTH_ONLY\n"), ShaderSources::depth)
+        || !solidDepth.build(QStringLiteral("#define DEPTH_ONLY\n#define OPAQUE\n"), ShaderSources::depth)) {
         failed = true;
         return false;
     }
-    for (Program *program : {&pbr, &blinn, &depth}) {
+    for (Program *program : {&pbr, &blinn, &depth, &solidDepth}) {
         const GLuint id = program->program->programId();
         const GLuint block = gl->glGetUniformBlockIndex(id, "Joints");
         if (block != GL_INVALID_INDEX)
@@ -178,8 +190,6 @@ bool SceneRenderer::Impl::init()
 
     gl->glGenTextures(1, &shadowTexture);
     gl->glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -187,12 +197,22 @@ bool SceneRenderer::Impl::init()
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     gl->glGenFramebuffers(1, &shadowFramebuffer);
+    initialised = true;
+    return true;
+}
+
+void SceneRenderer::Impl::ensureShadowMap(GLsizei size)
+{
+    if (size == shadowMapSize)
+        return;
+    shadowMapSize = size;
+    gl->glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nullptr);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
     gl->glDrawBuffer(GL_NONE);
     gl->glReadBuffer(GL_NONE);
-    initialised = true;
-    return true;
 }
 
 void SceneRenderer::Impl::release()
@@ -204,6 +224,7 @@ void SceneRenderer::Impl::release()
     pbr.program.reset();
     blinn.program.reset();
     depth.program.reset();
+    solidDepth.program.reset();
     initialised = false;
     if (QOpenGLContext::currentContext() != context)
         return; // the context went first and took the objects with it
@@ -295,6 +316,7 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
     const glm::mat4 lightView = glm::lookAt(center - key.direction * radius * 2.0f, center, up);
     const glm::mat4 lightProjection = glm::ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
     lightViewProjection = lightProjection * lightView;
+    ensureShadowMap(key.shadowMapSize);
     shadowNormalOffset = 2.0f * radius / float(shadowMapSize) * 1.5f;
 
     gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
@@ -302,25 +324,39 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
     gl->glDepthMask(GL_TRUE);
     gl->glClear(GL_DEPTH_BUFFER_BIT);
     gl->glEnable(GL_DEPTH_TEST);
-    gl->glDisable(GL_CULL_FACE);
+    gl->glCullFace(GL_BACK);
     gl->glEnable(GL_POLYGON_OFFSET_FILL);
     gl->glPolygonOffset(1.5f, 2.0f);
-    depth.program->bind();
-    const auto &at = depth.at;
-    gl->glUniformMatrix4fv(at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    for (Program *program : {&depth, &solidDepth}) {
+        program->program->bind();
+        gl->glUniformMatrix4fv(program->at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    }
+    Program *current = nullptr;
     for (std::size_t i = 0; i < frame.draws.size(); ++i) {
         const RenderFrame::Draw &draw = frame.draws[i];
         if (!draw.castsShadow || draw.material.fillMode == Material::FillMode::lines)
             continue;
-        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, depth);
         const bool alphaTest = draw.material.alphaMode != Material::AlphaMode::opaque;
+        Program &program = alphaTest ? depth : solidDepth;
+        if (current != &program) {
+            program.program->bind();
+            current = &program;
+        }
+        const auto &at = program.at;
+        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, program);
+        // Closed surfaces seen from the light need only their lit side (half
+        // the triangles, which a software renderer feels).
+        if (draw.material.doubleSided)
+            gl->glDisable(GL_CULL_FACE);
+        else
+            gl->glEnable(GL_CULL_FACE);
         gl->glUniform1i(at[uAlphaTest], alphaTest);
         gl->glUniform1f(at[uAlphaCutoff],
                         draw.material.alphaMode == Material::AlphaMode::mask ? draw.material.alphaCutoff : 0.5f);
         gl->glUniform4fv(at[uBaseColorFactor], 1, glm::value_ptr(draw.material.baseColorFactor));
         gl->glUniform1i(at[uHasBaseColorMap],
                         alphaTest && mesh.hasTexCoords && textures->bind(draw.material.baseColorTexture, true, unitBase));
-        gl->glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        gl->glDrawElements(GL_TRIANGLES, mesh.drawCount, GL_UNSIGNED_INT, nullptr);
     }
     gl->glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -401,7 +437,7 @@ void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t inde
         // A double-sided see-through shell: its far side first.
         gl->glEnable(GL_CULL_FACE);
         gl->glCullFace(GL_FRONT);
-        gl->glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        gl->glDrawElements(GL_TRIANGLES, mesh.drawCount, GL_UNSIGNED_INT, nullptr);
         gl->glCullFace(GL_BACK);
     } else if (m.doubleSided) {
         gl->glDisable(GL_CULL_FACE);
@@ -409,7 +445,7 @@ void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t inde
         gl->glEnable(GL_CULL_FACE);
         gl->glCullFace(GL_BACK);
     }
-    gl->glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    gl->glDrawElements(GL_TRIANGLES, mesh.drawCount, GL_UNSIGNED_INT, nullptr);
 }
 
 SceneRenderer::SceneRenderer()
@@ -456,8 +492,29 @@ bool SceneRenderer::render(const RenderFrame &frame, GLuint targetFramebuffer, c
         const float margin = glm::length(frame.sceneBounds.size()) * 0.25f;
         depthRange = std::pair{std::max(-inView.max.z - margin, 1e-3f), std::max(-inView.min.z + margin, 2e-3f)};
     }
-    const float aspect = float(pixelSize.width()) / float(pixelSize.height());
-    d->viewProjection = camera.projectionMatrix(aspect, depthRange) * view;
+    const float aspect = frame.viewAspect > 0.0f ? frame.viewAspect : float(pixelSize.width()) / float(pixelSize.height());
+    glm::mat4 projection = camera.projectionMatrix(aspect, depthRange);
+    if (const glm::vec4 &area = frame.visibleArea; area != glm::vec4(-1.0f, -1.0f, 1.0f, 1.0f)) {
+        // Stretch the visible part of the view over the whole target.
+        glm::mat4 crop(1.0f);
+        crop[0][0] = 2.0f / (area.z - area.x);
+        crop[1][1] = 2.0f / (area.w - area.y);
+        crop[3][0] = -(area.z + area.x) / (area.z - area.x);
+        crop[3][1] = -(area.w + area.y) / (area.w - area.y);
+        projection = crop * projection;
+    }
+    d->viewProjection = projection * view;
+    d->detailError = 0.0f;
+    if (frame.simplifyPixels > 0.0f && !frame.sceneBounds.isEmpty()) {
+        // World units per pixel of the whole view, at the scene's depth.
+        const float viewPixels = float(pixelSize.height()) * 2.0f / (frame.visibleArea.w - frame.visibleArea.y);
+        float viewHeight = float(camera.orthographicScale) * 2.0f;
+        if (!camera.usesOrthographicProjection) {
+            const float depth = std::max(-(view * glm::vec4(frame.sceneBounds.center(), 1.0f)).z, 1e-3f);
+            viewHeight = 2.0f * depth * std::tan(glm::radians(float(camera.fieldOfView)) * 0.5f);
+        }
+        d->detailError = frame.simplifyPixels * viewHeight / viewPixels;
+    }
     d->cameraPosition = glm::vec3(glm::inverse(view)[3]);
 
     d->uploadJoints(frame);

@@ -14,23 +14,28 @@ uniform mat4 u_model;
 uniform mat4 u_viewProjection;
 uniform bool u_skinned;
 
+out vec2 v_texCoord;
+#ifndef DEPTH_ONLY
 out vec3 v_worldPosition;
 out vec3 v_normal;
-out vec2 v_texCoord;
 out vec4 v_tangent;
+#endif
 
 void main()
 {
     mat4 world = u_model;
     if (u_skinned) {
+        // The joints' matrices are in world space already.
         float total = dot(a_weights, vec4(1.0));
         if (total > 0.0) {
-            mat4 skin = a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
-                + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
-            world = u_model * (skin / total);
+            world = (a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
+                     + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w]) * (1.0 / total);
         }
     }
     vec4 position = world * vec4(a_position, 1.0);
+    v_texCoord = a_texCoord;
+    gl_Position = u_viewProjection * position;
+#ifndef DEPTH_ONLY
     mat3 linear = mat3(world);
     // The cofactor matrix: the inverse transpose up to scale, right for
     // normals also under non-uniform scale.
@@ -38,8 +43,7 @@ void main()
     v_normal = cofactor * a_normal;
     v_tangent = vec4(linear * a_tangent.xyz, a_tangent.w);
     v_worldPosition = position.xyz;
-    v_texCoord = a_texCoord;
-    gl_Position = u_viewProjection * position;
+#endif
 }
 )";
 
@@ -244,10 +248,12 @@ uniform bool u_hasBaseColorMap;
 uniform sampler2D u_baseColorMap;
 void main()
 {
+#ifndef OPAQUE
     if (u_alphaTest) {
         float alpha = u_baseColorFactor.a * (u_hasBaseColorMap ? texture(u_baseColorMap, v_texCoord).a : 1.0);
         if (alpha < u_alphaCutoff)
             discard;
     }
+#endif
 }
 )";

@@ -536,9 +536,10 @@ std::vector<glm::vec3> shapeDeltas(const Mesh &mesh, const Shape &shape, const g
     return deltas;
 }
 
-void addPart(GltfFixtureBuilder &builder, int parent, int skin, Part &part)
+// One primitive of the part; its morph targets' names go to `names`.
+tinygltf::Primitive makePrimitive(GltfFixtureBuilder &builder, Part &part, bool withTargets,
+                                  std::vector<tinygltf::Value> &names)
 {
-    tinygltf::Model &model = builder.model();
     part.mesh.computeNormals();
     tinygltf::Primitive primitive;
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
@@ -549,9 +550,8 @@ void addPart(GltfFixtureBuilder &builder, int parent, int skin, Part &part)
     primitive.attributes["JOINTS_0"] = builder.addJoints(part.mesh.joints);
     primitive.attributes["WEIGHTS_0"] = builder.addVec4(part.mesh.weights);
     primitive.indices = builder.addIndices(part.mesh.indices);
-    tinygltf::Mesh mesh;
-    mesh.name = part.name;
-    std::vector<tinygltf::Value> names;
+    if (!withTargets)
+        return primitive;
     for (const Shape &shape : part.shapes) {
         const std::vector<glm::vec3> deltas = shapeDeltas(part.mesh, shape, part.shapeCenter, part.shapeRadii);
         int accessor;
@@ -570,32 +570,115 @@ void addPart(GltfFixtureBuilder &builder, int parent, int skin, Part &part)
         }
         primitive.targets.push_back({{"POSITION", accessor}});
         names.emplace_back(shape.name);
-        mesh.weights.push_back(0.0);
     }
+    return primitive;
+}
+
+// A skinned mesh node below `parent` holding the parts as its primitives
+// (with their blend shapes when there is one part).
+void addMesh(GltfFixtureBuilder &builder, const std::string &name, int parent, int skin, std::vector<Part *> parts)
+{
+    tinygltf::Model &model = builder.model();
+    tinygltf::Mesh mesh;
+    mesh.name = name;
+    std::vector<tinygltf::Value> names;
+    for (Part *part : parts)
+        mesh.primitives.push_back(makePrimitive(builder, *part, parts.size() == 1, names));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        mesh.weights.push_back(0.0);
     if (!names.empty()) {
         tinygltf::Value::Object extras;
         extras["targetNames"] = tinygltf::Value(names);
         mesh.extras = tinygltf::Value(extras);
     }
-    mesh.primitives.push_back(primitive);
     model.meshes.push_back(mesh);
-    const int node = builder.addNode(part.name, parent);
+    const int node = builder.addNode(name, parent);
     model.nodes[std::size_t(node)].mesh = int(model.meshes.size() - 1);
     model.nodes[std::size_t(node)].skin = skin;
 }
 
-// "Armature" with the joint hierarchy; returns the Armature's index and fills
-// the joint node indices in skeleton order.
-int addSkeleton(GltfFixtureBuilder &builder, std::vector<int> &jointNodes)
+// "Armature" (scaled by `scale`) with the joint hierarchy, each joint at
+// its bind position; returns the Armature's index and fills the joint node
+// indices in skeleton order.
+int addSkeleton(GltfFixtureBuilder &builder, std::vector<int> &jointNodes, float scale = 1.0f,
+                const std::string &prefix = {})
 {
     const int armature = builder.addNode("Armature");
+    if (scale != 1.0f)
+        builder.model().nodes[std::size_t(armature)].scale = {scale, scale, scale};
     const auto &joints = skeleton();
     for (const Joint &joint : joints) {
         const int parent = joint.parent < 0 ? armature : jointNodes[std::size_t(joint.parent)];
         const glm::vec3 parentWorld = joint.parent < 0 ? glm::vec3(0.0f) : joints[std::size_t(joint.parent)].world;
-        jointNodes.push_back(builder.addNode(joint.name, parent, joint.world - parentWorld));
+        jointNodes.push_back(builder.addNode(prefix + joint.name, parent, (joint.world - parentWorld) / scale));
     }
     return armature;
+}
+
+// The clips of writeAnimations on the skeleton's joint nodes.
+void addClips(GltfFixtureBuilder &builder, const std::vector<int> &jointNodes, bool withPoseClips)
+{
+    tinygltf::Model &model = builder.model();
+    const float duration = 2.0f;
+    const int keys = 61;
+    std::vector<float> times;
+    for (int k = 0; k < keys; ++k)
+        times.push_back(duration * float(k) / float(keys - 1));
+    const int timeAccessor = builder.addFloats(times, TINYGLTF_TYPE_SCALAR);
+
+    const auto track = [&](tinygltf::Animation &animation, int input, int output, const std::string &joint,
+                           const char *path) {
+        GltfFixtureBuilder::addChannel(animation, jointNodes[std::size_t(jointIndex(joint))], path, input, output);
+    };
+    const auto rotationTrack = [&](tinygltf::Animation &animation, const std::string &joint,
+                                   const std::function<glm::quat(float)> &at) {
+        std::vector<glm::quat> values;
+        for (float t : times)
+            values.push_back(at(t / duration));
+        track(animation, timeAccessor, builder.addQuats(values), joint, "rotation");
+    };
+    const auto around = [](glm::vec3 axis, float radians) { return glm::angleAxis(radians, glm::normalize(axis)); };
+    const float tau = glm::two_pi<float>();
+    // The hips bob around their rest height, in the armature's units.
+    const float hipsHeight = float(model.nodes[std::size_t(jointNodes[std::size_t(jointIndex("Hips"))])].translation[1]);
+
+    tinygltf::Animation idle;
+    idle.name = "Idle";
+    rotationTrack(idle, "Spine1", [&](float p) { return around({0, 0, 1}, 0.04f * std::sin(tau * p)); });
+    rotationTrack(idle, "Head", [&](float p) { return around({0, 1, 0}, 0.12f * std::sin(tau * p)); });
+    rotationTrack(idle, "LeftArm", [&](float p) { return around({1, 0, 0}, 0.06f * std::sin(tau * p)); });
+    rotationTrack(idle, "RightArm", [&](float p) { return around({1, 0, 0}, -0.06f * std::sin(tau * p)); });
+    std::vector<glm::vec3> bob;
+    for (float t : times)
+        bob.emplace_back(0.0f, hipsHeight * (1.0f + 0.01f * std::sin(2.0f * tau * t / duration)), 0.0f);
+    track(idle, timeAccessor, builder.addVec3(bob), "Hips", "translation");
+    model.animations.push_back(idle);
+
+    tinygltf::Animation wave;
+    wave.name = "Wave";
+    // Raise the right arm out and up over the first quarter, wave the
+    // forearm, lower it over the last quarter.
+    const auto raise = [](float p) { return std::clamp(std::min(p, 1.0f - p) * 4.0f, 0.0f, 1.0f); };
+    rotationTrack(wave, "RightArm", [&](float p) { return around({0, 0, 1}, -1.9f * raise(p)); });
+    rotationTrack(wave, "RightForeArm", [&](float p) {
+        return around({0, 0, 1}, raise(p) * (-0.6f + 0.45f * std::sin(2.0f * tau * p)));
+    });
+    rotationTrack(wave, "Head", [&](float p) { return around({0, 0, 1}, -0.1f * raise(p)); });
+    model.animations.push_back(wave);
+
+    if (!withPoseClips)
+        return;
+    // Still poses as exporters write them: two equal keys one frame apart.
+    const int poseTimes = builder.addFloats({0.0f, 1.0f / 15.0f}, TINYGLTF_TYPE_SCALAR);
+    for (const auto &[name, lift] : {std::pair{"T-Pose", 0.96f}, std::pair{"A-Pose", 0.0f}}) {
+        tinygltf::Animation pose;
+        pose.name = name;
+        for (const auto &[joint, sign] : {std::pair{"LeftArm", 1.0f}, std::pair{"RightArm", -1.0f}}) {
+            const glm::quat q = around({0, 0, 1}, sign * lift);
+            track(pose, poseTimes, builder.addQuats({q, q}), joint, "rotation");
+        }
+        model.animations.push_back(pose);
+    }
 }
 } // namespace
 
@@ -617,20 +700,34 @@ QStringList FixtureAvatar::jointNames()
     return names;
 }
 
+FixtureAvatar::Options FixtureAvatar::thirdPartyExport()
+{
+    Options options;
+    options.armatureScale = 0.01f;
+    options.jointPrefix = QStringLiteral("mixamorig:");
+    options.twoMeshes = true;
+    options.embeddedClips = true;
+    return options;
+}
+
 bool FixtureAvatar::writeAvatar(const QString &path, const Options &options)
 {
     GltfFixtureBuilder builder;
     tinygltf::Model &model = builder.model();
     std::vector<int> jointNodes;
-    const int armature = addSkeleton(builder, jointNodes);
+    const float scale = options.armatureScale;
+    const int armature = addSkeleton(builder, jointNodes, scale, options.jointPrefix.toStdString());
 
     tinygltf::Skin skin;
     skin.name = "Armature";
     skin.joints = jointNodes;
     skin.skeleton = jointNodes[0];
+    // The inverse of each joint's world transform at bind: translate(world)
+    // under the armature's scale.
     std::vector<glm::mat4> inverseBind;
     for (const Joint &joint : skeleton())
-        inverseBind.push_back(glm::translate(glm::mat4(1.0f), -joint.world));
+        inverseBind.push_back(glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / scale))
+                              * glm::translate(glm::mat4(1.0f), -joint.world));
     skin.inverseBindMatrices = builder.addMat4(inverseBind);
     model.skins.push_back(skin);
     const int skinIndex = 0;
@@ -765,78 +862,29 @@ bool FixtureAvatar::writeAvatar(const QString &path, const Options &options)
                            [](const glm::vec3 &n) { return n.y + 0.55f * -n.z > 0.08f; });
     parts.push_back(std::move(hair));
 
-    for (Part &part : parts)
-        addPart(builder, armature, skinIndex, part);
+    if (options.twoMeshes) {
+        std::vector<Part *> body;
+        std::vector<Part *> head;
+        for (Part &part : parts)
+            (part.name == "Wolf3D_Head" || part.name == "Wolf3D_Teeth" || part.name.rfind("Eye", 0) == 0 ? head : body)
+                .push_back(&part);
+        addMesh(builder, "Body", armature, skinIndex, body);
+        addMesh(builder, "Head", armature, skinIndex, head);
+    } else {
+        for (Part &part : parts)
+            addMesh(builder, part.name, armature, skinIndex, {&part});
+    }
+    if (options.embeddedClips)
+        addClips(builder, jointNodes, true);
     return builder.writeGlb(path);
 }
 
-bool FixtureAvatar::writeAnimations(const QString &path)
+bool FixtureAvatar::writeAnimations(const QString &path, bool withPoseClips)
 {
     GltfFixtureBuilder builder;
-    tinygltf::Model &model = builder.model();
     std::vector<int> jointNodes;
     addSkeleton(builder, jointNodes);
-
-    const float duration = 2.0f;
-    const int keys = 61;
-    std::vector<float> times;
-    for (int k = 0; k < keys; ++k)
-        times.push_back(duration * float(k) / float(keys - 1));
-    const int timeAccessor = builder.addFloats(times, TINYGLTF_TYPE_SCALAR);
-
-    const auto rotationTrack = [&](tinygltf::Animation &animation, const std::string &joint,
-                                   const std::function<glm::quat(float)> &at) {
-        std::vector<glm::quat> values;
-        for (float t : times)
-            values.push_back(at(t / duration));
-        tinygltf::AnimationSampler sampler;
-        sampler.input = timeAccessor;
-        sampler.output = builder.addQuats(values);
-        sampler.interpolation = "LINEAR";
-        animation.samplers.push_back(sampler);
-        tinygltf::AnimationChannel channel;
-        channel.sampler = int(animation.samplers.size() - 1);
-        channel.target_node = jointNodes[std::size_t(jointIndex(joint))];
-        channel.target_path = "rotation";
-        animation.channels.push_back(channel);
-    };
-    const auto around = [](glm::vec3 axis, float radians) { return glm::angleAxis(radians, glm::normalize(axis)); };
-    const float tau = glm::two_pi<float>();
-
-    tinygltf::Animation idle;
-    idle.name = "Idle";
-    rotationTrack(idle, "Spine1", [&](float p) { return around({0, 0, 1}, 0.04f * std::sin(tau * p)); });
-    rotationTrack(idle, "Head", [&](float p) { return around({0, 1, 0}, 0.12f * std::sin(tau * p)); });
-    rotationTrack(idle, "LeftArm", [&](float p) { return around({1, 0, 0}, 0.06f * std::sin(tau * p)); });
-    rotationTrack(idle, "RightArm", [&](float p) { return around({1, 0, 0}, -0.06f * std::sin(tau * p)); });
-    {
-        std::vector<glm::vec3> bob;
-        for (float t : times)
-            bob.emplace_back(0.0f, 1.0f + 0.01f * std::sin(2.0f * tau * t / duration), 0.0f);
-        tinygltf::AnimationSampler sampler;
-        sampler.input = timeAccessor;
-        sampler.output = builder.addVec3(bob);
-        idle.samplers.push_back(sampler);
-        tinygltf::AnimationChannel channel;
-        channel.sampler = int(idle.samplers.size() - 1);
-        channel.target_node = jointNodes[std::size_t(jointIndex("Hips"))];
-        channel.target_path = "translation";
-        idle.channels.push_back(channel);
-    }
-    model.animations.push_back(idle);
-
-    tinygltf::Animation wave;
-    wave.name = "Wave";
-    // Raise the right arm out and up over the first quarter, wave the
-    // forearm, lower it over the last quarter.
-    const auto raise = [](float p) { return std::clamp(std::min(p, 1.0f - p) * 4.0f, 0.0f, 1.0f); };
-    rotationTrack(wave, "RightArm", [&](float p) { return around({0, 0, 1}, -1.9f * raise(p)); });
-    rotationTrack(wave, "RightForeArm", [&](float p) {
-        return around({0, 0, 1}, raise(p) * (-0.6f + 0.45f * std::sin(2.0f * tau * p)));
-    });
-    rotationTrack(wave, "Head", [&](float p) { return around({0, 0, 1}, -0.1f * raise(p)); });
-    model.animations.push_back(wave);
-
+    addClips(builder, jointNodes, withPoseClips);
     return builder.writeGlb(path);
 }
 

@@ -121,6 +121,37 @@ TEST_F(GltfLoaderTest, AvatarLoadsWithNamedNodesSkinsMorphersAndMaterials)
     EXPECT_NEAR(box->max.y, 1.82f, 0.03f);
 }
 
+// A rig in centimetres under an armature scaled by 0.01 (the vertices in
+// metres, the mesh nodes below the armature): the box is where the skin puts
+// the vertices, in the model pose and in an animated one.
+TEST_F(GltfLoaderTest, SkinnedBoundsFollowTheJointsNotTheMeshNode)
+{
+    ASSERT_TRUE(FixtureAvatar::writeAvatar(path("export.glb"), FixtureAvatar::thirdPartyExport()));
+    const auto scene = GltfLoader().loadScene(path("export.glb"));
+    const auto armature = scene->rootNode()->childNamed("Armature");
+    ASSERT_TRUE(armature);
+    EXPECT_NEAR(armature->scale().y, 0.01f, 1e-7f);
+    const auto body = armature->childNamed("Body", false);
+    ASSERT_TRUE(body && body->skin());
+    EXPECT_EQ(body->skin()->joints()[0].lock(), armature->childNamed("Head", false)->skin()->joints()[0].lock())
+        << "one skeleton for both meshes";
+    EXPECT_EQ(body->skin()->jointCount(), 67u);
+
+    const auto box = scene->rootNode()->descendantsBoundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->min.y, 0.0f, 0.03f);
+    EXPECT_NEAR(box->max.y, 1.82f, 0.03f);
+
+    // Hips lifted by 10 cm (10 units of the armature): the presented box rises.
+    const auto hips = scene->rootNode()->childNamed("mixamorig:Hips");
+    ASSERT_TRUE(hips);
+    hips->setPosition(hips->position() + glm::vec3(0.0f, 10.0f, 0.0f));
+    const auto lifted = scene->rootNode()->descendantsBoundingBox(SceneNode::Pose::presentation);
+    ASSERT_TRUE(lifted);
+    EXPECT_NEAR(lifted->min.y, 0.1f, 0.03f);
+    EXPECT_NEAR(lifted->max.y, 1.92f, 0.03f);
+}
+
 TEST_F(GltfLoaderTest, SparseMorphTargetsEqualDenseOnes)
 {
     FixtureAvatar::Options dense;

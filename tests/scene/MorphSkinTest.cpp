@@ -85,18 +85,17 @@ TEST(SkinTest, JointMatricesFollowTheJointsAndIgnoreTheMeshNodesOwnTransform)
     skin.jointMatrices(*mesh, joints);
     ASSERT_EQ(joints.size(), 2u);
     const auto skinned = [&](const glm::vec3 &v, float w0, float w1) {
-        const glm::mat4 skinMatrix = w0 * joints[0] + w1 * joints[1];
-        return glm::vec3(mesh->presentationWorldTransform() * skinMatrix * glm::vec4(v, 1.0f));
+        return glm::vec3((w0 * joints[0] + w1 * joints[1]) * glm::vec4(v, 1.0f));
     };
     const auto near = [](const glm::vec3 &a, const glm::vec3 &b) { return glm::distance(a, b) < 1e-5f; };
     EXPECT_PRED2(near, skinned({0, 2.5f, 0}, 0, 1), glm::vec3(-0.5f, 2.0f, 0.0f));
     EXPECT_PRED2(near, skinned({0, 1.5f, 0}, 1, 0), glm::vec3(0.0f, 1.5f, 0.0f));
     EXPECT_PRED2(near, skinned({0, 2.5f, 0}, 0.5f, 0.5f), glm::vec3(-0.25f, 2.25f, 0.0f));
 
-    // A joint that has gone gives the identity instead of a crash.
+    // A joint that has gone leaves its vertices where the mesh node puts them.
     hips->removeFromParent();
     hips.reset();
     spine.reset();
     skin.jointMatrices(*mesh, joints);
-    EXPECT_EQ(joints[0], glm::mat4(1.0f));
+    EXPECT_EQ(joints[0], mesh->worldTransform());
 }

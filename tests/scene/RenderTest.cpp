@@ -186,6 +186,51 @@ TEST(RenderTest, GeneratedAvatarAtAnAnimationTime)
     EXPECT_GT(opaqueIn(waving, aboveRightShoulder), 100);
 }
 
+// Simplified meshes (for software renderers) give the same picture within a
+// few edge pixels, posed and with blend shapes set (their meshes stay whole).
+TEST(RenderTest, ReducedDetailDrawsTheSamePicture)
+{
+    QTemporaryDir folder;
+    FixtureAvatar::Options options;
+    options.detail = 1.0f; // about a service avatar's triangles
+    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"), options));
+    ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
+    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    FixtureAvatar::addLights(*scene, true);
+    const auto camera = FixtureAvatar::addCamera(*scene);
+    ManualMediaClock clock;
+    const auto armature = scene->rootNode()->childNamed("Armature");
+    auto wave = AnimationPlayer::make(GltfLoader().loadAnimations(folder.filePath("animations.glb"))[1]);
+    armature->addAnimationPlayer(wave, "Wave");
+    wave->play();
+    clock.advance(0.8);
+    scene->advanceAnimations(clock.now());
+    armature->childNamed("Wolf3D_Head")->morpher()->setWeight("jawOpen", 0.6f);
+
+    OffscreenRenderer renderer;
+    ASSERT_TRUE(renderer.isValid());
+    const QSize size(300, 600);
+    const QImage full = renderer.render(*scene, camera, size, AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
+    renderer.setReducedDetail(true);
+    const QImage reduced =
+        renderer.render(*scene, camera, size, AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
+    keep(full, "avatar-full-detail");
+    keep(reduced, "avatar-reduced-detail");
+    int model = 0;
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = full.pixel(x, y);
+            const QRgb b = reduced.pixel(x, y);
+            model += qAlpha(a) > 0;
+            differing += std::abs(qAlpha(a) - qAlpha(b)) > 64 || std::abs(qRed(a) - qRed(b)) > 48
+                || std::abs(qGreen(a) - qGreen(b)) > 48 || std::abs(qBlue(a) - qBlue(b)) > 48;
+        }
+    }
+    EXPECT_GT(model, 8000);
+    EXPECT_LT(differing, model / 100);
+}
+
 TEST(RenderTest, KeyLightShadowDarkensWhatItDoesNotReach)
 {
     // A ball above a floor, lit from straight above, seen from the front.

@@ -67,6 +67,45 @@ TEST(SceneSnapshotToolTest, RendersAPosedAvatarWithAlpha)
     EXPECT_GT(opaquePixels(posed, aboveRightShoulder), 40) << "the raised arm";
 }
 
+// Exports of other tools: the rig in centimetres under "Armature" scaled by
+// 0.01, "mixamorig:" joints, two meshes on one skin, short pose clips in the
+// file. Drawn like any model: standing in the middle half of the picture.
+TEST(SceneSnapshotToolTest, FramesAThirdPartyExportLikeAnyModel)
+{
+    QTemporaryDir folder;
+    const QString model = folder.filePath("export.glb");
+    ASSERT_TRUE(FixtureAvatar::writeAvatar(model, FixtureAvatar::thirdPartyExport()));
+    // At rest, and posed by the file's own clips (the short pose clips
+    // repeat many times by then).
+    const QList<QStringList> runs = {{}, {"--animation", model, "--time", "1.0"}};
+    for (const QStringList &extra : runs) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const QString out = folder.filePath("export.png");
+        QFile::remove(out);
+        const ToolRun run = snapshot(QStringList{model, out, "--size", "200x400", "--quality", "economy"} + extra);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        if (const QString pictures = qEnvironmentVariable("MURROWVANE_SCENE_PICTURES"); !pictures.isEmpty()) {
+            QDir().mkpath(pictures);
+            const QString name = extra.isEmpty() ? "tool-third-party-export.png" : "tool-third-party-export-posed.png";
+            QFile::remove(QDir(pictures).filePath(name));
+            QFile::copy(out, QDir(pictures).filePath(name));
+        }
+        const QImage image = QImage(out).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(200, 400));
+        EXPECT_GT(opaquePixels(image, image.rect()), 3000);
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            if (opaquePixels(image, QRect(0, y, image.width(), 1)) > 0) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        EXPECT_NEAR(top, 100, 4);
+        EXPECT_NEAR(bottom, 300, 4);
+    }
+}
+
 TEST(SceneSnapshotToolTest, FailsClearlyOnWhatItCannotUse)
 {
     QTemporaryDir folder;

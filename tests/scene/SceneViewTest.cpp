@@ -71,11 +71,11 @@ protected:
         view->setPointOfView(shown.camera);
     }
 
-    // Waits for `frames` more frames of the view.
-    static bool framesDrawn(SceneView *view, int frames)
+    // Waits until the view shows the scene as it stands now.
+    static bool drawnAsItIs(SceneView *view)
     {
-        const int start = view->renderedFrameCount();
-        return waitUntil([&] { return view->renderedFrameCount() >= start + frames; });
+        view->refresh();
+        return waitUntil([&] { return view->isFrameCurrent(); });
     }
 
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -102,8 +102,8 @@ TEST_F(SceneViewTest, TwoViewsDrawTheirOwnScenesSideBySide)
     red.scene->rootNode()->children().front()->setPosition({0, 0.1f, 0}); // up by 50 pixels
     show(left, red);
     show(right, sphereScene(Qt::green));
-    ASSERT_TRUE(framesDrawn(left, 2));
-    ASSERT_TRUE(framesDrawn(right, 2));
+    ASSERT_TRUE(drawnAsItIs(left));
+    ASSERT_TRUE(drawnAsItIs(right));
     const QImage image = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(400, 300) * window->effectiveDevicePixelRatio());
     EXPECT_TRUE(isRed(image.pixel(100, 100))) << std::hex << image.pixel(100, 100);
@@ -124,7 +124,7 @@ TEST_F(SceneViewTest, AntialiasingChangesAtRunTime)
     show(left, sphereScene(Qt::red));
     for (auto mode : {SceneView::None, SceneView::Multisampling2X, SceneView::Multisampling4X}) {
         left->setAntialiasingMode(mode);
-        ASSERT_TRUE(framesDrawn(left, 2)) << mode;
+        ASSERT_TRUE(drawnAsItIs(left)) << mode;
         const QImage image = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
         EXPECT_TRUE(isRed(image.pixel(100, 150))) << mode;
     }
@@ -183,4 +183,66 @@ TEST_F(SceneViewTest, ViewAlphaFadesAndReportsTheEnd)
     processEventsFor(400ms);
     EXPECT_FALSE(first);
     EXPECT_EQ(left->viewAlpha(), 1.0);
+}
+
+// The view copies the scene at every tick but draws only a frame that
+// differs from the one on show, and nothing while its window is hidden.
+TEST_F(SceneViewTest, DrawsOnlyWhatChangedAndNothingWhileHidden)
+{
+    const Shown red = sphereScene(Qt::red);
+    show(left, red);
+    ASSERT_TRUE(drawnAsItIs(left));
+    const int drawn = left->renderedFrameCount();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(drawnAsItIs(left));
+    EXPECT_EQ(left->renderedFrameCount(), drawn) << "the same frame is not drawn again";
+
+    red.scene->rootNode()->children().front()->setPosition({0, 0.05f, 0});
+    ASSERT_TRUE(drawnAsItIs(left));
+    EXPECT_EQ(left->renderedFrameCount(), drawn + 1);
+
+    window->hide();
+    red.scene->rootNode()->children().front()->setPosition({0, -0.05f, 0});
+    left->refresh();
+    processEventsFor(100ms);
+    EXPECT_EQ(left->renderedFrameCount(), drawn + 1) << "hidden";
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return left->renderedFrameCount() == drawn + 2 && left->isFrameCurrent(); }));
+}
+
+// A view larger than its window (the desktop avatar's is twice its
+// container) draws only the part inside the window, at the window's pixel
+// scale: the same picture as that part of the whole view.
+TEST_F(SceneViewTest, DrawsOnlyThePartInsideItsWindow)
+{
+    QQuickWindow small;
+    small.resize(200, 150);
+    small.setColor(Qt::transparent);
+    auto *view = new SceneView(small.contentItem());
+    view->setPosition({-100, -75});
+    view->setSize({400, 300});
+    view->setAntialiasingMode(SceneView::None);
+    const Shown red = sphereScene(Qt::red);
+    red.scene->rootNode()->children().front()->setPosition({0.1f, 0.05f, 0}); // off centre: up and right
+    show(view, red);
+    small.show();
+    ASSERT_TRUE(drawnAsItIs(view));
+    const qreal scale = small.effectiveDevicePixelRatio();
+    EXPECT_EQ(view->visibleRect(), QRectF(100, 75, 200, 150));
+    EXPECT_EQ(view->visiblePixelSize(), QSize(200, 150) * scale);
+
+    const QImage shown = small.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    const QImage whole = view->snapshot().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(200, 150) * scale);
+    const QPoint inWhole(int(100 * scale), int(75 * scale));
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = whole.pixel(inWhole + QPoint(x, y));
+            differing += std::abs(qAlpha(a) - qAlpha(b)) > 8 || std::abs(qRed(a) - qRed(b)) > 8;
+        }
+    }
+    EXPECT_LT(differing, shown.width() * shown.height() / 200);
+    EXPECT_TRUE(isRed(shown.pixel(int(150 * scale), int(50 * scale)))) << std::hex << shown.pixel(150, 50);
 }

@@ -2,6 +2,8 @@
 
 #include "stage/StageRandom.h"
 
+#include "platform/Log.h"
+
 #include <algorithm>
 
 namespace {
@@ -93,6 +95,23 @@ TEST_F(AnimatedEmotionModesTest, StepSequenceRepeatCounts)
     const float settled = weight("jawOpen");
     run(2.0);
     EXPECT_FLOAT_EQ(weight("jawOpen"), settled);
+}
+
+// The modes divide by the duration: zero or less plays as 1.0, with a warning.
+TEST_F(AnimatedEmotionModesTest, ANonPositiveDurationPlaysAsOneSecond)
+{
+    for (const QString mode : {"", "breathe", "decay"}) {
+        for (const double duration : {0.0, -2.0}) {
+            SCOPED_TRACE((mode + QStringLiteral(" %1").arg(duration)).toStdString());
+            faceStates.clear();
+            makeFace({{"flat", animatedEmotion(mode, jawSteps({0.2, 0.4}), duration, 1)}});
+            LogCapture log;
+            face->applyEmotion("flat", 1.0f, 1.0);
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("⚠️ FacialAnimationManager: Emotion 'flat' has animation duration %1; using 1.0").arg(duration)));
+            EXPECT_NEAR(runUntilEnded(10.0), 0.3 + 1.0, 2 * tick);
+        }
+    }
 }
 
 TEST_F(AnimatedEmotionModesTest, RhythmicSwingsTheJawAndCountsPasses)

@@ -131,6 +131,7 @@ TEST_F(AnimationCatalogueTest, FindByName)
         animationGroup("F_Standing_Idle_001", "Idle",
                        {G{"F_Standing_Idle_001", "female", -1}, G{"F_Standing_Idle_001", "universal", -1}}),
         animationGroup("M_Only", "Idle", {G{"M_Only", "male", 1}}),
+        animationGroup("F_Wave", "Idle", {G{"F_Wave", "female", 1}}),
     });
     struct Case
     {
@@ -152,6 +153,12 @@ TEST_F(AnimationCatalogueTest, FindByName)
          "   ⚠️ Found animation by partial name match 'F_Standing_Idle_001' for name 'idle'"},
         {AvatarGender::female, "f_standing_idle_001_extra", "F_Standing_Idle_001", AvatarGender::female,
          "   ⚠️ Found animation by partial name match 'F_Standing_Idle_001' for name 'f_standing_idle_001_extra'"},
+        // A universal avatar gets the universal variant, and a file made for
+        // one gender only is looked up in that gender's folder.
+        {AvatarGender::universal, "idle", "F_Standing_Idle_001", AvatarGender::universal,
+         "   ⚠️ Found animation by partial name match 'F_Standing_Idle_001' for name 'idle'"},
+        {AvatarGender::universal, "wave", "F_Wave", AvatarGender::female,
+         "   ⚠️ Found animation by partial name match 'F_Wave' for name 'wave'"},
         {AvatarGender::female, "", std::nullopt, AvatarGender::female,
          "   ❌ Animation with name '' not found in category Idle"},
         {AvatarGender::female, "Dance", std::nullopt, AvatarGender::female,
@@ -258,6 +265,25 @@ TEST_F(AnimationLoadingTest, PlayerKeysAndSettings)
     EXPECT_EQ(armature->animationPlayer("Take 001")->repeatCount(), 2.0);
     EXPECT_EQ(armature->animationKeys(),
               (QStringList{"F_Standing_Idle_001", "Dance_Disco", "Take 001", "F_Dance_001_1"}));
+}
+
+// Each file is parsed once: later loads share its clips, until the file
+// changes on disk.
+TEST_F(AnimationLoadingTest, ParsedClipsAreKeptPerFile)
+{
+    ManualMediaClock clock;
+    const auto load = [&] {
+        EXPECT_TRUE(manager.loadAnimation(scene, AnimationCategory::dance, AvatarGender::female, 0, "F_Dance_001"));
+        return armature->animationPlayer("Take 001")->animation();
+    };
+    const auto first = load();
+    const auto again = load();
+    EXPECT_EQ(again, first) << "the same clip, not parsed again";
+
+    resources.writeAnimationFile("Female", "Dance", "F_Dance_001", {{"Take 001", 3.0f}, {"", 1.0f}, {"", 1.0f}});
+    const auto changed = load();
+    EXPECT_NE(changed, first);
+    EXPECT_FLOAT_EQ(float(changed->duration()), 3.0f);
 }
 
 TEST_F(AnimationLoadingTest, FailuresAddNothing)

@@ -13,6 +13,7 @@
 #include "stage/AvatarSceneViewCoordinator.h"
 #include "stage/DesktopGeometry.h"
 #include "stage/FacialAnimationManager.h"
+#include "stage/X11WindowSupport.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -77,6 +78,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        DesktopGeometry::setScreenlessForTesting(false);
         StageTest::TearDown();
     }
 
@@ -99,9 +101,12 @@ protected:
             AvatarSceneView *wrapper = sceneWrapper();
             return wrapper && wrapper->sceneView() && wrapper->sceneView()->scene()
                    && wrapper->sceneView()->scene()->rootNode()->childNamed(nodeName)
-                   && wrapper->sceneView()->viewAlpha() == 1.0;
+                   && wrapper->sceneView()->viewAlpha() == 1.0 && isDrawn(wrapper->sceneView());
         }, 15s);
     }
+
+    // The view's picture is its state as last copied.
+    static bool isDrawn(const SceneView *view) { return view->renderedFrameCount() > 0 && view->isFrameCurrent(); }
 
     bool waitForLanding()
     {
@@ -143,7 +148,10 @@ TEST_F(OverlayWindowTest, TheAvatarStandsOnTheBottomLineFramedAndSeeThrough)
     AvatarSCNView *view = sceneWrapper()->sceneView();
     EXPECT_EQ(QRectF(view->position(), view->size()), QRectF(-84.375, -150, 337.5, 600));
     EXPECT_EQ(view->preferredFramesPerSecond(), 20);
-    EXPECT_EQ(view->antialiasingMode(), SceneView::Multisampling2X);
+    // The default quality, spared on a software renderer (the test display's).
+    const bool software = SceneView::isSoftwareRenderer(SceneView::openGLRenderer());
+    EXPECT_EQ(view->antialiasingMode(), software ? SceneView::None : SceneView::Multisampling2X);
+    EXPECT_EQ(view->reducedDetail(), software);
     EXPECT_TRUE(view->scene()->rootNode()->childNamed(QStringLiteral("Armature"))->animationPlayer(
         QStringLiteral("F_Standing_Idle_001")));
     EXPECT_TRUE(log.contains(QStringLiteral("   💡 Lighting setup complete: 4 lights (quality: with shadows)")));
@@ -268,7 +276,9 @@ TEST_F(OverlayWindowTest, ABrokenModelShowsThePlaceholderAndStillAnnouncesTheFac
     ASSERT_FALSE(faces.isEmpty());
     EXPECT_TRUE(faces.first());
     ASSERT_TRUE(waitUntil([&] { return idleStarts == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return sceneWrapper()->sceneView()->viewAlpha() == 1.0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return sceneWrapper()->sceneView()->viewAlpha() == 1.0 && isDrawn(sceneWrapper()->sceneView());
+    }));
     const QImage image = overlay.window()->grabWindow().convertToFormat(QImage::Format_ARGB32);
     saveRender(image, QStringLiteral("overlay-placeholder.png"));
     const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
@@ -325,4 +335,88 @@ TEST_F(OverlayWindowTest, ASwitchOfWorkspaceStartsAFall)
     QSettings().clear();
     ASSERT_TRUE(waitUntil([&] { return QSettings().contains(QStringLiteral("avatarAnchorY")); })); // fell and landed
     EXPECT_FALSE(overlay.shouldPlayLandingAfterFloating);
+}
+
+// A session that starts while no screen is there waits for one: a log line,
+// no window, and the whole desktop avatar once a screen appears.
+TEST_F(OverlayWindowTest, WithoutAScreenTheAvatarWaitsForOne)
+{
+    addAvatar();
+    DesktopGeometry::setScreenlessForTesting(true);
+    LogCapture log;
+    controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
+    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one")));
+    EXPECT_EQ(controller->window(), nullptr);
+    controller->showWindow(); // nothing to show yet
+    processEventsFor(50ms);
+    EXPECT_TRUE(faces.isEmpty());
+
+    DesktopGeometry::setScreenlessForTesting(false);
+    Q_EMIT qGuiApp->screenAdded(QGuiApplication::primaryScreen());
+    ASSERT_TRUE(controller->window());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    EXPECT_TRUE(waitForScene(QStringLiteral("Armature")));
+    EXPECT_TRUE(waitForLanding());
+}
+
+// From the smallest to the tallest height the settings allow (half the
+// screen's height), the window stands within the screen's sides, placed
+// there at start and kept there when the avatar grows.
+TEST_F(OverlayWindowTest, TheWindowStaysOnScreenAtEveryHeight)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const double tallest = QGuiApplication::primaryScreen()->geometry().height() / 2.0;
+    const auto withinSides = [&](const QRect &frame) {
+        return frame.left() >= screen.left() && frame.right() <= screen.right();
+    };
+    for (const double height : {200.0, 300.0, 400.0, tallest}) {
+        SCOPED_TRACE(height);
+        QSettings().remove(QStringLiteral("avatarAnchorX"));
+        QSettings().remove(QStringLiteral("avatarAnchorY"));
+        library->avatarSettings()->setMaxAvatarHeight(height);
+        AvatarOverlayWindowController &overlay = show();
+        EXPECT_EQ(overlay.coordinator()->anchorModel()->size().height(), height);
+        EXPECT_TRUE(withinSides(overlay.window()->geometry())) << overlay.window()->geometry().right();
+        controller.reset();
+    }
+
+    QSettings().remove(QStringLiteral("avatarAnchorX"));
+    QSettings().remove(QStringLiteral("avatarAnchorY"));
+    library->avatarSettings()->setMaxAvatarHeight(200);
+    AvatarOverlayWindowController &overlay = show();
+    ASSERT_TRUE(waitForLanding());
+    library->avatarSettings()->setMaxAvatarHeight(tallest);
+    EXPECT_EQ(overlay.coordinator()->anchorModel()->size().height(), tallest);
+    EXPECT_TRUE(withinSides(overlay.window()->geometry())) << overlay.window()->geometry().right();
+    const QRectF visible = DesktopGeometry::visibleFrame(*QGuiApplication::primaryScreen());
+    EXPECT_TRUE(visible.contains(overlay.coordinator()->anchorModel()->avatarRect()));
+}
+
+// Without a compositing manager (the test display has none) the see-through
+// window would show black: one warning for the window, however often shown.
+TEST_F(OverlayWindowTest, WithoutACompositorTheWindowWarnsOnce)
+{
+    LogCapture log;
+    AvatarOverlayWindowController &overlay = show();
+    EXPECT_EQ(X11WindowSupport::hasCompositingManager(*overlay.window()), false);
+    overlay.window()->hide();
+    overlay.showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(overlay.window()));
+    EXPECT_EQ(log.count(QStringLiteral("⚠️ No compositing manager is running")), 1);
+
+    // A compositor owns the screen's _NET_WM_CM_S selection.
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11->connection();
+    xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, root->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const char *name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_set_selection_owner(c, owner, atom->atom, XCB_CURRENT_TIME);
+    free(atom);
+    xcb_flush(c);
+    EXPECT_EQ(X11WindowSupport::hasCompositingManager(*overlay.window()), true);
+    xcb_destroy_window(c, owner);
+    xcb_flush(c);
 }

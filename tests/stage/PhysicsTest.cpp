@@ -1,5 +1,7 @@
 #include "stage/AvatarPhysicsController.h"
 
+#include "platform/MediaClock.h"
+
 #include <QSettings>
 #include <QWindow>
 
@@ -74,6 +76,40 @@ TEST_F(PhysicsTest, FallsUnderGravityAndLandsOnTheBottomLine)
         EXPECT_FALSE(physics.isFalling());
         EXPECT_EQ(QSettings().value(QStringLiteral("avatarAnchorY")).toDouble(), 0.0);
     }
+}
+
+// Each tick runs the steps the time since the last one holds: the fall from
+// 500 takes its 61 steps (61/60 s) whether the main thread ticks 10, 20, 60
+// or 120 times a second, up to the tick that lands.
+TEST_F(PhysicsTest, TheFallTakesTheSameTimeAtAnyTickRate)
+{
+    for (const double rate : {10.0, 20.0, 60.0, 120.0}) {
+        SCOPED_TRACE(rate);
+        ManualMediaClock clock;
+        int steps = 0;
+        physics.onUpdateGravityCallback = [&] { ++steps; };
+        anchor.setPosition({400, 500});
+        physics.startGravity();
+        const double start = clock.now();
+        while (physics.isFalling() && clock.now() - start < 5.0) {
+            clock.advance(1.0 / rate);
+            physics.advance();
+        }
+        EXPECT_FALSE(physics.isFalling());
+        EXPECT_EQ(steps, 61);
+        EXPECT_EQ(anchor.position(), QPointF(400, 0));
+        EXPECT_GT(clock.now() - start, 61.0 / 60.0 - 1e-9);
+        EXPECT_LT(clock.now() - start, 61.0 / 60.0 + 1.0 / rate);
+    }
+
+    // A tick after a stall runs a quarter of a second of steps, no more.
+    ManualMediaClock clock;
+    anchor.setPosition({400, 5000});
+    physics.startGravity();
+    clock.advance(5.0);
+    physics.advance();
+    EXPECT_NEAR(physics.velocityY(), 980.0 * 15 / 60, 1e-9);
+    EXPECT_TRUE(physics.isFalling());
 }
 
 TEST_F(PhysicsTest, MovesOnlyYWithSemiImplicitSteps)

@@ -1,6 +1,7 @@
 #include "stage/AvatarFraming.h"
 #include "stage/AvatarSceneQuality.h"
 #include "stage/RenderQualityPresets.h"
+#include "stage/RendererBudget.h"
 
 #include "platform/Log.h"
 #include "scene/Geometry.h"
@@ -122,6 +123,49 @@ TEST(SceneQualityTest, LightRigPerQualityAndItsReplacement)
     EXPECT_FLOAT_EQ(lights[0]->shadowRadius, 3.0f);
     EXPECT_FLOAT_EQ(lights[0]->intensity, 800);
     EXPECT_FLOAT_EQ(lights[2]->intensity, 600);
+}
+
+// A software renderer is spared multisampling, half the shadow map's
+// resolution (with the same blur in the scene) and half its samples at the
+// default quality, and full-detail meshes always; a chosen quality, or a
+// GPU, keeps its preset.
+TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
+{
+    struct Case
+    {
+        bool software;
+        bool chosen;
+        SceneView::Antialiasing antialiasing;
+        int shadowMapSize;
+        float shadowRadius;
+        int shadowSamples;
+        bool reducedDetail;
+    };
+    const RenderQualitySettings balanced = RenderQualityPresets::qualityPreset(RenderQualityMode::balanced);
+    for (const Case &c : {Case{true, false, SceneView::None, 512, 1.0f, 4, true},
+                          Case{true, true, SceneView::Multisampling2X, 1024, 2.0f, 8, true},
+                          Case{false, false, SceneView::Multisampling2X, 1024, 2.0f, 8, false}}) {
+        SCOPED_TRACE(testing::Message() << "software " << c.software << ", chosen " << c.chosen);
+        const RendererBudget budget(c.software, c.chosen);
+        EXPECT_EQ(budget.antialiasing(balanced), c.antialiasing);
+        const auto scene = makeScene();
+        AvatarSceneQuality::setupLighting(*scene, balanced);
+        SceneView view;
+        budget.apply(*scene, view);
+        budget.apply(*scene, view); // once is what counts
+        const auto key = rootLights(*scene).front();
+        ASSERT_TRUE(key->castsShadow);
+        EXPECT_EQ(key->shadowMapSize, c.shadowMapSize);
+        EXPECT_EQ(key->shadowRadius, c.shadowRadius);
+        EXPECT_EQ(key->shadowSampleCount, c.shadowSamples);
+        EXPECT_EQ(view.reducedDetail(), c.reducedDetail);
+    }
+
+    // Choosing a quality while spared: its preset from then on.
+    RendererBudget budget(true, false);
+    budget.qualityChosen();
+    EXPECT_EQ(budget.antialiasing(RenderQualityPresets::qualityPreset(RenderQualityMode::maximum)),
+              SceneView::Multisampling4X);
 }
 
 TEST(SceneQualityTest, AModelWithItsOwnLightGetsNoRig)

@@ -68,16 +68,7 @@ bool writeClipFile(const QString &path, const std::vector<TestResources::Clip> &
                                              glm::quat(1, 0, 0, 0)});
         tinygltf::Animation animation;
         animation.name = clip.name;
-        tinygltf::AnimationSampler sampler;
-        sampler.input = times;
-        sampler.output = values;
-        sampler.interpolation = "LINEAR";
-        animation.samplers.push_back(sampler);
-        tinygltf::AnimationChannel channel;
-        channel.sampler = 0;
-        channel.target_node = hips;
-        channel.target_path = "rotation";
-        animation.channels.push_back(channel);
+        GltfFixtureBuilder::addChannel(animation, hips, "rotation", times, values);
         builder.model().animations.push_back(animation);
     }
     return builder.writeGlb(path);
