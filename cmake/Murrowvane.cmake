@@ -2,8 +2,9 @@
 # library named mv_<folder>; folders with views also form the QML module
 # Murrowvane.<Module> (resources at qrc:/Murrowvane/<Module>/).
 
-# Headers nearly every file includes, compiled once per target: this roughly
-# halves the build on small machines.
+# Headers nearly every file includes, compiled once for all libraries and
+# once for all tests (each precompiled header is about 150 MB, so one per
+# target filled the disk and doubled the build).
 set(MV_PRECOMPILED_HEADERS <QObject> <QString> <QList> <QVariant> <QJsonObject> <QJsonArray> <QJsonDocument> <QUrl>
     <QCoro/QCoroTask> <memory> <optional> <functional>)
 
@@ -29,6 +30,29 @@ function(mv_set_log_folder target folder)
     target_compile_definitions(${target} PRIVATE MURROWVANE_LOG_FOLDER="${camel}")
 endfunction()
 
+# The targets that own the shared precompiled headers: built with the flags
+# every library and test uses (warnings, position-independent code), so the
+# compiler accepts their headers everywhere.
+function(mv_add_precompiled_headers name)
+    cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/${name}.cpp" CONTENT "// Owns the shared precompiled headers.\n")
+    add_library(${name} OBJECT "${CMAKE_BINARY_DIR}/${name}.cpp")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(${name} PRIVATE Qt6::Core QCoro6::Core ${ARG_LIBS})
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+    mv_set_warnings(${name})
+endfunction()
+mv_add_precompiled_headers(mv_pch_library HEADERS ${MV_PRECOMPILED_HEADERS})
+if(MURROWVANE_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    mv_add_precompiled_headers(mv_pch_test HEADERS ${MV_PRECOMPILED_HEADERS} <gtest/gtest.h> LIBS GTest::gtest)
+endif()
+
+function(mv_reuse_precompiled_headers target owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
 # mv_add_library(<name>
 #     SOURCES ...                  C++ sources and headers
 #     [QML_MODULE <Module>]        e.g. Ui -> import Murrowvane.Ui
@@ -40,7 +64,7 @@ function(mv_add_library name)
     # Code includes headers by their path from the project root: "platform/Log.h".
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-    target_precompile_headers(${name} PRIVATE ${MV_PRECOMPILED_HEADERS})
+    mv_reuse_precompiled_headers(${name} mv_pch_library)
     mv_set_warnings(${name})
     string(REGEX REPLACE "^mv_" "" folder "${name}")
     mv_set_log_folder(${name} ${folder})
@@ -77,7 +101,7 @@ function(mv_add_test name)
     cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mv_test_support ${ARG_LIBS})
-    target_precompile_headers(${name} PRIVATE ${MV_PRECOMPILED_HEADERS} <gtest/gtest.h>)
+    mv_reuse_precompiled_headers(${name} mv_pch_test)
     if(ARG_QML_MODULES)
         mv_link_qml_modules(${name} ${ARG_QML_MODULES})
     endif()
