@@ -177,35 +177,48 @@ void ControlsViewModel::cancelReplyTask()
     m_currentStreamTask.reset();
 }
 
-QCoro::Task<> ControlsViewModel::runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token)
+QCoro::Task<ControlsViewModel::ReplyEnd> ControlsViewModel::streamReply(
+    QString text, std::optional<QString> topicId, ChatMode mode, std::optional<QString> avatarId,
+    CancellationToken token, std::function<void(const ChatReplyChunk &)> apply)
 {
     const QPointer<ControlsViewModel> self(this);
     ChatService &chat = *m_chatService;
-    const std::optional<QString> topicId = m_currentTopicId;
-    std::optional<QString> failure;
-    bool cancelled = false;
+    ReplyEnd end;
     try {
-        ChatReplyStream stream = co_await chat.sendMessage(text, topicId, ChatMode::chat, std::nullopt, avatarId, token);
+        ChatReplyStream stream = co_await chat.sendMessage(text, topicId, mode, std::nullopt, avatarId, token);
         for (;;) {
             const std::optional<ChatReplyChunk> chunk = co_await stream.next(token);
             if (!chunk || !self)
                 break;
-            self->applyTextChunk(*chunk);
+            apply(*chunk);
         }
     } catch (const CancellationError &) {
-        cancelled = true;
+        end.cancelled = true;
     } catch (const AppError &error) {
-        failure = error.description();
+        // A failure after the cancellation (the stop disconnected) is the
+        // cancellation's.
+        if (token.isCancelled())
+            end.cancelled = true;
+        else
+            end.failure = error.description();
     }
+    co_return end;
+}
+
+QCoro::Task<> ControlsViewModel::runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token)
+{
+    const QPointer<ControlsViewModel> self(this);
+    const ReplyEnd end = co_await streamReply(text, m_currentTopicId, ChatMode::chat, avatarId, token,
+                                              [this](const ChatReplyChunk &chunk) { applyTextChunk(chunk); });
     // A cancelled task, or one a newer send replaced, leaves the state to
     // the reply that runs now.
-    if (cancelled || !self || token.isCancelled())
+    if (end.cancelled || !self || token.isCancelled())
         co_return;
     self->m_currentStreamTask.reset();
     self->finishTextResponse();
-    if (failure) {
-        Log::write(QStringLiteral("❌ Ошибка текстового диалога: ") + *failure);
-        self->showReplyFailure(*failure);
+    if (end.failure) {
+        Log::write(QStringLiteral("❌ Ошибка текстового диалога: ") + *end.failure);
+        self->showReplyFailure(*end.failure);
     }
 }
 
@@ -637,35 +650,23 @@ QCoro::Task<> ControlsViewModel::runVoiceReply(QString text, std::optional<QStri
                                                CancellationToken token)
 {
     const QPointer<ControlsViewModel> self(this);
-    ChatService &chat = *m_chatService;
-    const std::optional<QString> topicId = m_voiceTopicId;
     QString finalText;
-    std::optional<QString> failure;
-    try {
-        ChatReplyStream stream = co_await chat.sendMessage(text, topicId, ChatMode::voice, std::nullopt, avatarId, token);
-        for (;;) {
-            const std::optional<ChatReplyChunk> chunk = co_await stream.next(token);
-            if (!chunk || !self)
-                break;
-            self->adoptVoiceTopic(chunk->topicId);
-            if (chunk->message.role == ChatMessage::ChatRole::user)
-                continue;
-            finalText = chunk->message.content;
+    const ReplyEnd end = co_await streamReply(
+        text, m_voiceTopicId, ChatMode::voice, avatarId, token,
+        [this, &finalText, language, token](const ChatReplyChunk &chunk) {
+            adoptVoiceTopic(chunk.topicId);
+            if (chunk.message.role == ChatMessage::ChatRole::user)
+                return;
+            finalText = chunk.message.content;
             Log::write(QStringLiteral("🤖 AI ответ (голосовой режим): ") + finalText);
-            self->applyVoiceChunk(finalText, language, token);
-        }
-    } catch (const CancellationError &) {
+            applyVoiceChunk(finalText, language, token);
+        });
+    if (end.cancelled)
         Log::write(QStringLiteral("⚠️ Стриминг AI ответа был отменён"));
-    } catch (const AppError &error) {
-        if (token.isCancelled())
-            Log::write(QStringLiteral("⚠️ Стриминг AI ответа был отменён"));
-        else
-            failure = error.description();
-    }
     if (!self)
         co_return;
-    if (failure) {
-        const QString message = QStringLiteral("Ошибка связи с сервером: ") + *failure;
+    if (end.failure) {
+        const QString message = QStringLiteral("Ошибка связи с сервером: ") + *end.failure;
         Log::write(QStringLiteral("❌ ") + message);
         self->stopVoiceMode();
         self->setVoiceError(message);

@@ -3,6 +3,7 @@
 #include "ChatMessageListModel.h"
 #include "ControlsDependencies.h"
 
+#include "conversation/chat/ChatMode.h"
 #include "conversation/chat/ChatReplyChunk.h"
 #include "conversation/speech/SpeechAuthorizationResult.h"
 #include "core/Language.h"
@@ -244,6 +245,17 @@ private:
     // The one running reply, text or voice: cancels the one before.
     void startReplyTask(const std::function<QCoro::Task<>(CancellationToken)> &run);
     void cancelReplyTask();
+    // How a reply stream ended: at its end, cancelled, or failed.
+    struct ReplyEnd
+    {
+        bool cancelled = false;
+        std::optional<QString> failure; // the error's description
+    };
+    // Sends the text and hands each chunk of the reply to `apply` while the
+    // view model lives.
+    QCoro::Task<ReplyEnd> streamReply(QString text, std::optional<QString> topicId, ChatMode mode,
+                                      std::optional<QString> avatarId, CancellationToken token,
+                                      std::function<void(const ChatReplyChunk &)> apply);
     QCoro::Task<> runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token);
     void finishTextResponse();
     void showReplyFailure(const QString &text);

@@ -83,14 +83,20 @@ protected:
     void SetUp() override
     {
         BackendChatTest::SetUp();
-        makeModel(fakeDependencies(recorder));
+        ControlsDependencies dependencies = fakeDependencies(recorder);
+        useRealSpeech(dependencies);
+        makeModel(std::move(dependencies));
     }
 
     void TearDown() override
     {
         model.reset();
+        SpeechPermissions::setAnswersForTesting(std::nullopt);
         BackendChatTest::TearDown();
     }
+
+    // Where a test hears or speaks with a real engine instead of a fake.
+    virtual void useRealSpeech(ControlsDependencies &) {}
 
     // The user says `text` and falls silent; the reply streams in.
     void say(const QString &text)
@@ -601,30 +607,19 @@ TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneListensAgain)
 
 namespace {
 // The real recogniser in a test environment without a microphone.
-class NoMicrophoneTest : public BackendChatTest, public VoiceDialogueFixture
+class NoMicrophoneTest : public VoiceDialogueTest
 {
 protected:
-    void SetUp() override
+    void useRealSpeech(ControlsDependencies &dependencies) override
     {
-        BackendChatTest::SetUp();
-        ControlsDependencies dependencies = fakeDependencies(recorder);
         dependencies.makeSpeechInput = [this] {
             auto recogniser = std::make_unique<SpeechRecognitionInput>();
             realInput = recogniser.get();
             return recogniser;
         };
-        makeModel(std::move(dependencies));
-    }
-
-    void TearDown() override
-    {
-        model.reset();
-        SpeechPermissions::setAnswersForTesting(std::nullopt);
-        BackendChatTest::TearDown();
     }
 
     SpeechRecognitionInput *realInput = nullptr;
-    LogCapture log;
 };
 } // namespace
 
@@ -652,23 +647,14 @@ TEST_F(NoMicrophoneTest, SaysSoInTheViewAndTheLog)
 namespace {
 // The real synthesizer, silent on the driven clock, with the lip sync fed
 // from what it plays.
-class SpokenReplyTest : public BackendChatTest, public VoiceDialogueFixture
+class SpokenReplyTest : public VoiceDialogueTest
 {
 protected:
-    void SetUp() override
+    void useRealSpeech(ControlsDependencies &dependencies) override
     {
-        BackendChatTest::SetUp();
-        ControlsDependencies dependencies = fakeDependencies(recorder);
         dependencies.makeSpeechOutput = [] {
             return std::make_unique<SpeechSynthesisOutput>(SpeechAudioOutput::Mode::timed);
         };
-        makeModel(std::move(dependencies));
-    }
-
-    void TearDown() override
-    {
-        model.reset();
-        BackendChatTest::TearDown();
     }
 };
 } // namespace
