@@ -15,6 +15,7 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 
 #include <algorithm>
 
@@ -606,8 +607,9 @@ TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneListensAgain)
 }
 
 namespace {
-// The real recogniser in a test environment without a microphone.
-class NoMicrophoneTest : public VoiceDialogueTest
+// The real recogniser, with the test environment's microphone (a loud
+// sine) or none.
+class RecogniserTest : public VoiceDialogueTest
 {
 protected:
     void useRealSpeech(ControlsDependencies &dependencies) override
@@ -623,7 +625,7 @@ protected:
 };
 } // namespace
 
-TEST_F(NoMicrophoneTest, SaysSoInTheViewAndTheLog)
+TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
 {
     // No input device at all: the microphone cannot be asked for.
     SpeechPermissions::setAnswersForTesting(
@@ -642,6 +644,22 @@ TEST_F(NoMicrophoneTest, SaysSoInTheViewAndTheLog)
     EXPECT_EQ(model->voiceError(), "No audio input device is available");
     EXPECT_FALSE(model->isRecording());
     EXPECT_TRUE(log.contains("❌ Микрофон недоступен: No audio input device is available"));
+}
+
+TEST_F(RecogniserTest, TheMicrophoneButtonListensWithTheMouthFollowing)
+{
+    if (QMediaDevices::audioInputs().isEmpty())
+        GTEST_SKIP() << "no microphone in this environment";
+    model->startRecording();
+    ASSERT_TRUE(waitUntil([this] { return model->isRecording() && !model->isPreparingRecording(); }));
+    EXPECT_TRUE(realInput->isAudioEngineRunning());
+    EXPECT_FALSE(model->voiceError());
+    ASSERT_TRUE(waitUntil([this] { return model->audioLevel() > 0.4f && stage.mouthOpen() > 0.5f; }, 10s));
+    model->stopVoiceMode();
+    timers.flush();
+    EXPECT_FALSE(realInput->isAudioEngineRunning());
+    EXPECT_EQ(model->audioLevel(), 0.0f);
+    EXPECT_EQ(stage.mouthOpen(), 0.0f);
 }
 
 namespace {
