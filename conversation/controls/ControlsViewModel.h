@@ -145,7 +145,8 @@ public:
     // disconnects and the next voice mode starts a new topic.
     Q_INVOKABLE void stopVoiceMode();
     // The voice error banner's "Open Settings": the application's settings
-    // window (the pages voiceErrorSettingsURL names are another desktop's).
+    // window, whichever page voiceErrorSettingsURL names (this desktop has
+    // no per-application privacy pages).
     Q_INVOKABLE void openVoiceErrorSettings();
 
     // The settings pages that fix a refused permission.
