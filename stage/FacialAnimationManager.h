@@ -85,6 +85,8 @@ public:
     const QStringList &emotionOrder() const { return m_emotionOrder; }
     const QSet<QString> &availableBlendShapes() const { return m_availableBlendShapes; }
     int morpherCount() const { return int(m_morphers.size()); }
+    // The scene this face belongs to, while it lives.
+    std::shared_ptr<SceneNode> sceneRoot() const { return m_sceneRoot.lock(); }
 
     // State of the animated emotion and the shape fades (tests, diagnostics).
     const std::optional<QString> &currentAnimatedEmotion() const { return m_currentAnimatedEmotion; }

@@ -18,6 +18,7 @@
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/DialogAnimator.h"
 #include "stage/FacialAnimationManager.h"
+#include "stage/MicCaptureAnimator.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -50,6 +51,19 @@ ControlsViewModel::ControlsViewModel(ControlsDependencies dependencies, QObject 
     connect(input, &SpeechInput::recognizedTextChanged, this, [this, input] { setRecognizedText(input->recognizedText()); });
     connect(input, &SpeechInput::audioLevelChanged, this, [this, input] { setAudioLevel(input->audioLevel()); });
     connect(input, &SpeechInput::localeErrorChanged, this, [this, input] { setLocaleError(input->localeError()); });
+    const QPointer<ControlsViewModel> self(this);
+    input->setOnSilenceTimeout([self] {
+        if (self)
+            self->handleSilenceTimeout();
+    });
+    input->setOnSilenceWithText([self](const QString &text) {
+        if (self)
+            self->handleSilenceWithText(text);
+    });
+    m_speechSynthesizer->setOnSpeechFinished([self] {
+        if (self)
+            self->handleSpeechFinished();
+    });
 
     EventBus::shared().observe(BusEvents::LanguageChanged, this, [this](const BusEvent &event) {
         const QVariant language = event.userInfo.value(QStringLiteral("language"));
@@ -95,6 +109,10 @@ void ControlsViewModel::makeDialogAnimator(FacialAnimationManager *face)
 void ControlsViewModel::configureLipSync(FacialAnimationManager *face)
 {
     m_lipSyncController = m_dependencies.makeLipSync(face, lipSyncInputGain);
+    // While the avatar listens, its mouth follows the microphone on this
+    // face's scene.
+    if (face)
+        m_speechManager->setCaptureAnimator(std::make_shared<MicCaptureAnimator>(face->sceneRoot()));
     const QPointer<ControlsViewModel> self(this);
     m_speechSynthesizer->setOnAudioBuffer([self](const PcmBuffer &buffer) {
         if (self && self->m_lipSyncController)
@@ -159,35 +177,48 @@ void ControlsViewModel::cancelReplyTask()
     m_currentStreamTask.reset();
 }
 
-QCoro::Task<> ControlsViewModel::runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token)
+QCoro::Task<ControlsViewModel::ReplyEnd> ControlsViewModel::streamReply(
+    QString text, std::optional<QString> topicId, ChatMode mode, std::optional<QString> avatarId,
+    CancellationToken token, std::function<void(const ChatReplyChunk &)> apply)
 {
     const QPointer<ControlsViewModel> self(this);
     ChatService &chat = *m_chatService;
-    const std::optional<QString> topicId = m_currentTopicId;
-    std::optional<QString> failure;
-    bool cancelled = false;
+    ReplyEnd end;
     try {
-        ChatReplyStream stream = co_await chat.sendMessage(text, topicId, ChatMode::chat, std::nullopt, avatarId, token);
+        ChatReplyStream stream = co_await chat.sendMessage(text, topicId, mode, std::nullopt, avatarId, token);
         for (;;) {
             const std::optional<ChatReplyChunk> chunk = co_await stream.next(token);
             if (!chunk || !self)
                 break;
-            self->applyTextChunk(*chunk);
+            apply(*chunk);
         }
     } catch (const CancellationError &) {
-        cancelled = true;
+        end.cancelled = true;
     } catch (const AppError &error) {
-        failure = error.description();
+        // A failure after the cancellation (the stop disconnected) is the
+        // cancellation's.
+        if (token.isCancelled())
+            end.cancelled = true;
+        else
+            end.failure = error.description();
     }
+    co_return end;
+}
+
+QCoro::Task<> ControlsViewModel::runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token)
+{
+    const QPointer<ControlsViewModel> self(this);
+    const ReplyEnd end = co_await streamReply(text, m_currentTopicId, ChatMode::chat, avatarId, token,
+                                              [this](const ChatReplyChunk &chunk) { applyTextChunk(chunk); });
     // A cancelled task, or one a newer send replaced, leaves the state to
     // the reply that runs now.
-    if (cancelled || !self || token.isCancelled())
+    if (end.cancelled || !self || token.isCancelled())
         co_return;
     self->m_currentStreamTask.reset();
     self->finishTextResponse();
-    if (failure) {
-        Log::write(QStringLiteral("❌ Ошибка текстового диалога: ") + *failure);
-        self->showReplyFailure(*failure);
+    if (end.failure) {
+        Log::write(QStringLiteral("❌ Ошибка текстового диалога: ") + *end.failure);
+        self->showReplyFailure(*end.failure);
     }
 }
 
@@ -405,6 +436,393 @@ void ControlsViewModel::handleSpeakingChanged(bool speaking)
         m_dialogAnimationController->setSpeaking(speaking);
     if (!speaking && m_lipSyncController)
         m_lipSyncController->reset();
+}
+
+// MARK: Voice dialogue
+
+QUrl ControlsViewModel::microphoneSettingsURL()
+{
+    // The pages a refused permission names. This desktop has no such pages:
+    // "Open Settings" opens the application's settings window instead.
+    static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+    return url;
+}
+
+QUrl ControlsViewModel::speechRecognitionSettingsURL()
+{
+    static const QUrl url(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_SpeechRecognition"));
+    return url;
+}
+
+QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError error)
+{
+    switch (error) {
+    case SpeechAuthorizationError::microphoneDenied:
+        return QStringLiteral("Murrowvane does not have access to the microphone. Please allow microphone access in "
+                              "System Settings > Privacy & Security > Microphone.");
+    case SpeechAuthorizationError::microphoneRestricted:
+        return QStringLiteral("Microphone access is restricted by system policy (e.g., MDM or parental controls).");
+    case SpeechAuthorizationError::speechRecognitionDenied:
+        return QStringLiteral("Speech recognition access is denied. Please enable it in System Settings > Privacy & "
+                              "Security > Speech Recognition.");
+    case SpeechAuthorizationError::unknown:
+        break;
+    }
+    return QStringLiteral("Unable to access the microphone. Please check your privacy settings.");
+}
+
+QUrl ControlsViewModel::authorizationErrorSettingsURL(SpeechAuthorizationError error)
+{
+    if (error == SpeechAuthorizationError::speechRecognitionDenied && speechRecognitionSettingsURL().isValid())
+        return speechRecognitionSettingsURL();
+    return microphoneSettingsURL();
+}
+
+void ControlsViewModel::startRecording()
+{
+    if (m_speechSynthesizer->isSynthesizerSpeaking()) {
+        Log::write(QStringLiteral("⚠️ Нельзя начать распознавание во время произношения"));
+        return;
+    }
+    const quint64 session = ++m_voiceSession;
+    m_resumeListening.invalidate();
+    setIsPreparingRecording(true);
+    const Language language = loadLanguage();
+    updateRecognitionLanguageIfNeeded(language);
+    const QPointer<ControlsViewModel> self(this);
+    m_speechManager->requestAuthorization([self, language, session](const SpeechAuthorizationResult &result) {
+        if (self)
+            self->handleAuthorizationResult(result, language, session);
+    });
+}
+
+void ControlsViewModel::handleAuthorizationResult(const SpeechAuthorizationResult &result, Language language,
+                                                  quint64 session)
+{
+    if (session != m_voiceSession) {
+        // Voice mode stopped, or the button was pressed again, since the
+        // question: the state is theirs.
+        Log::write(QStringLiteral("⚠️ Ответ на запрос разрешений устарел, пропускаем"));
+        return;
+    }
+    if (m_speechSynthesizer->isSynthesizerSpeaking()) {
+        // Nothing starts now, so nothing would end the preparing state.
+        Log::write(QStringLiteral("⚠️ Разрешения получены во время произношения, распознавание не запускаем"));
+        setIsPreparingRecording(false);
+        return;
+    }
+    if (const std::optional<SpeechAuthorizationError> error = result.error()) {
+        setVoiceError(*error);
+        Log::write(QStringLiteral("❌ Не получено разрешение на микрофон или распознавание речи: ")
+                   + speechAuthorizationErrorName(*error));
+        return;
+    }
+    setLocaleError(std::nullopt);
+    setVoiceError(std::nullopt);
+    setVoiceErrorSettingsURL(QUrl());
+    beginRecognition(language);
+}
+
+void ControlsViewModel::setVoiceError(SpeechAuthorizationError error)
+{
+    setIsPreparingRecording(false);
+    setIsRecording(false);
+    setVoiceErrorSettingsURL(QUrl());
+    setVoiceError(authorizationErrorMessage(error));
+    setVoiceErrorSettingsURL(authorizationErrorSettingsURL(error));
+}
+
+void ControlsViewModel::beginRecognition(Language language)
+{
+    if (m_speechManager->isAudioEngineRunning())
+        m_speechManager->stopRecording();
+    startListening(language);
+}
+
+void ControlsViewModel::resumeRecognition()
+{
+    const bool running = m_speechManager->isAudioEngineRunning();
+    Log::write(QStringLiteral("🎤 Попытка возобновить распознавание, speechManager.isRecording: ") + boolText(running));
+    if (running) {
+        Log::write(QStringLiteral("⚠️ Менеджер речи уже записывает, останавливаем перед перезапуском"));
+        m_speechManager->stopRecording();
+    }
+    const Language language = loadLanguage();
+    updateRecognitionLanguageIfNeeded(language);
+    m_speechManager->resetSilenceTracking();
+    startListening(language);
+    Log::write(QStringLiteral("🎤 Распознавание речи возобновлено"));
+}
+
+void ControlsViewModel::startListening(Language language)
+{
+    setIsPreparingRecording(true);
+    m_speechManager->startRecording(language);
+    // The outcome shows once the recogniser's own queued updates are in.
+    const quint64 session = m_voiceSession;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            if (session == m_voiceSession)
+                updateRecordingState();
+        },
+        Qt::QueuedConnection);
+}
+
+void ControlsViewModel::updateRecordingState()
+{
+    setIsPreparingRecording(false);
+    const std::optional<QString> localeError = m_speechManager->localeError();
+    const bool running = !localeError && m_speechManager->isAudioEngineRunning();
+    // Listening that cannot resume after a reply ends the loop, and its
+    // topic with it.
+    if (!running && m_isRecording)
+        stopVoiceMode();
+    if (localeError) {
+        setLocaleError(localeError);
+        setIsRecording(false);
+        Log::write(QStringLiteral("❌ Ошибка настройки языка распознавания: ") + *localeError);
+        return;
+    }
+    setIsRecording(running);
+    setRecognizedText(QString());
+    // No microphone (none on this machine, or one that would not open):
+    // said in the view rather than falling silent.
+    const QString audioError = running ? QString() : m_speechManager->audioError();
+    if (!audioError.isEmpty()) {
+        setVoiceError(audioError);
+        Log::write(QStringLiteral("❌ Микрофон недоступен: ") + audioError);
+    }
+}
+
+bool ControlsViewModel::takesSilenceReport() const
+{
+    if (m_isRecording && !m_isWaitingForAIResponse && !m_isSpeaking)
+        return true;
+    // Voice mode was stopped (or the recogniser was stopped for a reply)
+    // after the recogniser had reported.
+    Log::write(QStringLiteral("⚠️ Распознавание уже не слушает, сообщение о молчании пропущено"));
+    return false;
+}
+
+void ControlsViewModel::handleSilenceWithText(const QString &text)
+{
+    if (text.trimmed().isEmpty() || m_isWaitingForAIResponse || text == m_lastSentText)
+        return;
+    if (!takesSilenceReport())
+        return;
+    setRecognizedText(QString());
+    m_lastSentText = text;
+    sendVoiceMessage(text);
+}
+
+void ControlsViewModel::handleSilenceTimeout()
+{
+    if (takesSilenceReport())
+        stopVoiceMode();
+}
+
+void ControlsViewModel::sendVoiceMessage(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    const std::optional<QString> avatarId = activeAvatarId();
+    Log::write(QStringLiteral("📤 Отправка голосового сообщения: ") + text);
+    const Language language = loadLanguage();
+    updateRecognitionLanguageIfNeeded(language);
+
+    setIsWaitingForAIResponse(true);
+    setIsPreparingRecording(false);
+    m_speechManager->stopRecording();
+    Log::write(QStringLiteral("⏸️ Распознавание остановлено для ожидания ответа AI"));
+
+    cancelReplyTask();
+    m_speechSynthesizer->stop();
+    m_speechSynthesizer->setStopped(false);
+    Log::write(QStringLiteral("🔊 Флаг остановки сброшен, готов к новому произношению"));
+    startReplyTask([this, text, avatarId, language](CancellationToken token) {
+        return runVoiceReply(text, avatarId, language, token);
+    });
+}
+
+QCoro::Task<> ControlsViewModel::runVoiceReply(QString text, std::optional<QString> avatarId, Language language,
+                                               CancellationToken token)
+{
+    const QPointer<ControlsViewModel> self(this);
+    QString finalText;
+    const ReplyEnd end = co_await streamReply(
+        text, m_voiceTopicId, ChatMode::voice, avatarId, token,
+        [this, &finalText, language, token](const ChatReplyChunk &chunk) {
+            adoptVoiceTopic(chunk.topicId);
+            if (chunk.message.role == ChatMessage::ChatRole::user)
+                return;
+            finalText = chunk.message.content;
+            Log::write(QStringLiteral("🤖 AI ответ (голосовой режим): ") + finalText);
+            applyVoiceChunk(finalText, language, token);
+        });
+    if (end.cancelled)
+        Log::write(QStringLiteral("⚠️ Стриминг AI ответа был отменён"));
+    if (!self)
+        co_return;
+    if (end.failure) {
+        const QString message = QStringLiteral("Ошибка связи с сервером: ") + *end.failure;
+        Log::write(QStringLiteral("❌ ") + message);
+        self->stopVoiceMode();
+        self->setVoiceError(message);
+        co_return;
+    }
+    Log::write(QStringLiteral("🤖 Финальный AI ответ (голосовой режим): ") + finalText);
+    if (!token.isCancelled())
+        self->m_currentStreamTask.reset();
+    self->finishVoiceResponse(finalText, language, token);
+}
+
+void ControlsViewModel::adoptVoiceTopic(const std::optional<QString> &topicId)
+{
+    if (!topicId || m_voiceTopicId == topicId)
+        return;
+    m_voiceTopicId = topicId;
+    Log::write(QStringLiteral("🎤 Получен topicId для голосового диалога: ") + *topicId);
+}
+
+void ControlsViewModel::applyVoiceChunk(const QString &content, Language language, const CancellationToken &token)
+{
+    if (token.isCancelled()) {
+        Log::write(QStringLiteral("⚠️ Задача отменена, пропускаем обновление синтезатора"));
+        return;
+    }
+    if (m_isWaitingForAIResponse) {
+        setIsWaitingForAIResponse(false);
+        if (m_dialogAnimationController)
+            m_dialogAnimationController->startSpeechMode();
+    }
+    m_speechSynthesizer->updateText(content, language, false);
+    setIsSpeaking(m_speechSynthesizer->isSpeakingOrPending());
+}
+
+void ControlsViewModel::finishVoiceResponse(const QString &finalText, Language language,
+                                            const CancellationToken &token)
+{
+    if (token.isCancelled()) {
+        Log::write(QStringLiteral("⚠️ Задача отменена, пропускаем финальный текст"));
+        return;
+    }
+    setIsWaitingForAIResponse(false);
+    if (finalText.trimmed().isEmpty()) {
+        // Nothing to say, so no end of speech will come to resume listening.
+        Log::write(QStringLiteral("⚠️ Ответ AI без текста, возобновляем распознавание"));
+        listenAgain();
+        return;
+    }
+    m_speechSynthesizer->updateText(finalText, language, true);
+    setIsSpeaking(m_speechSynthesizer->isSpeakingOrPending());
+    Log::write(QStringLiteral("✅ Финальный текст отправлен синтезатору, ожидаем завершения произношения"));
+}
+
+void ControlsViewModel::handleSpeechFinished()
+{
+    Log::write(QStringLiteral("🔄 onSpeechFinished вызван, isRecording: ") + boolText(m_isRecording)
+               + QStringLiteral(", isSpeaking: ") + boolText(m_speechSynthesizer->isSynthesizerSpeaking()));
+    listenAgain();
+}
+
+void ControlsViewModel::listenAgain()
+{
+    if (m_dialogAnimationController)
+        m_dialogAnimationController->stopAllAnimations();
+    setIsSpeaking(false);
+    if (!m_isRecording) {
+        Log::write(QStringLiteral("⚠️ Пропускаем возобновление распознавания: не в режиме записи"));
+        setIsPreparingRecording(false);
+        return;
+    }
+    setIsPreparingRecording(true);
+    setIsWaitingForAIResponse(false);
+    m_lastSentText.clear();
+    m_resumeListening.start(resumeListeningDelay, false, this, [this] {
+        if (!m_isRecording) {
+            Log::write(QStringLiteral("⚠️ Отмена возобновления: режим записи был отключён"));
+            setIsPreparingRecording(false);
+            return;
+        }
+        if (m_speechSynthesizer->isSynthesizerSpeaking()) {
+            Log::write(QStringLiteral("⚠️ Отмена возобновления: синтезатор всё ещё говорит"));
+            m_resumeListening.start(resumeListeningRetryDelay, false, this, [this] {
+                if (!m_isRecording || m_speechSynthesizer->isSynthesizerSpeaking())
+                    return;
+                Log::write(QStringLiteral("✅ Возобновляем распознавание речи (повторная попытка)"));
+                resumeRecognition();
+            });
+            return;
+        }
+        Log::write(QStringLiteral("✅ Возобновляем распознавание речи"));
+        resumeRecognition();
+    });
+}
+
+void ControlsViewModel::stopSpeakingAndListen()
+{
+    if (!m_isSpeaking)
+        return;
+    Log::write(QStringLiteral("⏸️ Остановка воспроизведения и переход в режим прослушивания"));
+    const bool wasRecording = m_isRecording;
+    cancelReplyTask();
+    m_speechSynthesizer->stop();
+    resetVoiceState();
+    setIsPreparingRecording(wasRecording);
+    if (!wasRecording) {
+        Log::write(QStringLiteral("⚠️ Не в режиме записи, не возобновляем распознавание"));
+        return;
+    }
+    m_resumeListening.start(resumeListeningDelay, false, this, [this] {
+        if (!m_isRecording) {
+            setIsPreparingRecording(false);
+            return;
+        }
+        Log::write(QStringLiteral("✅ Возобновляем распознавание речи после остановки воспроизведения"));
+        resumeRecognition();
+    });
+}
+
+void ControlsViewModel::stopVoiceMode()
+{
+    ++m_voiceSession;
+    m_resumeListening.invalidate();
+    m_speechManager->stopRecording();
+    m_speechSynthesizer->stop();
+    cancelReplyTask();
+    m_chatService->disconnect();
+    setIsRecording(false);
+    setIsPreparingRecording(false);
+    resetVoiceState();
+    m_voiceTopicId.reset();
+    Log::write(QStringLiteral("🛑 Полная остановка голосового режима и освобождение ресурсов, voiceTopicId сброшен, "
+                              "WebSocket соединение разорвано"));
+}
+
+void ControlsViewModel::resetVoiceState()
+{
+    setRecognizedText(QString());
+    setLocaleError(std::nullopt);
+    setVoiceError(std::nullopt);
+    setVoiceErrorSettingsURL(QUrl());
+    setIsWaitingForAIResponse(false);
+    setIsWaitingForResponse(false);
+    m_lastSentText.clear();
+    setCurrentStreamingMessage(QString());
+    setIsSpeaking(false);
+    if (m_dialogAnimationController)
+        m_dialogAnimationController->stopAllAnimations();
+}
+
+void ControlsViewModel::openVoiceErrorSettings()
+{
+    // Whichever page the error names (the microphone's by default), the
+    // application's settings window is where it is dealt with here; it
+    // opens once the click has been handled.
+    if (m_dependencies.openSettings)
+        QMetaObject::invokeMethod(this, m_dependencies.openSettings, Qt::QueuedConnection);
 }
 
 void ControlsViewModel::setIsHovered(bool hovered)

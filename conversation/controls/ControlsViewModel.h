@@ -3,9 +3,12 @@
 #include "ChatMessageListModel.h"
 #include "ControlsDependencies.h"
 
+#include "conversation/chat/ChatMode.h"
 #include "conversation/chat/ChatReplyChunk.h"
+#include "conversation/speech/SpeechAuthorizationResult.h"
 #include "core/Language.h"
 #include "platform/CancellationToken.h"
+#include "platform/MediaTimer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,9 +46,15 @@ class SpeechOutput;
 // them. A failed reply keeps what arrived and adds an error message. Older
 // messages of other topics are paged in ten at a time in front of the list.
 //
-// The voice dialogue (recording, voice sends on `voiceTopicId`, speaking
-// the reply through the speech output) shares the reply task slot
-// (startReplyTask), the speech input and output and the dialogue animator.
+// The voice dialogue is a hands-free loop: the microphone button asks for
+// the microphone and listens; silence after speech sends what was said in
+// voice mode on `voiceTopicId` (nothing joins `messages`); the reply is
+// spoken piece by piece as it streams, with speech gestures and the mouth
+// following the sound; 0.12 s after the last piece the avatar listens
+// again. Silence without speech, a failed reply or the stop button end
+// the loop and disconnect. It shares the reply task slot with the text
+// dialogue. Reports that come late (a permission answer, a silence report,
+// a delayed restart after the loop was stopped or restarted) are dropped.
 //
 // Main thread only. Its tasks hold it weakly; destroying it cancels the
 // running reply.
@@ -86,6 +95,9 @@ class ControlsViewModel : public QObject
 public:
     static constexpr int previousMessagesPageSize = 10;
     static constexpr float lipSyncInputGain = 0.3f;
+    // From the end of speech to listening again, and the one retry.
+    static constexpr double resumeListeningDelay = 0.12;
+    static constexpr double resumeListeningRetryDelay = 0.15;
 
     explicit ControlsViewModel(ControlsDependencies dependencies = ControlsDependencies::standard(),
                                QObject *parent = nullptr);
@@ -123,6 +135,30 @@ public:
     void updateRecognitionLanguageIfNeeded(Language language);
     // The language of a voice-language code of earlier versions.
     static std::optional<Language> legacyLanguage(QStringView code);
+
+    // The microphone button: asks for the microphone and starts listening.
+    // Refused while the avatar speaks.
+    Q_INVOKABLE void startRecording();
+    // While a reply is spoken: cuts it off and listens again.
+    Q_INVOKABLE void stopSpeakingAndListen();
+    // Ends voice mode: listening, speech and the reply stop, the chat
+    // disconnects and the next voice mode starts a new topic.
+    Q_INVOKABLE void stopVoiceMode();
+    // The voice error banner's "Open Settings": the application's settings
+    // window, whichever page voiceErrorSettingsURL names (this desktop has
+    // no per-application privacy pages).
+    Q_INVOKABLE void openVoiceErrorSettings();
+
+    // The settings pages that fix a refused permission.
+    static QUrl microphoneSettingsURL();
+    static QUrl speechRecognitionSettingsURL();
+    // What the user reads for a refused permission, and where to fix it.
+    static QString authorizationErrorMessage(SpeechAuthorizationError error);
+    static QUrl authorizationErrorSettingsURL(SpeechAuthorizationError error);
+
+    // The last recognised text that was sent; a silence report with the
+    // very same text is not sent again until the avatar has answered.
+    const QString &lastSentText() const { return m_lastSentText; }
 
     void addUserMessage(const QString &text);
     // One step of the text reply: topic, first-chunk animations, the growing
@@ -210,6 +246,17 @@ private:
     // The one running reply, text or voice: cancels the one before.
     void startReplyTask(const std::function<QCoro::Task<>(CancellationToken)> &run);
     void cancelReplyTask();
+    // How a reply stream ended: at its end, cancelled, or failed.
+    struct ReplyEnd
+    {
+        bool cancelled = false;
+        std::optional<QString> failure; // the error's description
+    };
+    // Sends the text and hands each chunk of the reply to `apply` while the
+    // view model lives.
+    QCoro::Task<ReplyEnd> streamReply(QString text, std::optional<QString> topicId, ChatMode mode,
+                                      std::optional<QString> avatarId, CancellationToken token,
+                                      std::function<void(const ChatReplyChunk &)> apply);
     QCoro::Task<> runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token);
     void finishTextResponse();
     void showReplyFailure(const QString &text);
@@ -218,6 +265,31 @@ private:
     void makeDialogAnimator(FacialAnimationManager *face);
     void handleLanguageChanged(Language language);
     void handleSpeakingChanged(bool speaking);
+
+    // The voice dialogue's steps.
+    void handleAuthorizationResult(const SpeechAuthorizationResult &result, Language language, quint64 session);
+    void setVoiceError(SpeechAuthorizationError error);
+    void beginRecognition(Language language);
+    void resumeRecognition();
+    // Starts the recogniser; its outcome is published on the next turn.
+    void startListening(Language language);
+    void updateRecordingState();
+    // Whether voice mode still listens, as a silence report needs; logs
+    // when it does not.
+    bool takesSilenceReport() const;
+    void handleSilenceWithText(const QString &text);
+    void handleSilenceTimeout();
+    void sendVoiceMessage(const QString &text);
+    QCoro::Task<> runVoiceReply(QString text, std::optional<QString> avatarId, Language language,
+                                CancellationToken token);
+    void adoptVoiceTopic(const std::optional<QString> &topicId);
+    void applyVoiceChunk(const QString &content, Language language, const CancellationToken &token);
+    void finishVoiceResponse(const QString &finalText, Language language, const CancellationToken &token);
+    void handleSpeechFinished();
+    // After a reply: the same words may be said again; listening resumes
+    // 0.12 s later (once more 0.15 s after that while speech still plays).
+    void listenAgain();
+    void resetVoiceState();
 
     void setIsWaitingForResponse(bool waiting);
     void setCurrentStreamingMessage(const QString &text);
@@ -275,6 +347,12 @@ private:
     const QString m_languageKey = QStringLiteral("avatarLanguage");
     std::optional<QString> m_currentTopicId;
     std::optional<QString> m_voiceTopicId;
+    QString m_lastSentText;
+    // Moves on with every start and stop of voice mode: a permission answer
+    // or a scheduled step of an earlier one does nothing.
+    quint64 m_voiceSession = 0;
+    // The one pending restart of listening after a reply.
+    MediaTimer m_resumeListening;
     QPointer<AvatarOverlayCoordinator> m_coordinator;
     std::unique_ptr<DialogAnimator> m_dialogAnimationController;
     QPointer<FacialAnimationManager> m_dialogFace; // the face the animator was made for

@@ -7,11 +7,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class MicCaptureAnimator;
 
 // What the controls view model needs of speech recognition: permissions,
 // starting and stopping in a language, the transcript, the level and the
-// language error it mirrors, and the two silence callbacks (main thread).
+// language error it mirrors, why the microphone could not be recorded, the
+// two silence callbacks (main thread) and the mouth that follows the
+// microphone.
 // SpeechRecognitionInput serves it from SpeechRecognitionManager; tests
 // give the view model their own.
 class SpeechInput : public QObject
@@ -27,6 +32,9 @@ public:
     virtual float audioLevel() const = 0;
     virtual std::optional<QString> localeError() const = 0;
     virtual bool isAudioEngineRunning() const = 0;
+    // Why the last recording could not start (no microphone, or one that
+    // would not open); empty otherwise.
+    virtual QString audioError() const = 0;
 
     virtual void requestAuthorization(AuthorizationCompletion completion) = 0;
     virtual void startRecording(Language language) = 0;
@@ -35,6 +43,9 @@ public:
 
     virtual void setOnSilenceTimeout(std::function<void()> callback) = 0;
     virtual void setOnSilenceWithText(std::function<void(const QString &)> callback) = 0;
+    // Moves the avatar's mouth with the microphone while recording; takes
+    // effect from the next recording. Nothing turns it off.
+    virtual void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) = 0;
 
 Q_SIGNALS:
     void recognizedTextChanged();

@@ -22,3 +22,8 @@ void SpeechRecognitionInput::setOnSilenceWithText(std::function<void(const QStri
 {
     m_manager.setOnSilenceWithText(std::move(callback));
 }
+
+void SpeechRecognitionInput::setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator)
+{
+    m_manager.setCaptureAnimator(std::move(animator));
+}

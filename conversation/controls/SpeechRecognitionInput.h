@@ -18,6 +18,7 @@ public:
     float audioLevel() const override { return m_manager.audioLevel(); }
     std::optional<QString> localeError() const override { return m_manager.localeError(); }
     bool isAudioEngineRunning() const override { return m_manager.isRecording(); }
+    QString audioError() const override { return m_manager.audioError(); }
 
     void requestAuthorization(AuthorizationCompletion completion) override;
     void startRecording(Language language) override { m_manager.startRecording(language); }
@@ -26,6 +27,7 @@ public:
 
     void setOnSilenceTimeout(std::function<void()> callback) override;
     void setOnSilenceWithText(std::function<void(const QString &)> callback) override;
+    void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) override;
 
 private:
     SpeechRecognitionManager m_manager;

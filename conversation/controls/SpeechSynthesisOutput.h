@@ -4,11 +4,15 @@
 
 #include "conversation/speech/SpeechSynthesisManager.h"
 
-// SpeechOutput over the real synthesizer, speaking through the speakers.
+// SpeechOutput over the real synthesizer: through the speakers, or
+// silently on the media clock (tests).
 class SpeechSynthesisOutput : public SpeechOutput
 {
 public:
-    SpeechSynthesisOutput() = default;
+    explicit SpeechSynthesisOutput(SpeechAudioOutput::Mode output = SpeechAudioOutput::Mode::speakers)
+        : m_manager(output)
+    {
+    }
 
     SpeechSynthesisManager &manager() { return m_manager; }
 

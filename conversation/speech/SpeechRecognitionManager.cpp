@@ -389,14 +389,16 @@ void SpeechRecognitionManager::checkSilence()
     if (!text.isEmpty()) {
         Log::write(QStringLiteral("🔇 Обнаружено молчание в течение ") + seconds
                    + QStringLiteral(" секунд с текстом, отправляем сообщение: ") + text);
-        post([this, text] {
+        // A report that reaches the main thread after a newer recording
+        // started belongs to the old one: dropped.
+        postForSession(m_session, [this, text] {
             if (m_onSilenceWithText)
                 m_onSilenceWithText(text);
         });
     } else {
         Log::write(QStringLiteral("🔇 Обнаружено молчание в течение ") + seconds
                    + QStringLiteral(" секунд без текста, останавливаем запись"));
-        post([this] {
+        postForSession(m_session, [this] {
             if (m_onSilenceTimeout)
                 m_onSilenceTimeout();
         });

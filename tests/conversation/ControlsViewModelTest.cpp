@@ -69,20 +69,6 @@ protected:
     StageRecorder recorder;
     std::unique_ptr<ControlsViewModel> model;
 };
-
-// A coordinator with a face and a body player, and nothing on screen.
-struct TestStage
-{
-    TestStage()
-    {
-        coordinator.setFacialAnimationManager(std::unique_ptr<FacialAnimationManager>(face));
-        coordinator.setAnimationStateHelper(&helper);
-    }
-
-    AvatarOverlayCoordinator coordinator{nullptr};
-    FacialAnimationManager *face = new FacialAnimationManager(std::make_shared<SceneNode>(QStringLiteral("root")));
-    AnimationStateHelper helper{&coordinator};
-};
 } // namespace
 
 TEST_F(ControlsViewModelTest, ATypedMessageGrowsOneReplyInPlace)

@@ -222,6 +222,26 @@ TEST_F(SpeechRecognitionManagerTest, SilenceWithoutTextTimesOutAfterThirtySecond
     EXPECT_EQ(manager.currentSilenceTimeout(), 30.0);
 }
 
+// A silence report still on its way to the main thread when a new
+// recording starts belongs to the old one.
+TEST_F(SpeechRecognitionManagerTest, ASilenceReportOfAReplacedRecordingIsDropped)
+{
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment";
+    feedText(QStringLiteral("hello"));
+    clock.advance(3.5); // the clock alone: the check runs by hand
+    manager.checkSilence();
+    manager.startRecording(Language::ENGLISH);
+    timers.flush();
+    EXPECT_TRUE(silenceTexts.isEmpty());
+
+    feedText(QStringLiteral("hello again"));
+    clock.advance(3.5);
+    manager.checkSilence();
+    timers.flush();
+    EXPECT_EQ(silenceTexts, QStringList{QStringLiteral("hello again")});
+}
+
 TEST_F(SpeechRecognitionManagerTest, LoudBuffersCountAsSound)
 {
     if (!startQuietRecording())
