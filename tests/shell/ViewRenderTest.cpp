@@ -83,7 +83,8 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
                        }),
                 QStringLiteral("profile-form"));
 
-    // The birth date's calendar, open in the same window: all of it shows.
+    // The birth date's calendar, open in the same window (its placement is
+    // ui_tests' DateFieldCalendarFitsTheWindow).
     expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Backend/LoginView.qml"),
                        {{QStringLiteral("authManager"), QVariant::fromValue(&newUser)}}, QSize(600, 500),
                        [](QQuickItem *root) {
@@ -93,13 +94,6 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
                            ASSERT_NE(popup, nullptr);
                            QMetaObject::invokeMethod(field, "openPopover");
                            ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
-                           processEventsFor(50ms);
-                           const QRectF shown = field->mapRectToScene(
-                               QRectF(popup->property("x").toReal(), popup->property("y").toReal(),
-                                      popup->property("width").toReal(), popup->property("height").toReal()));
-                           EXPECT_TRUE(QRectF(0, 0, 600, 500).contains(shown)) << shown.top() << " " << shown.bottom();
-                           // Not squeezed into the window: every week shows.
-                           EXPECT_GE(shown.height() + 0.5, popup->property("implicitHeight").toReal());
                        }),
                 QStringLiteral("profile-form-calendar"));
     awaitTask(newUser.logout());
