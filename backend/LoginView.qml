@@ -112,17 +112,72 @@ Item {
         }
 
         // The page is in the browser now; say where, and offer a way back.
+        // When no browser took it, say so and hand over its address: the
+        // sign-in still waits for the browser the user opens it in.
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 12
+            Layout.maximumWidth: 400
             visible: model.isSessionRunning
             spacing: 6
 
             Text {
+                objectName: "sessionHint"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Finish signing in in your browser."
+                Layout.maximumWidth: 400
+                text: model.unshownPageAddress.length > 0
+                      ? "Your browser could not be opened. Open this address in a browser to sign in:"
+                      : "Finish signing in in your browser."
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 13
                 color: SystemColors.secondaryLabel
+            }
+            RowLayout {
+                objectName: "unshownPageRow"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 400
+                visible: model.unshownPageAddress.length > 0
+                spacing: 8
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 26
+                    radius: 6
+                    color: SystemColors.controlBackground
+                    border.width: 1
+                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.4)
+                    clip: true
+
+                    TextInput {
+                        objectName: "unshownPageAddress"
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        verticalAlignment: TextInput.AlignVCenter
+                        text: model.unshownPageAddress
+                        readOnly: true
+                        selectByMouse: true
+                        font.pixelSize: 12
+                        color: SystemColors.label
+                        onTextChanged: cursorPosition = 0
+                    }
+                }
+                SheetButton {
+                    id: copyButton
+                    objectName: "copyAddressButton"
+                    property bool copied: false
+                    title: copied ? "Copied" : "Copy"
+                    fontSize: 13
+                    onClicked: {
+                        model.copyUnshownPageAddress()
+                        copied = true
+                    }
+                    Connections {
+                        target: model
+                        function onUnshownPageAddressChanged() { copyButton.copied = false }
+                    }
+                }
             }
             TextButton {
                 objectName: "cancelSignInButton"

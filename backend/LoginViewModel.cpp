@@ -8,7 +8,9 @@
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 struct LoginViewModel::Provider
@@ -116,8 +118,23 @@ void LoginViewModel::setIsAuthenticating(bool authenticating)
     Q_EMIT isAuthenticatingChanged();
 }
 
+void LoginViewModel::setUnshownPageAddress(const QString &address)
+{
+    if (m_unshownPageAddress == address)
+        return;
+    m_unshownPageAddress = address;
+    Q_EMIT unshownPageAddressChanged();
+}
+
+void LoginViewModel::copyUnshownPageAddress() const
+{
+    if (!m_unshownPageAddress.isEmpty())
+        QGuiApplication::clipboard()->setText(m_unshownPageAddress);
+}
+
 void LoginViewModel::releaseSession()
 {
+    setUnshownPageAddress(QString());
     if (!m_session)
         return;
     QTimer::singleShot(0, QCoreApplication::instance(), [session = std::move(m_session)] {});
@@ -174,6 +191,13 @@ QCoro::Task<> LoginViewModel::startOAuthSession(QUrl url, const Provider *provid
     m_session = factory();
     Q_EMIT isSessionRunningChanged();
     std::shared_ptr<WebAuthenticationSession> session = m_session;
+    session->setPageNotShownHandler([self, session = session.get()](const QUrl &page) {
+        if (!self || self->m_session.get() != session)
+            return;
+        Log::write(QStringLiteral("❌ No browser could show the sign-in page: ") + Log::redacted(page));
+        // Exactly the address the browser would have been given.
+        self->setUnshownPageAddress(page.toString(QUrl::FullyEncoded));
+    });
 
     // start() runs eagerly up to its first wait: a page that could not be
     // shown has failed by the time it returns.

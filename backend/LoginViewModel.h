@@ -22,6 +22,9 @@ class LoginViewModel : public QObject
     Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY isAuthenticatingChanged)
     // A web-authentication session waits for the browser; Cancel ends it.
     Q_PROPERTY(bool isSessionRunning READ isSessionRunning NOTIFY isSessionRunningChanged)
+    // The sign-in page's address while no browser could show it, for the
+    // user to open by hand; empty otherwise. The session still waits.
+    Q_PROPERTY(QString unshownPageAddress READ unshownPageAddress NOTIFY unshownPageAddressChanged)
 
 public:
     using SessionFactory = std::function<std::shared_ptr<WebAuthenticationSession>()>;
@@ -33,11 +36,14 @@ public:
     void setAuthManager(AuthManager *authManager);
     bool isAuthenticating() const { return m_isAuthenticating; }
     bool isSessionRunning() const { return m_session != nullptr; }
+    const QString &unshownPageAddress() const { return m_unshownPageAddress; }
 
     // "google" or "apple".
     Q_INVOKABLE void signIn(const QString &provider);
     // Ends the running session as the user's cancel: no message.
     Q_INVOKABLE void cancel();
+    // Puts the unshown page's address on the clipboard.
+    Q_INVOKABLE void copyUnshownPageAddress() const;
 
     // The callback address: the configured scheme and "://oauth/callback".
     static QString redirectURL();
@@ -49,6 +55,7 @@ Q_SIGNALS:
     void authManagerChanged();
     void isAuthenticatingChanged();
     void isSessionRunningChanged();
+    void unshownPageAddressChanged();
 
 private:
     struct Provider;
@@ -60,8 +67,10 @@ private:
     // Drops the session after the current event: it may still be on the stack.
     void releaseSession();
     void endWithError(const QString &message);
+    void setUnshownPageAddress(const QString &address);
 
     QPointer<AuthManager> m_authManager;
     bool m_isAuthenticating = false;
     std::shared_ptr<WebAuthenticationSession> m_session;
+    QString m_unshownPageAddress;
 };

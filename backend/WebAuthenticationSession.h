@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 // Why a web sign-in ended without a callback.
 class WebAuthenticationError : public AppError
 {
@@ -33,13 +35,28 @@ private:
 class WebAuthenticationSession
 {
 public:
+    // Told that the page could not be shown, with its address; the session
+    // keeps waiting, so the user can open the page in a browser of their own.
+    using PageNotShownHandler = std::function<void(const QUrl &page)>;
+
     virtual ~WebAuthenticationSession() = default;
 
     // Throws WebAuthenticationError: canceledLogin when the user ended the
-    // sign-in, presentationContextNotProvided when the page could not be
-    // shown at all (the session did not start), failed when it could not be
-    // loaded.
+    // sign-in, presentationContextNotProvided when the session could not
+    // start at all, failed when the page could not be loaded.
     virtual QCoro::Task<QUrl> start(QUrl url, QString callbackScheme) = 0;
     // Ends a running start() with canceledLogin; nothing when none runs.
     virtual void cancel() = 0;
+
+    void setPageNotShownHandler(PageNotShownHandler handler) { m_pageNotShown = std::move(handler); }
+
+protected:
+    void reportPageNotShown(const QUrl &page) const
+    {
+        if (m_pageNotShown)
+            m_pageNotShown(page);
+    }
+
+private:
+    PageNotShownHandler m_pageNotShown;
 };

@@ -523,7 +523,7 @@ void WebViewManager::attachWebViewController(WebViewController *controller)
             return;
         self->checkCookies();
         if (self->m_webViewController)
-            spawn(self->loadCreatorPage(self->m_webViewController), QStringLiteral("creator page load"));
+            self->startPageLoad(self->m_webViewController);
     });
 }
 
@@ -532,7 +532,18 @@ void WebViewManager::showWebView(bool clearHistory)
     m_pendingClearHistory = clearHistory;
     update(m_isWebViewVisible, true, &WebViewManager::isWebViewVisibleChanged);
     if (m_webViewController)
-        spawn(loadCreatorPage(m_webViewController), QStringLiteral("creator page load"));
+        startPageLoad(m_webViewController);
+}
+
+void WebViewManager::startPageLoad(WebViewController *controller)
+{
+    // Showing the creator attaches its controller at once, and both ask for
+    // the page: one token request serves both, as it reads the pending state
+    // only when the token has come.
+    if (m_pageLoadController == controller)
+        return;
+    m_pageLoadController = controller;
+    spawn(loadCreatorPage(controller), QStringLiteral("creator page load"));
 }
 
 void WebViewManager::hideWebView()
@@ -572,6 +583,8 @@ QCoro::Task<> WebViewManager::loadCreatorPage(WebViewController *controller)
     } catch (const AppError &error) {
         Log::write(QStringLiteral("❌ Failed to get token for iframe: ") + error.description());
     }
+    if (self && self->m_pageLoadController == target)
+        self->m_pageLoadController = nullptr;
     if (!self || !target || self->m_webViewController != target)
         co_return;
     if (!self->m_pendingClearHistory) {

@@ -195,6 +195,8 @@ private:
     // placeholders go.
     void restoreLoadingEntries(const QString &avatarId);
     void registerWithBackend(const StoredAvatar &avatar);
+    // Starts loadCreatorPage unless one is already on its way for that controller.
+    void startPageLoad(WebViewController *controller);
 
     bool m_isWebViewVisible = false;
     bool m_hasCookies = false;
@@ -207,6 +209,8 @@ private:
     std::optional<QUuid> m_updatedAvatarId;
 
     QPointer<WebViewController> m_webViewController;
+    // The controller whose page load waits for its creator token.
+    QPointer<WebViewController> m_pageLoadController;
     std::optional<bool> m_pendingClearHistory;
     ReadyPlayerMeAPI m_api;
     AvatarService m_avatarService;

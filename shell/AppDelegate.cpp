@@ -55,6 +55,13 @@ AppDelegate::AppDelegate(StatusItem::Presentation presentation, QObject *parent)
 {
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     sharedDelegate() = this;
+    // Which window the user saw last, for a later start to bring forward.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            if (auto *hosted = qobject_cast<HostedWindow *>(window))
+                m_lastFocusedWindow = hosted;
+        });
+    }
 }
 
 AppDelegate::~AppDelegate()
@@ -234,19 +241,21 @@ void AppDelegate::quitApp()
 void AppDelegate::checkForUpdates()
 {
     UpdateManager &updates = UpdateManager::shared();
-    connect(&updates, &UpdateManager::presentRequested, this,
-            [this] {
-                if (!m_updateWindow) {
-                    m_updateWindow = makeWindow(QStringLiteral("update-window"), QStringLiteral("Software Update"),
-                                                view("Shell", "UpdateCheckView"),
-                                                {{QStringLiteral("updateManager"), QVariant::fromValue(&UpdateManager::shared())}},
-                                                QSize(460, 200), false);
-                } else {
-                    m_updateWindow->bringForward();
-                }
-            },
-            Qt::UniqueConnection);
+    // One connection, however often the item is chosen.
+    connect(&updates, &UpdateManager::presentRequested, this, &AppDelegate::presentUpdateWindow, Qt::UniqueConnection);
     updates.checkForUpdates();
+}
+
+void AppDelegate::presentUpdateWindow()
+{
+    if (m_updateWindow) {
+        m_updateWindow->bringForward();
+        return;
+    }
+    m_updateWindow = makeWindow(QStringLiteral("update-window"), QStringLiteral("Software Update"),
+                                view("Shell", "UpdateCheckView"),
+                                {{QStringLiteral("updateManager"), QVariant::fromValue(&UpdateManager::shared())}},
+                                QSize(460, 200), false);
 }
 
 QVariantMap AppDelegate::settingsViewProperties()
@@ -524,7 +533,36 @@ void AppDelegate::windowWillClose(HostedWindow *window)
     }
 }
 
-// MARK: URL callbacks
+// MARK: later starts and URL callbacks
+
+void AppDelegate::handleLaterStart(const QList<QUrl> &urls)
+{
+    if (!urls.isEmpty()) {
+        handleIncomingURLs(urls);
+        return;
+    }
+    // Started again by the user: whatever is open comes forward. The
+    // coordinator alone decides when to ask for a sign-in.
+    if (HostedWindow *window = currentWindow()) {
+        window->bringForward();
+        return;
+    }
+    if (m_statusItem)
+        m_statusItem->showWindow();
+}
+
+HostedWindow *AppDelegate::currentWindow() const
+{
+    const auto isOpen = [](const HostedWindow *window) { return window && window->isVisible(); };
+    if (isOpen(m_lastFocusedWindow))
+        return m_lastFocusedWindow;
+    for (HostedWindow *window : {m_settingsWindow.get(), m_welcomeWindow.get(), m_avatarSettingsWindow.get(),
+                                 m_syncWindow.get(), m_chatHistoryWindow.get(), m_updateWindow.get()}) {
+        if (isOpen(window))
+            return window;
+    }
+    return nullptr;
+}
 
 void AppDelegate::handleIncomingURLs(const QList<QUrl> &urls)
 {

@@ -40,6 +40,9 @@ public:
 
     void applicationDidFinishLaunching();
     void handleIncomingURLs(const QList<QUrl> &urls);
+    // The application was started again while running: its URLs, or none
+    // when the user started it again.
+    void handleLaterStart(const QList<QUrl> &urls);
     // The menu's actions by name ("openLogin", "logout", "quitApp", ...).
     Q_INVOKABLE void perform(const QString &action);
 
@@ -74,6 +77,7 @@ public:
     HostedWindow *welcomeWindow() const { return m_welcomeWindow.get(); }
     HostedWindow *syncWindow() const { return m_syncWindow.get(); }
     HostedWindow *chatHistoryWindow() const { return m_chatHistoryWindow.get(); }
+    HostedWindow *updateWindow() const { return m_updateWindow.get(); }
     // The desktop avatar of the signed-in session, while it is shown.
     AvatarOverlayWindowController *desktopAvatarController() const { return m_desktopAvatarController.get(); }
 
@@ -94,6 +98,10 @@ private:
     WindowPointer makeWindow(const QString &identifier, const QString &title, const QUrl &view,
                              const QVariantMap &properties, const QSize &size, bool resizable);
     QVariantMap avatarsViewProperties() const;
+    void presentUpdateWindow();
+    // The open window the user saw last, or the first open one; none when
+    // every window is closed.
+    HostedWindow *currentWindow() const;
     void setupStatusItem();
     void updateMenu();
     void refreshSyncIndicator();
@@ -123,5 +131,6 @@ private:
     std::unique_ptr<AvatarOverlayWindowController> m_desktopAvatarController;
     WindowPointer m_syncWindow;
     WindowPointer m_updateWindow;
+    QPointer<HostedWindow> m_lastFocusedWindow;
     bool m_isSyncWindowClosedByUser = false;
 };

@@ -72,6 +72,9 @@ void HostedWindow::centerOnScreen()
 
 void HostedWindow::bringForward()
 {
+    // show() leaves a minimised window minimised.
+    if (windowStates() & Qt::WindowMinimized)
+        setWindowStates(windowStates() & ~Qt::WindowMinimized);
     show();
     raise();
     requestActivate();

@@ -85,11 +85,14 @@ Rectangle {
                             font.pixelSize: 13
                             color: SystemColors.label
                         }
-                        ActionButton {
+                        // A plain bordered button, as the menu's toolbar
+                        // button: a grey fill would read as disabled.
+                        SheetButton {
+                            objectName: "logoutButton"
                             title: "Logout"
+                            fontSize: 13
                             enabled: entry.modelData.enabled
-                            opacity: enabled ? 1 : 0.5
-                            onClicked: if (enabled) root.statusItem.trigger("logout")
+                            onClicked: root.statusItem.trigger("logout")
                         }
                     }
                 }

@@ -61,12 +61,7 @@ int main(int argc, char *argv[])
     QObject::connect(delegate, &AppDelegate::terminationRequested, &application, &QCoreApplication::quit);
     QObject::connect(app->coordinator.get(), &AppCoordinator::terminationRequested, &application,
                      [delegate] { delegate->quitApp(); });
-    QObject::connect(&instance, &InstanceChannel::urlsReceived, delegate, [delegate](const QList<QUrl> &received) {
-        if (received.isEmpty())
-            delegate->openLogin();
-        else
-            delegate->handleIncomingURLs(received);
-    });
+    QObject::connect(&instance, &InstanceChannel::urlsReceived, delegate, &AppDelegate::handleLaterStart);
 
     QTimer::singleShot(0, delegate, [delegate, urls] {
         delegate->applicationDidFinishLaunching();

@@ -42,12 +42,14 @@ Item {
         anchors.rightMargin: 6
         spacing: 8
 
+        // In the text colour, not a placeholder's grey: the date shown is
+        // the date the caller takes, touched or not.
         Text {
             Layout.fillWidth: true
             text: fieldModel.text
             elide: Text.ElideRight
             font.pixelSize: 13
-            color: SystemColors.secondaryLabel
+            color: SystemColors.label
         }
         SymbolIcon {
             name: "calendar"
@@ -63,10 +65,32 @@ Item {
 
     Popup {
         id: popover
-        y: root.height + 6
+
+        readonly property real gap: 6
+        // The field's top in the window, taken as the popover opens.
+        property real fieldTop: 0
+
+        objectName: "calendarPopover"
+        // Below the field when the window has room for the whole calendar,
+        // else above it, else as high as the window allows: a calendar cut
+        // off at the window's edge leaves most days out of reach.
+        y: {
+            const below = root.height + gap
+            const windowHeight = root.Window.height
+            if (windowHeight <= 0 || fieldTop + below + height + margins <= windowHeight)
+                return below
+            if (fieldTop - gap - height >= margins)
+                return -gap - height
+            return margins - fieldTop
+        }
         width: 300
         padding: 12
+        // Kept inside the window, whatever happens to the placement above.
+        margins: 8
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Escape reaches only a popup that has the focus.
+        focus: true
+        onAboutToShow: fieldTop = root.mapToItem(null, 0, 0).y
 
         background: Rectangle {
             radius: 10

@@ -122,6 +122,19 @@ TEST_F(CreatorPageTest, ExportFromTheCreatorPageReachesTheLibraryAndTheBackend)
     EXPECT_TRUE(userIds.contains(QStringLiteral("from-the-page")));
 }
 
+TEST_F(CreatorPageTest, ShowingTheCreatorInAnOpenWindowLoadsThePageOnce)
+{
+    // As the application does it: the avatars window is open first, and
+    // showing the creator attaches its controller at once.
+    showCreator();
+    LogCapture log;
+    library->showWebView(true);
+    ASSERT_TRUE(waitUntil([&] { return library->rpmUserId().has_value(); }, 30s)) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !library->webViewController()->isLoadingLabelVisible(); }));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("-> Webview URL: ")).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(library->pendingClearHistory());
+}
+
 TEST_F(CreatorPageTest, HidingWhileTheTokenIsOnItsWayLoadsNothing)
 {
     library->showWebView(false);

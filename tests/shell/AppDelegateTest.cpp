@@ -7,8 +7,13 @@
 #include "platform/HttpSession.h"
 #include "platform/Log.h"
 #include "shell/AppDelegate.h"
+#include "shell/InstanceChannel.h"
 #include "shell/StatusMenuModel.h"
+#include "shell/UpdateManager.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
 #include <QUrlQuery>
 
 namespace {
@@ -45,15 +50,18 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        BrowserAuthenticationSession::setUrlOpenerForTesting([this](const QUrl &url) {
+        BrowserAuthenticationSession::setUrlOpenerForTesting([this](const QUrl &url, std::function<void()> failed) {
             openedPages << url;
-            return browserWorks;
+            failOpenedPage = failed;
+            if (!browserWorks)
+                failed();
         });
     }
     void TearDown() override
     {
         delegate.reset();
-        BrowserAuthenticationSession::setUrlOpenerForTesting([](const QUrl &) { return false; });
+        BrowserAuthenticationSession::setUrlOpenerForTesting(
+            [](const QUrl &, std::function<void()> failed) { failed(); });
         ShellTest::TearDown();
     }
 
@@ -79,6 +87,9 @@ protected:
     FakeAvatarLibrary library;
     std::unique_ptr<AppDelegate> delegate;
     QList<QUrl> openedPages;
+    // Reports the last opened page as not shown, as a browser that gave up
+    // on it would.
+    std::function<void()> failOpenedPage;
     bool browserWorks = true;
 };
 } // namespace
@@ -259,11 +270,122 @@ TEST_F(AppDelegateTest, SignInCancelAndBrowserFailure)
     EXPECT_FALSE(auth.isLoading());
     EXPECT_FALSE(OAuthCallbackRouter::shared().isPending());
 
+    // No browser takes the page: the view says so and offers the page's
+    // address, and the sign-in waits for the browser the user opens it in.
     browserWorks = false;
-    startSignIn(view, QStringLiteral("google"));
+    log.clear();
+    const QUrl page = startSignIn(view, QStringLiteral("google"));
+    const QString state = QUrlQuery(page).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_TRUE(view.isSessionRunning());
+    EXPECT_TRUE(view.isAuthenticating());
+    EXPECT_EQ(view.unshownPageAddress(), page.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ No browser could show the sign-in page: ")));
+    EXPECT_FALSE(log.lines().join(u'\n').contains(state));
+    EXPECT_TRUE(auth.errorMessage().isEmpty());
+    view.copyUnshownPageAddress();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page.toString(QUrl::FullyEncoded));
+
+    OAuthCallbackRouter::shared().deliver(consent(page, QStringLiteral("by.hand@example.org")));
     ASSERT_TRUE(waitUntil([&] { return !view.isAuthenticating(); }));
-    EXPECT_TRUE(log.contains(QStringLiteral("❌ Failed to start WebAuthenticationSession")));
-    EXPECT_EQ(auth.errorMessage(), QStringLiteral("Failed to start authentication session"));
-    EXPECT_FALSE(auth.isLoading());
+    EXPECT_TRUE(view.unshownPageAddress().isEmpty());
+    EXPECT_TRUE(auth.isAuthenticated() || auth.needsProfileCompletion());
+    EXPECT_TRUE(auth.errorMessage().isEmpty());
+    awaitTask(auth.logout());
+
+    // A browser that gives up later is reported the same way; once the
+    // sign-in has ended, nothing is.
+    browserWorks = true;
+    startSignIn(view, QStringLiteral("apple"));
+    EXPECT_TRUE(view.unshownPageAddress().isEmpty());
+    failOpenedPage();
+    EXPECT_FALSE(view.unshownPageAddress().isEmpty());
+    view.cancel();
+    ASSERT_TRUE(waitUntil([&] { return !view.isAuthenticating(); }));
+    EXPECT_TRUE(view.unshownPageAddress().isEmpty());
+    failOpenedPage();
+    EXPECT_TRUE(view.unshownPageAddress().isEmpty());
     EXPECT_FALSE(view.isSessionRunning());
+}
+
+TEST_F(AppDelegateTest, CheckForUpdatesShowsTheResult)
+{
+    storeTokens(backend.signIn());
+    startSession();
+    AppDelegate &app = makeDelegate();
+    struct Case
+    {
+        const char *name;
+        QString fault;
+        UpdateManager::Status status;
+        QString title;
+    };
+    const Case cases[] = {
+        {"up to date", {}, UpdateManager::upToDate, QStringLiteral("You’re up to date!")},
+        {"feed fails", QStringLiteral("/updates/appcast.json=500"), UpdateManager::failed,
+         QStringLiteral("Update check failed")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearFaults();
+        if (!c.fault.isEmpty())
+            backend.setFault(c.fault);
+        if (app.updateWindow())
+            app.updateWindow()->close();
+        app.perform(QStringLiteral("checkForUpdates"));
+        ASSERT_TRUE(waitUntil([&] { return UpdateManager::shared().status() == c.status; }));
+        HostedWindow *window = app.updateWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->title(), QStringLiteral("Software Update"));
+        QObject *title = window->rootObject() ? window->rootObject()->findChild<QObject *>(QStringLiteral("updateTitle")) : nullptr;
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("text").toString(), c.title);
+    }
+    // Chosen again, the item brings the same window back.
+    HostedWindow *window = app.updateWindow();
+    backend.clearFaults();
+    app.perform(QStringLiteral("checkForUpdates"));
+    EXPECT_EQ(app.updateWindow(), window);
+    EXPECT_TRUE(waitUntil([&] { return UpdateManager::shared().status() == UpdateManager::upToDate; }));
+}
+
+TEST_F(AppDelegateTest, ASecondStartBringsTheOpenWindowForwardAndNeverAsksToSignIn)
+{
+    storeTokens(backend.signIn());
+    AuthManager &auth = startSession();
+    ASSERT_TRUE(auth.isAuthenticated());
+    AppDelegate &app = makeDelegate();
+    const QString socket = testHomePath() + QStringLiteral("/second-start.instance");
+    InstanceChannel running(socket);
+    ASSERT_TRUE(running.listen());
+    int starts = 0;
+    QObject::connect(&running, &InstanceChannel::urlsReceived, &app, [&](const QList<QUrl> &urls) {
+        ++starts;
+        app.handleLaterStart(urls);
+    });
+    const auto startAgain = [&] {
+        const int before = starts;
+        ASSERT_TRUE(InstanceChannel(socket).sendToRunningInstance({}));
+        ASSERT_TRUE(waitUntil([&] { return starts > before; }));
+        // The login window of old opened one event later.
+        processEventsFor(20ms);
+    };
+
+    // No window open: none opens.
+    startAgain();
+    EXPECT_EQ(app.settingsWindow(), nullptr);
+    EXPECT_EQ(app.welcomeWindow(), nullptr);
+
+    // The settings window, minimised: it comes back as it was.
+    app.openSettings();
+    HostedWindow *settings = app.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->showMinimized();
+    startAgain();
+    EXPECT_EQ(app.settingsWindow(), settings);
+    EXPECT_EQ(settings->identifier(), QStringLiteral("settings-window"));
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(settings->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(auth.isAuthenticated());
 }

@@ -2,6 +2,8 @@
 
 #include "FakeAvatarLibrary.h"
 
+#include "backend/BrowserAuthenticationSession.h"
+#include "backend/LoginViewModel.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "shell/GeneralSettingsModel.h"
 
@@ -80,6 +82,33 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
                            ASSERT_NE(form, nullptr);
                        }),
                 QStringLiteral("profile-form"));
+
+    // The birth date's calendar, open in the same window (its placement is
+    // ui_tests' DateFieldCalendarFitsTheWindow).
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Backend/LoginView.qml"),
+                       {{QStringLiteral("authManager"), QVariant::fromValue(&newUser)}}, QSize(600, 500),
+                       [](QQuickItem *root) {
+                           auto *field = root->findChild<QQuickItem *>(QStringLiteral("birthDateField"));
+                           ASSERT_NE(field, nullptr);
+                           auto *popup = field->findChild<QObject *>(QStringLiteral("calendarPopover"));
+                           ASSERT_NE(popup, nullptr);
+                           QMetaObject::invokeMethod(field, "openPopover");
+                           ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+                       }),
+                QStringLiteral("profile-form-calendar"));
+    awaitTask(newUser.logout());
+
+    // No browser could show the sign-in page: the window offers its address.
+    BrowserAuthenticationSession::setUrlOpenerForTesting([](const QUrl &, std::function<void()> failed) { failed(); });
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Backend/LoginView.qml"),
+                       {{QStringLiteral("authManager"), QVariant::fromValue(&newUser)}}, QSize(600, 500),
+                       [](QQuickItem *root) {
+                           auto *view = root->findChild<LoginViewModel *>();
+                           ASSERT_NE(view, nullptr);
+                           view->signIn(QStringLiteral("google"));
+                           ASSERT_TRUE(waitUntil([&] { return !view->unshownPageAddress().isEmpty(); }));
+                       }),
+                QStringLiteral("login-window-no-browser"));
 
     FakeAvatarLibrary library;
     expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Shell/SettingsRootView.qml"),

@@ -139,6 +139,57 @@ TEST_F(QmlComponentsTest, DateFieldOpensACalendar)
     QMetaObject::invokeMethod(field, "openPopover");
     processEventsFor(100ms);
     EXPECT_TRUE(field->property("showPopover").toBool());
+    // Escape closes it.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !field->property("showPopover").toBool(); }));
+}
+
+TEST_F(QmlComponentsTest, DateFieldCalendarFitsTheWindow)
+{
+    // A 600 × 500 window, as the login window with the profile form: a
+    // calendar opened below a low field would be cut off after a week.
+    struct Case
+    {
+        const char *name;
+        int fieldY;
+        bool opensBelow;
+    };
+    const Case cases[] = {
+        {"high in the window", 40, true},
+        {"where the profile form has it", 330, false},
+        {"at the bottom", 465, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem *root = load(QStringLiteral("Item { width: 600; height: 500\n"
+                                               "    DateField { x: 100; y: %1; width: 400; height: 30;"
+                                               " date: new Date(2000, 5, 15) } }")
+                                    .arg(c.fieldY));
+        ASSERT_NE(root, nullptr);
+        m_window->resize(600, 500);
+        QQuickItem *field = root->childItems().value(0);
+        ASSERT_NE(field, nullptr);
+        QObject *popup = field->findChild<QObject *>(QStringLiteral("calendarPopover"));
+        ASSERT_NE(popup, nullptr);
+        QMetaObject::invokeMethod(field, "openPopover");
+        ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+        processEventsFor(50ms);
+
+        const QRectF shown = field->mapRectToScene(QRectF(popup->property("x").toReal(), popup->property("y").toReal(),
+                                                          popup->property("width").toReal(),
+                                                          popup->property("height").toReal()));
+        const QRectF fieldRect = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        EXPECT_GE(shown.top(), 0);
+        EXPECT_LE(shown.bottom(), 500);
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), 600);
+        // All of the calendar, its six weeks included: not squeezed.
+        EXPECT_GT(shown.height(), 250);
+        EXPECT_GE(shown.height() + 0.5, popup->property("implicitHeight").toReal());
+        // Beside the field, not over it.
+        EXPECT_FALSE(shown.intersects(fieldRect));
+        EXPECT_EQ(shown.top() >= fieldRect.bottom(), c.opensBelow);
+    }
 }
 
 TEST_F(QmlComponentsTest, ActionButtonColoursFollowTheStyle)
