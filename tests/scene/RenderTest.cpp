@@ -13,7 +13,6 @@
 #include "platform/MediaClock.h"
 
 #include <QColor>
-#include <QPainter>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -36,14 +35,7 @@ void keep(const QImage &image, const QString &name)
         return;
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(name + ".png"));
-    QImage board(image.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&board);
-    for (int y = 0; y < image.height(); y += 16)
-        for (int x = 0; x < image.width(); x += 16)
-            painter.fillRect(x, y, 16, 16, ((x + y) / 16) % 2 ? QColor(70, 80, 96) : QColor(150, 160, 176));
-    painter.drawImage(0, 0, image);
-    painter.end();
-    board.save(QDir(folder).filePath(name + "-on-board.png"));
+    FixtureAvatar::onCheckerboard(image).save(QDir(folder).filePath(name + "-on-board.png"));
 }
 
 

@@ -18,11 +18,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 
-#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -41,14 +39,7 @@ void save(const QImage &image, const QDir &folder, const QString &name)
         fail(QStringLiteral("rendering %1 failed").arg(name));
     if (!image.save(folder.filePath(name + ".png")))
         fail(QStringLiteral("cannot write %1").arg(folder.filePath(name + ".png")));
-    QImage board(image.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&board);
-    for (int y = 0; y < image.height(); y += 16)
-        for (int x = 0; x < image.width(); x += 16)
-            painter.fillRect(x, y, 16, 16, ((x + y) / 16) % 2 ? QColor(70, 80, 96) : QColor(150, 160, 176));
-    painter.drawImage(0, 0, image);
-    painter.end();
-    board.save(folder.filePath(name + "-on-board.png"));
+    FixtureAvatar::onCheckerboard(image).save(folder.filePath(name + "-on-board.png"));
 }
 } // namespace
 
