@@ -5,13 +5,6 @@
 #include "platform/AppError.h"
 #include "platform/Tasks.h"
 
-namespace {
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-} // namespace
-
 ProfileCompletionModel::ProfileCompletionModel(QObject *parent)
     : QObject(parent)
 {
@@ -87,13 +80,9 @@ QVariantList ProfileCompletionModel::genderOptions()
 
 QString ProfileCompletionModel::trimmedName(const QString &name)
 {
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && isHorizontalSpace(name.at(begin)))
-        ++begin;
-    while (end > begin && isHorizontalSpace(name.at(end - 1)))
-        --end;
-    return name.mid(begin, end - begin);
+    // Line breaks too: a name of blanks is no name, and the backend refuses
+    // one that trims to nothing.
+    return name.trimmed();
 }
 
 QDateTime ProfileCompletionModel::defaultBirthDate()

@@ -11,8 +11,8 @@
 #include <QCoro/QCoroTask>
 
 // The state of ProfileCompletionView: the three answers, the save under way
-// and its error. The form is valid with a name that is more than horizontal
-// white space and a chosen gender; the birth date is taken as it is.
+// and its error. The form is valid with a name that is more than white space
+// and a chosen gender; the birth date is taken as it is.
 class ProfileCompletionModel : public QObject
 {
     Q_OBJECT
@@ -50,8 +50,8 @@ public:
     // Takes the name the backend already holds, when a user is loaded.
     Q_INVOKABLE void prefillName();
 
-    // Spaces and tabs (any horizontal white space) removed at both ends;
-    // line breaks stay.
+    // White space and line breaks removed at both ends: what is checked is
+    // what is sent.
     static QString trimmedName(const QString &name);
     // Now, 25 years earlier.
     static QDateTime defaultBirthDate();

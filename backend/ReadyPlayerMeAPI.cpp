@@ -105,10 +105,8 @@ QCoro::Task<QString> ReadyPlayerMeAPI::linkRPMUser(QString rpmUserId) const
 
 QCoro::Task<QByteArray> ReadyPlayerMeAPI::backendRoute(QByteArray method, QString path, QByteArray body) const
 {
-    QString base = AuthService::baseURLString();
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    const std::optional<QUrl> url = UrlText::parse(base + QStringLiteral("ready-player-me/") + path);
+    const std::optional<QUrl> url =
+        UrlText::parse(AuthService::baseURLString() + QStringLiteral("/ready-player-me/") + path);
     if (!url)
         throw RPMAPIError::invalidURL();
     HttpRequest request = jsonRequest(method, *url, body);

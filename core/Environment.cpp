@@ -36,6 +36,15 @@ QString describe(EnvironmentError::Kind kind, const QString &value)
     return {};
 }
 
+// Base addresses are joined with paths that start with "/": a configured
+// trailing slash would double it ("//users/me").
+QString withoutTrailingSlashes(QString address)
+{
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
 // Readers treat every configuration error as fatal.
 template<typename Read>
 auto required(Read read)
@@ -100,7 +109,7 @@ QUrl Environment::url(const QString &text)
 
 QString Environment::apiBaseURL()
 {
-    return required([] { return value(Key::API_BASE_URL); });
+    return required([] { return withoutTrailingSlashes(value(Key::API_BASE_URL)); });
 }
 
 QString Environment::oauthCallbackScheme()
@@ -139,12 +148,12 @@ QString Environment::telemetryEndpointURL()
 
 QString Environment::avatarServiceAPIURL()
 {
-    return required([] { return value(Key::AVATAR_SERVICE_API_URL); });
+    return required([] { return withoutTrailingSlashes(value(Key::AVATAR_SERVICE_API_URL)); });
 }
 
 QString Environment::avatarModelsBaseURL()
 {
-    return required([] { return value(Key::AVATAR_MODELS_BASE_URL); });
+    return required([] { return withoutTrailingSlashes(value(Key::AVATAR_MODELS_BASE_URL)); });
 }
 
 QString Environment::avatarCreatorBaseURL()

@@ -57,6 +57,7 @@ public:
     // The same rule over a given key/value table.
     static QString lookup(const QJsonObject &values, Key key, const std::optional<QString> &defaultValue);
 
+    // The base addresses come without a trailing "/", whatever is configured.
     static QString apiBaseURL();
     static QString oauthCallbackScheme();
     static QString nodeMinVersion();

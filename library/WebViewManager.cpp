@@ -439,6 +439,12 @@ QCoro::Task<> WebViewManager::runReload(StoredAvatar avatar, AvatarFolder folder
             self->saveAvatars();
             if (self->m_activeAvatarId == avatar.id)
                 self->setActiveAvatar(avatar.id);
+        } else {
+            // Not in the list (never, or deleted meanwhile): no record would
+            // name the new files, so they do not stay.
+            folder.removeFiles(names.all());
+            Log::write(QStringLiteral("🗑️ Removed the reloaded files of an avatar not in the library: ")
+                       + avatar.avatarId);
         }
         // The record now names the new files; the old ones can go.
         folder.removeFiles(avatar.fileNames());
@@ -585,8 +591,10 @@ QCoro::Task<> WebViewManager::loadCreatorPage(WebViewController *controller)
     }
     if (self && self->m_pageLoadController == target)
         self->m_pageLoadController = nullptr;
-    if (!self || !target || self->m_webViewController != target)
+    if (!self || !target || self->m_webViewController != target) {
+        Log::write(QStringLiteral("🌐 Creator page closed before its token arrived: nothing loaded"));
         co_return;
+    }
     if (!self->m_pendingClearHistory) {
         if (self->m_isWebViewVisible)
             target->loadAvatarCreator(false, token);

@@ -28,6 +28,7 @@ struct Handover
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    bool abandoned = false; // the wait gave up
     std::optional<GltfLoader::Asset> asset;
     std::exception_ptr error;
 };
@@ -113,7 +114,13 @@ GltfLoader::Asset GltfLoader::loadWithin(const QString &path, bool withScene) co
         } catch (...) {
             error = std::current_exception();
         }
-        std::lock_guard lock(handover->mutex);
+        std::unique_lock lock(handover->mutex);
+        if (handover->abandoned) {
+            lock.unlock();
+            Log::write(QStringLiteral("⚠️ GltfLoader: %1 finished after its wait had ended; dropped")
+                           .arg(QFileInfo(path).fileName()));
+            return;
+        }
         handover->asset = std::move(asset);
         handover->error = error;
         handover->finished = true;
@@ -123,6 +130,7 @@ GltfLoader::Asset GltfLoader::loadWithin(const QString &path, bool withScene) co
     std::unique_lock lock(handover->mutex);
     const auto limit = std::chrono::duration<double>(m_timeout);
     if (!handover->done.wait_for(lock, limit, [&] { return handover->finished; })) {
+        handover->abandoned = true;
         throw GltfLoadError(GltfLoadError::Kind::timedOut,
                             QStringLiteral("%1 did not load within %2 s").arg(QFileInfo(path).fileName()).arg(m_timeout));
     }

@@ -20,6 +20,7 @@ TestBackend::TestBackend(const Options &options)
     serverOptions.avatarTemplatesPath = options.avatarTemplatesPath;
     serverOptions.callbackScheme = options.callbackScheme;
     serverOptions.limits = options.limits;
+    serverOptions.updateVersion = options.updateVersion;
     serverOptions.logRequests = false;
     m_server = std::make_unique<BackendServer>(serverOptions);
     m_server->start();

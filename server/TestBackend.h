@@ -29,6 +29,7 @@ public:
         QString dataPath; // empty: a fresh temporary folder
         QString callbackScheme = QStringLiteral("murrowvane"); // of the sign-in callback
         ServerLimits limits; // sizes and time-outs (tests shorten them)
+        QString updateVersion; // offered by the update feed; empty: this build's
     };
 
     struct User

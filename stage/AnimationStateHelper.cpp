@@ -124,8 +124,9 @@ void AnimationStateHelper::stopRandomIdleAnimations()
 {
     m_randomIdleTimer.invalidate();
     m_isPlayingRandomAnimation = false;
-    m_currentRandomAnimationPlayer.reset();
-    m_currentRandomAnimationKey.reset();
+    // The current animation stays in its slot, so that the next start
+    // replaces it: a forgotten one would play on under its successor (and a
+    // random idle would re-arm its timer while the avatar floats).
 }
 
 void AnimationStateHelper::playRandomIdle()
@@ -504,8 +505,13 @@ void AnimationStateHelper::removeFloatingAnimation()
     Log::write(QStringLiteral("🛑 Removing floating physics animation after %1s: %2")
                    .arg(decimalText(floatingRemovalDelay), *m_currentPhysicsAnimationKey));
     armature->removeAnimation(*m_currentPhysicsAnimationKey, blendDuration);
+    // The landing holds the slot by now; only a floating loop still in it
+    // leaves with it.
+    if (m_currentRandomAnimationKey == m_currentPhysicsAnimationKey) {
+        m_currentRandomAnimationPlayer.reset();
+        m_currentRandomAnimationKey.reset();
+    }
     m_currentPhysicsAnimationKey.reset();
-    m_currentRandomAnimationKey.reset();
 }
 
 // Stopping.

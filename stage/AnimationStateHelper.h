@@ -45,7 +45,9 @@ public:
 
     AvatarAnimationHost *coordinator() const { return m_coordinator; }
 
-    // Random idles: arm the timer unless one plays / the off switch.
+    // Random idles: arm the timer unless one plays / the off switch (timer
+    // and flag; whatever plays stays current until the next start replaces
+    // it).
     void scheduleNextRandomIdle();
     void stopRandomIdleAnimations();
     // Blinking: arm the blink timer / invalidate and clear it (this also

@@ -6,10 +6,6 @@
 CodeBlockModel::CodeBlockModel(QObject *parent)
     : QObject(parent)
 {
-    m_reset.setSingleShot(true);
-    m_reset.setInterval(copiedDurationMs);
-    m_reset.setTimerType(Qt::PreciseTimer); // a coarse timer may end the confirmation 5 % early
-    connect(&m_reset, &QTimer::timeout, this, [this] { setCopied(false); });
 }
 
 void CodeBlockModel::setCode(const QString &code)
@@ -35,7 +31,8 @@ void CodeBlockModel::copyCodeToPasteboard()
         clipboard->setText(m_code);
     }
     setCopied(true);
-    m_reset.start();
+    // Another copy meanwhile starts the two seconds again.
+    m_reset.start(copiedDurationMs / 1000.0, false, this, [this] { setCopied(false); });
 }
 
 void CodeBlockModel::setCopied(bool copied)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/MediaTimer.h"
+
 #include <QObject>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 // The state behind one CodeBlockView: the header's language title and the
@@ -45,5 +46,5 @@ private:
     QString m_code;
     QString m_language;
     bool m_isCopied = false;
-    QTimer m_reset;
+    MediaTimer m_reset;
 };

@@ -1,5 +1,7 @@
 #include "TaggerModel.h"
 
+#include "platform/MediaTimer.h"
+
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -91,7 +93,7 @@ void TaggerModel::showError(const QString &message)
         return; // the hide scheduled by the first refusal stands
     m_showingError = true;
     Q_EMIT showingErrorChanged();
-    QTimer::singleShot(errorDurationMs, Qt::PreciseTimer, this, [this] {
+    MediaTimer::singleShot(errorDurationMs / 1000.0, this, [this] {
         m_showingError = false;
         Q_EMIT showingErrorChanged();
     });

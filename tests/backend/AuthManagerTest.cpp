@@ -266,12 +266,15 @@ TEST_F(AuthManagerTest, LogoutClearsEvenWhenTheBackendFails)
     EXPECT_FALSE(QSettings().contains(QStringLiteral("rpm_user_id.user-1")));
     EXPECT_EQ(events.count(BusEvents::AuthStateChanged), 1);
 
-    // "userLoggedOut" names the user by a hash of the e-mail only.
+    // "userLoggedOut" names the user by the SHA-256 of the e-mail only.
     ASSERT_TRUE(waitUntil([&] { return backend.count(QStringLiteral("/analytics")) == 1; }));
-    const QJsonObject signal = QJsonDocument::fromJson(backend.last(QStringLiteral("/analytics"))->body).object();
+    const QByteArray body = backend.last(QStringLiteral("/analytics"))->body;
+    const QJsonObject signal = QJsonDocument::fromJson(body).object();
     EXPECT_EQ(signal.value(QStringLiteral("signal")).toString(), QStringLiteral("userLoggedOut"));
     EXPECT_EQ(signal.value(QStringLiteral("appId")).toString(), QStringLiteral("test-app"));
-    EXPECT_EQ(signal.value(QStringLiteral("user")).toString(), AnalyticsClient::hashedUser(QStringLiteral("ada@example.com")));
+    EXPECT_EQ(signal.value(QStringLiteral("user")).toString(),
+              QStringLiteral("b5fc85e55755f9e0d030a10ab4429b6b2944855f9a0d60077fe832becbc41d72"));
+    EXPECT_FALSE(body.contains("ada@example.com")) << body.toStdString();
 
     // Signed out already: nothing to send, and still cleared.
     awaitTask(session.logout());

@@ -181,7 +181,7 @@ TEST_F(AuthServiceTest, LogoutAndUserRoutes)
     EXPECT_EQ(failure(AuthService::getCurrentUser()).kind(), AuthError::Kind::decodingError);
 }
 
-TEST_F(AuthServiceTest, BaseURLIsUsedAsWrittenAndChecked)
+TEST_F(AuthServiceTest, BaseURLIsCheckedAndJoinedWithOneSlash)
 {
     Environment::setValuesForTesting(QJsonObject{{QStringLiteral("API_BASE_URL"), QStringLiteral("http://bad base")}});
     const AuthError error = failure(AuthService::getCurrentUser());
@@ -190,5 +190,5 @@ TEST_F(AuthServiceTest, BaseURLIsUsedAsWrittenAndChecked)
                                                   "API_BASE_URL in environment settings."));
 
     Environment::setValuesForTesting(QJsonObject{{QStringLiteral("API_BASE_URL"), backend.baseURL() + QLatin1Char('/')}});
-    EXPECT_EQ(AuthService::routeURL(QStringLiteral("/users/me")).path(), QStringLiteral("//users/me"));
+    EXPECT_EQ(AuthService::routeURL(QStringLiteral("/users/me")).path(), QStringLiteral("/users/me"));
 }

@@ -73,9 +73,30 @@ TEST(EnvironmentTest, AccessorsUseTheirDefaults)
 TEST(EnvironmentTest, AccessorsReturnConfiguredTextUnchanged)
 {
     ScopedValues values({{QStringLiteral("NODE_MIN_VERSION"), QStringLiteral("20.1.0")},
-                         {QStringLiteral("API_BASE_URL"), QStringLiteral("http://host.example:1/")}});
+                         {QStringLiteral("AVATAR_CREATOR_BASE_URL"), QStringLiteral("https://{subdomain}.example/")}});
     EXPECT_EQ(Environment::nodeMinVersion(), QStringLiteral("20.1.0"));
-    EXPECT_EQ(Environment::apiBaseURL(), QStringLiteral("http://host.example:1/"));
+    EXPECT_EQ(Environment::avatarCreatorBaseURL(), QStringLiteral("https://{subdomain}.example/"));
+}
+
+// Clients append "/path" to the base addresses: each is read without its
+// trailing slashes, once, here.
+TEST(EnvironmentTest, BaseAddressesLoseTheirTrailingSlashes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://host.example:1", "http://host.example:1"},
+        {"http://host.example:1/", "http://host.example:1"},
+        {"https://host.example/api//", "https://host.example/api"},
+        {"https://host.example/a/b", "https://host.example/a/b"},
+    };
+    for (const auto &[configured, read] : cases) {
+        SCOPED_TRACE(configured);
+        ScopedValues values({{QStringLiteral("API_BASE_URL"), QString::fromLatin1(configured)},
+                             {QStringLiteral("AVATAR_SERVICE_API_URL"), QString::fromLatin1(configured)},
+                             {QStringLiteral("AVATAR_MODELS_BASE_URL"), QString::fromLatin1(configured)}});
+        EXPECT_EQ(Environment::apiBaseURL(), QString::fromLatin1(read));
+        EXPECT_EQ(Environment::avatarServiceAPIURL(), QString::fromLatin1(read));
+        EXPECT_EQ(Environment::avatarModelsBaseURL(), QString::fromLatin1(read));
+    }
 }
 
 TEST(EnvironmentTest, CompiledConfigurationHoldsTheBuildsValues)

@@ -104,6 +104,8 @@ TEST_F(BackendSyncTest, BackendAvatarsAreDownloadedNewestFirst)
     EXPECT_EQ(downloaded.sourceURL, backend.baseUrlText() + QStringLiteral("/rpm/models/") + older + QStringLiteral(".glb"));
     EXPECT_EQ(library->activeAvatarId(), downloaded.id);
     EXPECT_EQ(filesIn(library->userStorageURL()).size(), 6);
+    for (const StoredAvatar &avatar : library->avatars())
+        expectStoredAsServed(avatar, library->userStorageURL());
     EXPECT_EQ(*library->userFolder().readLibrary(), library->avatars());
     EXPECT_TRUE(log.contains(QStringLiteral("✅ Downloaded and added avatar from backend: ") + older));
 

@@ -109,19 +109,35 @@ TEST_F(CreatorBridgeTest, OnlyTheCreatorsOriginIsHeard)
 TEST_F(CreatorBridgeTest, AuthorizedUsersAreLinkedOnTheBackend)
 {
     const TestBackend::User user = signIn();
-    const HttpResponse anonymous = awaitTask(
-        HttpSession::shared().send(backend.request(user, "POST", "/ready-player-me/users/anonymous", "{}")));
-    const QString rpmUser = QJsonDocument::fromJson(anonymous.body)[QStringLiteral("id")].toString();
-    ASSERT_FALSE(rpmUser.isEmpty()) << anonymous.body.toStdString();
+    // The backend's record of the user: the avatar-service user it is linked to.
+    const auto linkedUser = [&] {
+        const HttpResponse me = awaitTask(HttpSession::shared().send(backend.request(user, "GET", "/users/me")));
+        EXPECT_EQ(me.statusCode, 200);
+        return QJsonDocument::fromJson(me.body)[QStringLiteral("rpmUser")][QStringLiteral("rpmUserId")].toString();
+    };
+    const auto createServiceUser = [&] {
+        const HttpResponse created = awaitTask(
+            HttpSession::shared().send(backend.request(user, "POST", "/ready-player-me/users/anonymous", "{}")));
+        return QJsonDocument::fromJson(created.body)[QStringLiteral("id")].toString();
+    };
+    // The first service user is linked as it is made; the creator reports a
+    // second one of the user's.
+    const QString first = createServiceUser();
+    const QString second = createServiceUser();
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_EQ(linkedUser(), first);
     LogCapture log;
 
-    post(QJsonValue(QStringLiteral(R"({"eventName":"v1.user.authorized","data":{"id":"%1"}})").arg(rpmUser)));
-    EXPECT_EQ(delegate.userIds, QStringList{rpmUser});
-    EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("✅ RPM user ID updated on backend: ") + rpmUser); }));
+    post(QJsonValue(QStringLiteral(R"({"eventName":"v1.user.authorized","data":{"id":"%1"}})").arg(second)));
+    EXPECT_EQ(delegate.userIds, QStringList{second});
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("✅ RPM user ID updated on backend: ") + second); }));
+    EXPECT_EQ(linkedUser(), second);
 
+    // An id the backend does not know: refused, the link stays.
     post(R"({"eventName":"v1.user.authorized","data":{"id":"nobody"}})");
-    EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("❌ Failed to update RPM user ID on backend: ")); }));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("❌ Failed to update RPM user ID on backend: ")); }));
     EXPECT_EQ(delegate.userIds.last(), QStringLiteral("nobody"));
+    EXPECT_EQ(linkedUser(), second);
 }
 
 TEST_F(CreatorBridgeTest, ForwardsThePagesConsole)

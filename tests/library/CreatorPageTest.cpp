@@ -5,6 +5,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace {
 class CreatorPageTest : public LibraryTest
@@ -88,12 +89,17 @@ TEST_F(CreatorPageTest, ExportFromTheCreatorPageReachesTheLibraryAndTheBackend)
 
     // Events from another origin (a frame inside the page) are not heard;
     // the page's own are.
+    // The page marks its title once the frame's message has been dispatched
+    // to it (to the bridge's listener first, which was added earlier).
     runJavaScript(QStringLiteral(
+        "window.addEventListener('message', function (e) {"
+        "  if (String(e.data).indexOf('intruder') >= 0) document.title = 'intruder heard'; });"
         "var frame = document.createElement('iframe');"
         "frame.src = 'data:text/html,<script>parent.postMessage(JSON.stringify({source:\"readyplayerme\","
         "eventName:\"v1.user.updated\",data:{id:\"intruder\"}}), \"*\")</script>';"
         "document.body.appendChild(frame);"));
-    processEventsFor(1s);
+    QQuickItem *page = library->webViewController()->webView();
+    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() == QStringLiteral("intruder heard"); }, 10s));
     runJavaScript(QStringLiteral("window.postMessage(JSON.stringify({source: 'other', eventName: 'v1.user.updated',"
                                  " data: {id: 'stranger'}}), '*');"
                                  "window.postMessage(JSON.stringify({source: 'readyplayerme', eventName: 'v1.user.updated',"
@@ -137,11 +143,16 @@ TEST_F(CreatorPageTest, ShowingTheCreatorInAnOpenWindowLoadsThePageOnce)
 
 TEST_F(CreatorPageTest, HidingWhileTheTokenIsOnItsWayLoadsNothing)
 {
+    LogCapture log;
     library->showWebView(false);
     showCreator();
-    library->hideWebView();
-    processEventsFor(1s);
+    // Hidden on the turn that starts the page load (queued after it), while
+    // the token is on its way.
+    QTimer::singleShot(0, library.get(), [this] { library->hideWebView(); });
+    ASSERT_TRUE(
+        waitUntil([&] { return log.contains(QStringLiteral("🌐 Creator page closed before its token arrived")); }));
     EXPECT_FALSE(library->webViewController());
+    EXPECT_FALSE(log.contains(QStringLiteral("-> Webview URL: ")));
     EXPECT_FALSE(library->rpmUserId());
 }
 

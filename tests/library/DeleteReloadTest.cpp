@@ -1,5 +1,7 @@
 #include "LibraryFixture.h"
 
+#include <functional>
+
 namespace {
 class DeleteReloadTest : public LibraryTest
 {
@@ -63,7 +65,13 @@ TEST_F(DeleteReloadTest, DeletingTheActiveAvatarNeverActivatesAPlaceholder)
 
 TEST_F(DeleteReloadTest, ReloadWritesNewFilesAndAnnouncesTheActiveAvatar)
 {
-    const StoredAvatar avatar = storedServiceAvatar();
+    StoredAvatar avatar = storedServiceAvatar();
+    // Stale files and a gender that the metadata no longer says.
+    const AvatarFolder folder = library->userFolder();
+    folder.writeFiles({avatar.modelFileName, avatar.thumbnailFileName, avatar.metadataFileName},
+                      AvatarFileSet{"stale glb", "stale png", "{}"});
+    avatar.gender = AvatarGender::male;
+    library->setAvatars({avatar});
     library->setActiveAvatar(avatar.id);
     int announced = 0;
     QObject::connect(library.get(), &WebViewManager::activeAvatarIdChanged, [&] { ++announced; });
@@ -73,13 +81,26 @@ TEST_F(DeleteReloadTest, ReloadWritesNewFilesAndAnnouncesTheActiveAvatar)
     EXPECT_TRUE(library->avatars().first().isLoading);
     ASSERT_TRUE(waitForSettled());
     const StoredAvatar reloaded = library->avatars().first();
-    EXPECT_EQ(reloaded.id, avatar.id);
-    EXPECT_EQ(reloaded.createdAt, avatar.createdAt);
+    // The whole record stays but for the new file names and the gender the
+    // downloaded metadata gives.
+    StoredAvatar expected = avatar;
+    expected.modelFileName = reloaded.modelFileName;
+    expected.thumbnailFileName = reloaded.thumbnailFileName;
+    expected.metadataFileName = reloaded.metadataFileName;
+    expected.gender = AvatarGender::female;
+    EXPECT_EQ(reloaded, expected);
     EXPECT_NE(reloaded.modelFileName, avatar.modelFileName);
+    EXPECT_EQ(*library->userFolder().readLibrary(), QList<StoredAvatar>{reloaded});
     EXPECT_EQ(filesIn(library->userStorageURL()),
               (QStringList{reloaded.modelFileName, reloaded.metadataFileName, reloaded.thumbnailFileName}));
+    expectStoredAsServed(reloaded, library->userStorageURL());
     EXPECT_EQ(announced, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("✅ Avatar reloaded: ") + avatar.avatarId));
+
+    // A cancellation after the end (sign-out) undoes nothing.
+    UserSessionTaskManager::shared().endSession();
+    EXPECT_EQ(*library->userFolder().readLibrary(), QList<StoredAvatar>{reloaded});
+    expectStoredAsServed(reloaded, library->userStorageURL());
 }
 
 TEST_F(DeleteReloadTest, FailedReloadPutsTheAvatarBackWithItsFiles)
@@ -113,12 +134,81 @@ TEST_F(DeleteReloadTest, CancelledReloadLosesNothing)
     EXPECT_EQ(*library->userFolder().readLibrary(), QList<StoredAvatar>{avatar});
 }
 
-TEST_F(DeleteReloadTest, ReloadOfAnAvatarNotInTheListStillFetchesIt)
+// A reload whose avatar is not in the list at its end (never was, or was
+// deleted meanwhile) leaves no file behind that no record names.
+TEST_F(DeleteReloadTest, ReloadOfAnAvatarNotInTheListLeavesNoFiles)
 {
-    const StoredAvatar avatar = storedServiceAvatar();
-    library->setAvatars({});
-    LogCapture log;
-    library->reloadAvatar(avatar);
-    EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("✅ Avatar reloaded: ")); }));
-    EXPECT_TRUE(library->avatars().isEmpty());
+    struct Case
+    {
+        const char *name;
+        std::function<void(const StoredAvatar &)> whileReloading; // after the reload started
+        bool removedFirst;                                        // from the list before the reload
+    };
+    const Case cases[] = {
+        {"not in the list", {}, true},
+        {"deleted meanwhile", [this](const StoredAvatar &avatar) { library->deleteAvatar(avatar); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoredAvatar avatar = storedServiceAvatar();
+        const StoredAvatar other = storeLocalAvatar(*library, QStringLiteral("other"));
+        QList<StoredAvatar> kept = library->avatars();
+        if (c.removedFirst) {
+            kept.removeFirst();
+            library->setAvatars(kept);
+            library->saveAvatars();
+        }
+        LogCapture log;
+        library->reloadAvatar(avatar);
+        if (c.whileReloading)
+            c.whileReloading(avatar);
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("✅ Avatar reloaded: ") + avatar.avatarId); }));
+        EXPECT_TRUE(log.contains(QStringLiteral("🗑️ Removed the reloaded files of an avatar not in the library: ")
+                                 + avatar.avatarId));
+        EXPECT_EQ(library->avatars(), QList<StoredAvatar>{other});
+        EXPECT_EQ(filesIn(library->userStorageURL()),
+                  (QStringList{other.modelFileName, other.metadataFileName, other.thumbnailFileName}));
+        library->deleteAvatar(other);
+    }
+}
+
+// The user changes while the reload runs: the task writes nothing into the
+// former user's list and leaves no new file there, and that user's avatar
+// keeps its files.
+TEST_F(DeleteReloadTest, UserSwitchDuringAReloadLeavesTheFormerUsersAvatar)
+{
+    struct Case
+    {
+        const char *account;
+        bool throughTheSession; // sign-out and sign-in: the session cancels the task
+    };
+    for (const Case c : {Case{"alice@murrowvane.local", true}, Case{"carol@murrowvane.local", false}}) {
+        SCOPED_TRACE(c.account);
+        if (QString::fromLatin1(c.account) != QStringLiteral("alice@murrowvane.local")) { // signed in by SetUp
+            signOut();
+            user = signIn(QString::fromLatin1(c.account));
+        }
+        const StoredAvatar avatar = storedServiceAvatar();
+        const QString formerFolder = library->userStorageURL();
+        const QStringList files = filesIn(formerFolder);
+        LogCapture log;
+
+        library->reloadAvatar(avatar);
+        if (c.throughTheSession) {
+            signOut();
+            signIn(QStringLiteral("bob@murrowvane.local"));
+        } else {
+            // The download runs on and the files are written, then found to
+            // belong to a folder that is no longer the library's.
+            setActiveUserId(QStringLiteral("someone-else"));
+            EventBus::shared().post(BusEvents::AuthStateChanged);
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return log.contains(QStringLiteral("🛑 Avatar reload cancelled: ") + avatar.avatarId); }));
+        EXPECT_FALSE(log.contains(QStringLiteral("✅ Avatar reloaded: ")));
+        EXPECT_EQ(filesIn(formerFolder), files);
+        EXPECT_EQ(*AvatarFolder(formerFolder).readLibrary(), QList<StoredAvatar>{avatar});
+        EXPECT_TRUE(filesIn(library->userStorageURL()).isEmpty());
+        EXPECT_TRUE(library->avatars().isEmpty());
+    }
 }

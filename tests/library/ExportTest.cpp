@@ -62,6 +62,7 @@ TEST_F(ExportTest, FirstExportShowsAPlaceholderThenTheStoredActiveAvatar)
     EXPECT_EQ(library->updatedAvatarId(), avatar.id);
     EXPECT_EQ(library->rpmUserId(), QStringLiteral("rpm-creator-user"));
     EXPECT_EQ(*library->userFolder().readLibrary(), QList<StoredAvatar>{avatar});
+    expectStoredAsServed(avatar, library->userStorageURL());
     EXPECT_TRUE(log.contains(QStringLiteral("✅ Replaced placeholder with avatar: ") + id));
     EXPECT_TRUE(log.contains(QStringLiteral("📊 Avatar metadata parsed - gender: male")));
 
@@ -188,10 +189,11 @@ TEST_F(ExportTest, SwitchingUsersCancelsTheExportOfTheFormerUser)
 {
     const QString id = backend.createServiceAvatar(QStringLiteral("masculine"));
     const QString alicesFolder = library->userStorageURL();
+    LogCapture log;
     library->handleAvatarExported(exportEvent(id));
     signOut();
     signIn(QStringLiteral("bob@murrowvane.local"));
-    processEventsFor(1s);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("🛑 Avatar storage cancelled: ") + id); }));
     EXPECT_TRUE(library->avatars().isEmpty());
     EXPECT_TRUE(filesIn(library->userStorageURL()).isEmpty());
     EXPECT_TRUE(filesIn(alicesFolder).isEmpty());

@@ -105,6 +105,34 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // What the avatar service serves for one of an avatar's files ("glb",
+    // "png" or "json"), fetched on its own.
+    QByteArray served(const QString &avatarId, const QString &extension)
+    {
+        HttpRequest request;
+        request.url = backend.url(QStringLiteral("/rpm/models/%1.%2").arg(avatarId, extension));
+        const HttpResponse response = awaitTask(HttpSession::shared().send(request));
+        EXPECT_EQ(response.statusCode, 200) << request.url.toString().toStdString();
+        EXPECT_FALSE(response.body.isEmpty());
+        return response.body;
+    }
+
+    static QByteArray fileBytes(const QString &folder, const QString &name)
+    {
+        QFile file(QDir(folder).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The record's model, thumbnail and metadata files hold exactly the
+    // bytes the service serves.
+    void expectStoredAsServed(const StoredAvatar &avatar, const QString &folder)
+    {
+        SCOPED_TRACE(avatar.avatarId.toStdString());
+        EXPECT_EQ(fileBytes(folder, avatar.modelFileName), served(avatar.avatarId, QStringLiteral("glb")));
+        EXPECT_EQ(fileBytes(folder, avatar.thumbnailFileName), served(avatar.avatarId, QStringLiteral("png")));
+        EXPECT_EQ(fileBytes(folder, avatar.metadataFileName), served(avatar.avatarId, QStringLiteral("json")));
+    }
+
     // Waits until no avatar of the library is loading.
     bool waitForSettled(std::chrono::milliseconds timeout = 10s)
     {

@@ -29,6 +29,26 @@ int colourCount(const QImage &image)
     return int(colours.size());
 }
 
+// The texts a view shows, top to bottom.
+QStringList shownTexts(QQuickItem *view)
+{
+    QList<QQuickItem *> texts;
+    const auto collect = [&](auto &&self, QQuickItem *item) -> void {
+        if (item->isVisible() && QByteArray(item->metaObject()->className()) == "QQuickText")
+            texts.append(item);
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    collect(collect, view);
+    std::stable_sort(texts.begin(), texts.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    QStringList shown;
+    for (QQuickItem *text : std::as_const(texts))
+        shown.append(text->property("text").toString());
+    return shown;
+}
+
 class ViewRenderTest : public LibraryTest
 {
 protected:
@@ -72,20 +92,39 @@ TEST_F(ViewRenderTest, SyncProgressViewShowsTheSessionsTexts)
         })",
                                 {{QStringLiteral("session"), QVariant::fromValue<QObject *>(&session)}});
     ASSERT_TRUE(window);
+    auto *view = window->findChild<QQuickItem *>(QStringLiteral("view"));
+    const QString title = QStringLiteral("Synchronizing Avatars");
+    const QString note = QStringLiteral("You can close this window, sync will continue in background");
     const QImage idle = grab(window);
     idle.save(renderPath(QStringLiteral("sync-progress-idle.png")));
+    // Neither progress nor error: the title and the note only.
+    EXPECT_EQ(shownTexts(view), (QStringList{title, note}));
 
     session.setIsSyncing(true);
     session.setSyncProgress(QStringLiteral("Downloading avatar 1 of 2..."));
-    session.setSyncError(QStringLiteral("A long error text that needs more than one line to fit inside the window's width"));
+    const QString error = QStringLiteral("A long error text that needs more than one line to fit inside the window's width");
+    session.setSyncError(error);
+    // The progress above the error, both between the title and the note.
+    const QStringList syncingTexts{title, QStringLiteral("Downloading avatar 1 of 2..."), error, note};
+    EXPECT_TRUE(waitUntil([&] { return shownTexts(view) == syncingTexts; })) << shownTexts(view).join(u'|').toStdString();
     const QImage syncing = grab(window);
     ASSERT_TRUE(syncing.save(renderPath(QStringLiteral("sync-progress.png"))));
     EXPECT_GT(colourCount(syncing), colourCount(idle));
+    // The long error wraps inside the window, less its margins.
+    for (QQuickItem *text : view->findChildren<QQuickItem *>()) {
+        if (text->property("text").toString() == error) {
+            EXPECT_GE(text->property("lineCount").toInt(), 2);
+            EXPECT_LE(text->width(), 400 - 80);
+        }
+    }
 
-    auto *symbol = window->findChild<QQuickItem *>(QStringLiteral("view"))->childItems().first()->childItems().first();
+    auto *symbol = view->childItems().first()->childItems().first();
     EXPECT_TRUE(waitUntil([&] { return symbol->rotation() > 10; }, 3s));
     session.setIsSyncing(false);
     EXPECT_TRUE(waitUntil([&] { return symbol->rotation() == 0; }, 3s));
+    session.setSyncProgress(QString());
+    session.setSyncError(QString());
+    EXPECT_TRUE(waitUntil([&] { return shownTexts(view) == QStringList{title, note}; }));
 }
 
 TEST_F(ViewRenderTest, WelcomeViewLoadsThePageAndCloses)

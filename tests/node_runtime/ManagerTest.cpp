@@ -4,7 +4,9 @@
 #include "platform/Tasks.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 using ManagerTest = NodeRuntimeFixture;
 
@@ -97,10 +99,14 @@ TEST_F(ManagerTest, ScriptPathIsTakenAsAFileNeverAsAnOption)
     writeFakeNode(path("sysbin"), "v20.0.0");
     addToPath(path("sysbin"));
     const auto manager = makeManager();
-    // Relative to the working folder, like a file URL of the path.
+    // Relative to the working folder, like a file URL of the path: a folder
+    // of the test's own, left again however the test ends.
+    ASSERT_TRUE(QDir().mkpath(path("cwd")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("cwd")));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
     const QString script = writeScript(QDir::current().filePath("-e"), "echo 'ran the file'\n");
     const ProcessResult result = awaitTask(manager->executeScript("-e", {}));
-    QFile::remove(script);
     EXPECT_EQ(result.stdout, "ran the file\n");
     EXPECT_TRUE(m_log.containsStart(QtInfoMsg, "Executing script " + script));
 }

@@ -4,6 +4,7 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,27 @@ struct EchoServer
             response.setHeader("X-Seen-Accept", request.value("accept"));
             return response;
         });
-        http.route("/slow", [] {
-            QThread::msleep(0);
-            return QHttpServerResponse(QHttpServerResponder::StatusCode::Ok);
-        });
         port = http.listen(QHostAddress::LocalHost, 0);
     }
     QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); }
+};
+// A loopback server that takes every connection and never answers.
+struct SilentServer
+{
+    QTcpServer tcp;
+    int connections = 0;
+
+    SilentServer()
+    {
+        tcp.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&tcp, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = tcp.nextPendingConnection()) {
+                socket->setParent(&tcp); // kept open, unread
+                ++connections;
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(tcp.serverPort())); }
 };
 } // namespace
 
@@ -79,4 +94,20 @@ TEST(HttpSessionTest, HeaderListReplacesCaseInsensitively)
     EXPECT_EQ(HttpHeader::value(headers, "X-DEVICE-KEY"), "new");
     EXPECT_TRUE(HttpHeader::contains(headers, "accept"));
     EXPECT_FALSE(HttpHeader::contains(headers, "Authorization"));
+}
+
+TEST(HttpSessionTest, ARequestLeftUnansweredFailsAfterItsTimeOut)
+{
+    EXPECT_EQ(HttpRequest().timeout, 60s); // unless a caller says otherwise
+    SilentServer server;
+    HttpRequest request;
+    request.url = server.url();
+    request.timeout = 200ms;
+    try {
+        awaitTask(HttpSession::shared().send(request));
+        ADD_FAILURE() << "an unanswered request succeeded";
+    } catch (const TransportError &error) {
+        EXPECT_EQ(error.code(), QNetworkReply::OperationCanceledError) << error.description().toStdString();
+    }
+    EXPECT_EQ(server.connections, 1);
 }

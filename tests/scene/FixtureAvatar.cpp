@@ -923,3 +923,15 @@ std::shared_ptr<SceneNode> FixtureAvatar::addCamera(Scene &scene)
     Camera::frameOrthographically(*node, scene.rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
     return node;
 }
+
+QImage FixtureAvatar::onCheckerboard(const QImage &image)
+{
+    QImage board(image.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&board);
+    for (int y = 0; y < image.height(); y += 16)
+        for (int x = 0; x < image.width(); x += 16)
+            painter.fillRect(x, y, 16, 16, ((x + y) / 16) % 2 ? QColor(70, 80, 96) : QColor(150, 160, 176));
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return board;
+}

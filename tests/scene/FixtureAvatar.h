@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -54,4 +55,6 @@ public:
     // framing camera, added to the scene's root.
     static void addLights(Scene &scene, bool shadows);
     static std::shared_ptr<SceneNode> addCamera(Scene &scene);
+    // A render with alpha over a grey checkerboard, which shows its edges.
+    static QImage onCheckerboard(const QImage &image);
 };

@@ -9,6 +9,7 @@
 #include "scene/SceneNode.h"
 #include "scene/Skin.h"
 
+#include "platform/Log.h"
 #include "platform/MediaClock.h"
 #include "support/TestSupport.h"
 
@@ -321,6 +322,7 @@ TEST_F(GltfLoaderTest, ALoadThatTakesTooLongTimesOutAndItsLateResultIsDropped)
     EXPECT_GE(timer.elapsed(), 290);
     EXPECT_LT(timer.elapsed(), 3000);
     // Release the worker: it now reads a model, which nobody takes any more.
+    LogCapture log;
     QFile source(path("avatar.glb"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const int writer = ::open(fifo.constData(), O_WRONLY);
@@ -328,4 +330,9 @@ TEST_F(GltfLoaderTest, ALoadThatTakesTooLongTimesOutAndItsLateResultIsDropped)
     const QByteArray bytes = source.readAll();
     EXPECT_EQ(::write(writer, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(writer);
+    ASSERT_TRUE(waitUntil(
+        [&] { return log.contains(QStringLiteral("⚠️ GltfLoader: stuck.glb finished after its wait had ended; dropped")); }));
+    // The next load is not handed the dropped result.
+    const auto scene = GltfLoader().loadScene(path("avatar.glb"));
+    EXPECT_TRUE(scene->rootNode()->childNamed("Armature"));
 }

@@ -13,7 +13,6 @@
 #include "platform/MediaClock.h"
 
 #include <QColor>
-#include <QPainter>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -36,14 +35,7 @@ void keep(const QImage &image, const QString &name)
         return;
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(name + ".png"));
-    QImage board(image.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&board);
-    for (int y = 0; y < image.height(); y += 16)
-        for (int x = 0; x < image.width(); x += 16)
-            painter.fillRect(x, y, 16, 16, ((x + y) / 16) % 2 ? QColor(70, 80, 96) : QColor(150, 160, 176));
-    painter.drawImage(0, 0, image);
-    painter.end();
-    board.save(QDir(folder).filePath(name + "-on-board.png"));
+    FixtureAvatar::onCheckerboard(image).save(QDir(folder).filePath(name + "-on-board.png"));
 }
 
 
@@ -283,49 +275,4 @@ TEST(RenderTest, KeyLightShadowDarkensWhatItDoesNotReach)
     EXPECT_GT(lit, 150);
     // Half the light taken away: linear 0.5, about 0.73 in sRGB.
     EXPECT_NEAR(double(inShadow) / lit, 0.73, 0.06);
-}
-
-// Not a check: close-ups for a developer to look at, only made when
-// MURROWVANE_SCENE_PICTURES names a folder.
-TEST(RenderTest, CloseUpsToLookAt)
-{
-    if (picturesFolder().isEmpty())
-        GTEST_SKIP() << "MURROWVANE_SCENE_PICTURES is not set";
-    QTemporaryDir folder;
-    FixtureAvatar::Options options;
-    options.textureSize = 512;
-    options.detail = 1.0f;
-    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"), options));
-    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
-    FixtureAvatar::addLights(*scene, true);
-    auto node = SceneNode::make("closeup");
-    auto camera = std::make_shared<Camera>();
-    camera->fieldOfView = 35;
-    camera->automaticallyAdjustsZRange = true;
-    node->setCamera(camera);
-    scene->rootNode()->addChild(node);
-    OffscreenRenderer renderer;
-    const auto shoot = [&](glm::vec3 from, glm::vec3 at, const QString &name, QSize size) {
-        node->setPosition(from);
-        node->lookAt(at);
-        keep(renderer.render(*scene, node, size), name);
-    };
-    shoot({0.15f, 1.75f, 0.45f}, {0, 1.68f, 0}, "closeup-face", {400, 400});
-    shoot({-0.25f, 1.8f, -0.4f}, {0, 1.7f, 0}, "closeup-hair-back", {400, 400});
-    shoot({0.6f, 1.2f, 2.2f}, {0, 0.95f, 0}, "closeup-body", {400, 600});
-    const auto head = scene->rootNode()->childNamed("Wolf3D_Head");
-    head->morpher()->setWeight("jawOpen", 1.0f);
-    head->morpher()->setWeight("mouthSmileLeft", 1.0f);
-    head->morpher()->setWeight("mouthSmileRight", 1.0f);
-    head->morpher()->setWeight("eyeBlinkLeft", 1.0f);
-    scene->rootNode()->childNamed("Wolf3D_Teeth")->morpher()->setWeight("jawOpen", 1.0f);
-    shoot({0.15f, 1.75f, 0.45f}, {0, 1.68f, 0}, "closeup-face-morphed", {400, 400});
-    // The hair as a cut-out: alpha-to-coverage edges at 4x, hard ones without.
-    const auto hair = scene->rootNode()->childNamed("Wolf3D_Hair")->geometry()->firstMaterial();
-    hair->alphaMode = Material::AlphaMode::mask;
-    hair->alphaCutoff = 0.5f;
-    shoot({-0.25f, 1.8f, -0.4f}, {0, 1.7f, 0}, "closeup-hair-mask-4x", {400, 400});
-    node->setPosition({-0.25f, 1.8f, -0.4f});
-    node->lookAt({0, 1.7f, 0});
-    keep(renderer.render(*scene, node, {400, 400}, AntialiasingMode::none), "closeup-hair-mask-none");
 }

@@ -24,7 +24,6 @@ protected:
     }
 
     bool reaches(AppState::Case state) { return waitUntil([&] { return coordinator->currentState() == state; }); }
-    void settle() { processEventsFor(50ms); }
 
     // Signs a complete user in through the session, as the sign-in view does.
     void signIn(const QString &account = QStringLiteral("sam@example.org"))
@@ -152,8 +151,7 @@ TEST_F(AppCoordinatorTest, SignInBeforeStartIsLoggedAndDropped)
     EXPECT_EQ(coordinator->currentState(), AppState::welcome);
     // The closed welcome window moves on; the session is already signed in.
     coordinator->handle(AppEvent::makeWindowClosed(WindowType::welcome));
-    settle();
-    EXPECT_EQ(coordinator->currentState(), AppState::authentication);
+    EXPECT_TRUE(waitUntil([&] { return coordinator->currentState() == AppState::authentication; }));
     EXPECT_EQ(windows.count(QStringLiteral("showLoginWindow")), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 namespace {
 using LaunchTest = ShellTest;
@@ -149,4 +150,18 @@ TEST_F(LaunchTest, UpdateCheckReadsTheFeed)
     awaitTask(updates.check(true));
     EXPECT_EQ(updates.status(), UpdateManager::failed);
     EXPECT_TRUE(log.contains(QStringLiteral("❌ UpdateManager: Update check failed: ")));
+
+    // A feed that offers a newer version: the update is offered with its page.
+    TestBackend::Options options;
+    options.updateVersion = QStringLiteral("99.1.0");
+    TestBackend newer(options);
+    isolateAppState(newer.baseUrlText(), &secrets);
+    QSignalSpy presented(&updates, &UpdateManager::presentRequested);
+    awaitTask(updates.check(false));
+    EXPECT_EQ(updates.status(), UpdateManager::updateAvailable);
+    EXPECT_EQ(updates.statusName(), QStringLiteral("updateAvailable"));
+    EXPECT_EQ(updates.latestVersion(), QStringLiteral("99.1.0"));
+    EXPECT_EQ(updates.releasePageURL(), newer.url(QStringLiteral("/updates/")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ℹ️ UpdateManager: Version 99.1.0 is available: ")));
+    EXPECT_EQ(presented.count(), 1); // an automatic check shows what it found
 }

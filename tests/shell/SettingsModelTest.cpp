@@ -39,8 +39,9 @@ TEST_F(SettingsModelTest, FormShowsTheStoreAndWritesChangesLater)
     EXPECT_EQ(form.renderQuality(), QStringLiteral("balanced"));
     EXPECT_EQ(form.renderQualitySymbol(), QStringLiteral("scale.3d"));
     EXPECT_EQ(form.renderQualityDescription(), QStringLiteral("Good balance between quality and performance"));
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    EXPECT_EQ(form.avatarHeightUpperBound(), screen ? std::max(200.0, screen->geometry().height() / 2.0) : 450.0);
+    // Half the height of the offscreen test screen (800 x 800).
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(800, 800));
+    EXPECT_EQ(form.avatarHeightUpperBound(), 400.0);
 
     LogCapture log;
     form.setMinFrames(30);
@@ -145,8 +146,12 @@ TEST_F(SettingsModelTest, ProfileFormValidation)
         {QStringLiteral("   "), QStringLiteral("female"), false, {}},
         {QStringLiteral("\t Ada Lovelace \t"), QStringLiteral("other"), true, QStringLiteral("Ada Lovelace")},
         {QStringLiteral("\u00a0Ada\u2003"), QStringLiteral("male"), true, QStringLiteral("Ada")},
-        {QStringLiteral("Ada\n"), QStringLiteral("male"), true, QStringLiteral("Ada\n")},
-        {QStringLiteral("\n"), QStringLiteral("male"), true, QStringLiteral("\n")},
+        {QStringLiteral("Ada\n"), QStringLiteral("male"), true, QStringLiteral("Ada")},
+        {QStringLiteral("\r\n Ada\tLovelace\n"), QStringLiteral("male"), true, QStringLiteral("Ada\tLovelace")},
+        // Blank whatever its characters: line breaks, tabs, wide spaces.
+        {QStringLiteral("\n"), QStringLiteral("male"), false, {}},
+        {QStringLiteral(" \n\t\r\n "), QStringLiteral("female"), false, {}},
+        {QStringLiteral("\u2003\u2028\u00a0"), QStringLiteral("other"), false, {}},
         {QStringLiteral("Ada"), QString(), false, {}},
         {QString(), QString(), false, {}},
     };

@@ -325,10 +325,15 @@ TEST(ShippedAnimationsTest, DefaultIdlePlaysOnTheGeneratedAvatar)
     ManualMediaClock clock;
     AnimationManager::reloadCatalogueForTesting();
     AnimationManager manager;
-    const auto scene = makeAvatarScene();
+    // A scene of its own per gender: a player left by another gender's load
+    // proves nothing.
     for (AvatarGender gender : {AvatarGender::female, AvatarGender::male, AvatarGender::universal}) {
+        SCOPED_TRACE(gender.rawValue().toStdString());
+        const auto scene = makeAvatarScene();
         EXPECT_TRUE(manager.loadAnimation(scene, AnimationCategory::idle, gender, 0, AnimationManager::defaultIdleName));
-        EXPECT_TRUE(scene->rootNode()->childNamed("Armature")->animationPlayer(AnimationManager::defaultIdleName));
+        const auto player = scene->rootNode()->childNamed("Armature")->animationPlayer(AnimationManager::defaultIdleName);
+        ASSERT_TRUE(player);
+        EXPECT_GE(player->duration(), 1.0);
     }
     // Every tag the stage asks for exists for both genders.
     for (AvatarGender gender : {AvatarGender::female, AvatarGender::male}) {

@@ -275,33 +275,62 @@ TEST_F(AnimationStateHelperTest, DragFloatsUntilTheLandingReplacesIt)
     EXPECT_EQ(host.boosts, 2);
     EXPECT_EQ(helper->currentRandomAnimationKey(), "Land");
     EXPECT_TRUE(log.lines().contains("🎭 Reset to neutral → onFaceStateChanged(false)"));
-    // The landing's own start has already dropped the current slot (the
-    // random-idle stop clears it), so the floating loop plays on under the
-    // landing until the delayed removal.
+    // The landing replaces the floating loop at once: it fades out under the
+    // landing's blend-in instead of playing on beneath it.
+    EXPECT_FALSE(armature->animationPlayer("Float"));
+    EXPECT_FALSE(floating->isPlaying());
+    EXPECT_EQ(helper->currentPhysicsAnimationKey(), "Float");
     driver.run(0.49);
-    EXPECT_TRUE(armature->animationPlayer("Float"));
     EXPECT_FALSE(log.contains("🛑 Removing floating physics animation"));
     driver.run(0.02);
+    // The delayed removal finds it gone and leaves the landing current.
     EXPECT_TRUE(log.lines().contains("🛑 Removing floating physics animation after 0.5s: Float"));
-    EXPECT_FALSE(armature->animationPlayer("Float"));
     EXPECT_FALSE(helper->currentPhysicsAnimationKey());
-    EXPECT_FALSE(helper->currentRandomAnimationKey());
+    EXPECT_EQ(helper->currentRandomAnimationKey(), "Land");
+    EXPECT_TRUE(armature->animationPlayer("Land"));
     driver.run(1.0);
     EXPECT_EQ(log.count("^^^^^^^^^^ COMPLETE EVENT"), 1);
     EXPECT_EQ(host.restores, 1);
+    EXPECT_FALSE(helper->currentRandomAnimationKey());
     EXPECT_TRUE(helper->hasRandomIdleTimer());
     EXPECT_TRUE(helper->hasAutomaticBlinkTimer());
+}
+
+TEST_F(AnimationStateHelperTest, DragDuringARandomIdleReplacesTheIdle)
+{
+    helper->scheduleNextRandomIdle();
+    LogCapture log;
+    for (int i = 0; i < 121 && !log.contains("🎲"); ++i)
+        driver.run(0.5);
+    ASSERT_TRUE(helper->isPlayingRandomAnimation());
+    const auto idle = armature->animationPlayer("F_Idle_Look");
+    ASSERT_TRUE(idle);
+
+    helper->playAnimation("state_floating");
+    EXPECT_FALSE(armature->animationPlayer("F_Idle_Look"));
+    EXPECT_FALSE(idle->isPlaying());
+    EXPECT_EQ(helper->currentRandomAnimationKey(), "Float");
+    // The idle never reaches its end, so nothing re-arms random idles while
+    // the avatar floats.
+    driver.run(5.0);
+    EXPECT_EQ(log.count("^^^^^^^^^^"), 0);
+    EXPECT_FALSE(helper->isPlayingRandomAnimation());
+    EXPECT_FALSE(helper->hasRandomIdleTimer());
+    EXPECT_TRUE(armature->animationPlayer("Float")->isPlaying());
 }
 
 TEST_F(AnimationStateHelperTest, TagInTwoCategoriesPlaysBothTheLastStays)
 {
     helper->playAnimation("cheer");
     EXPECT_EQ(host.boosts, 2);
-    EXPECT_EQ(helper->currentRandomAnimationKey(), "Cheer_Other");
-    // Each start stops random idles first, which forgets the slot: the
-    // first one plays on to its own end.
-    EXPECT_TRUE(armature->animationPlayer("Cheer"));
     EXPECT_EQ(states, (QList<bool>{true, true}));
+    EXPECT_EQ(helper->currentRandomAnimationKey(), "Cheer_Other");
+    // The second start replaced the first, whose completion never runs.
+    EXPECT_FALSE(armature->animationPlayer("Cheer"));
+    LogCapture log;
+    driver.run(2.0);
+    EXPECT_EQ(log.count("^^^^^^^^^^ COMPLETE EVENT"), 1);
+    EXPECT_EQ(host.restores, 1);
 }
 
 TEST_F(AnimationStateHelperTest, TagWithoutSceneSkipsThePlayback)

@@ -102,6 +102,24 @@ TEST_F(DialogAnimationControllerTest, TextModeSetsAnEmotionAndChainsGestures)
     EXPECT_TRUE(controller->isTextMode());
 }
 
+TEST_F(DialogAnimationControllerTest, ANewReplyReplacesTheRunningGesture)
+{
+    LogCapture log;
+    controller->startTextMode(std::nullopt);
+    const auto armature = driver.scene->rootNode()->childNamed("Armature");
+    const auto first = armature->animationPlayer("F_Talk");
+    ASSERT_TRUE(first);
+    driver.run(0.5);
+    controller->startTextMode(std::nullopt);
+    // The first gesture fades out and never completes: one chain goes on,
+    // not two.
+    EXPECT_FALSE(first->isPlaying());
+    EXPECT_NE(armature->animationPlayer("F_Talk"), first);
+    driver.run(3.5);
+    EXPECT_EQ(log.count("🎭 DialogAnimationController: Проигрывание expression 'F_Talk'"), 5);
+    EXPECT_EQ(log.count("^^^^^^^^^^ COMPLETE EVENT"), 3);
+}
+
 TEST_F(DialogAnimationControllerTest, StopRearmsTheTimersWithinTheRandomPause)
 {
     for (int i = 0; i < 10; ++i) {

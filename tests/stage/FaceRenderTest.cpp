@@ -28,8 +28,7 @@ protected:
     void SetUp() override
     {
         ResourceBundle::setRootPath({});
-        if (!renderer.isValid())
-            GTEST_SKIP() << "no OpenGL 3.3";
+        ASSERT_TRUE(renderer.isValid()) << "no OpenGL 3.3";
         const QString model = QDir(ResourceBundle::avatarsPath()).filePath("feminine.glb");
         scene = GltfLoader().loadScene(model);
         ASSERT_TRUE(scene);

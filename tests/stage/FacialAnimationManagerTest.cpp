@@ -13,14 +13,14 @@ TEST_F(FaceTest, SetupRegistersTheFirstMorpherOfEachName)
     twin->setMorpher(std::make_shared<Morpher>(QStringList{"onlyOnTwin"}));
     scene->rootNode()->addChild(twin);
     auto unnamed = SceneNode::make("Extra");
-    unnamed->setMorpher(std::make_shared<Morpher>(QStringList{"tongueOut", ""}));
+    unnamed->setMorpher(std::make_shared<Morpher>(QStringList{"noseSneerLeft", ""}));
     scene->rootNode()->addChild(unnamed);
 
     LogCapture log;
     makeFace({});
     EXPECT_EQ(face->morpherCount(), 3);
     EXPECT_FALSE(face->availableBlendShapes().contains("onlyOnTwin"));
-    EXPECT_TRUE(face->availableBlendShapes().contains("tongueOut"));
+    EXPECT_TRUE(face->availableBlendShapes().contains("noseSneerLeft"));
     EXPECT_TRUE(log.lines().contains("   ⚠️ [1] Blend shape has no name"));
     EXPECT_TRUE(log.lines().contains("✅ FacialAnimationManager: Setup complete."));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("   📊 Summary: 3 morphers, %1 unique blend shapes")

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/PcmBuffer.h"
+#include "scene/Morpher.h"
 #include "stage/FFTAnalyzer.h"
 #include "stage/LipSyncFeatures.h"
 #include "stage/StreamingLipSyncController.h"
@@ -12,17 +13,33 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
 constexpr double tick = 1.0 / 60.0;
 
-PcmBuffer tone(double frequency, float amplitude, int frames = 1024, double sampleRate = 22050.0)
+struct Partial
+{
+    double frequency;
+    float amplitude;
+};
+
+PcmBuffer tones(const std::vector<Partial> &partials, int frames = 1024, double sampleRate = 22050.0)
 {
     QList<float> samples(frames);
-    for (int i = 0; i < frames; ++i)
-        samples[i] = amplitude * float(std::sin(2.0 * std::numbers::pi * frequency * i / sampleRate));
+    for (int i = 0; i < frames; ++i) {
+        double sample = 0.0;
+        for (const Partial &partial : partials)
+            sample += partial.amplitude * std::sin(2.0 * std::numbers::pi * partial.frequency * i / sampleRate);
+        samples[i] = float(sample);
+    }
     return PcmBuffer(sampleRate, 1, samples);
+}
+
+PcmBuffer tone(double frequency, float amplitude, int frames = 1024, double sampleRate = 22050.0)
+{
+    return tones({{frequency, amplitude}}, frames, sampleRate);
 }
 
 // Visemes.
@@ -35,10 +52,73 @@ TEST(VisemeTest, NamesAndTable)
     EXPECT_EQ(names, (QStringList{"sil", "aa", "E", "I", "O", "U", "PP", "SS", "FF", "TH", "CH", "kk", "DD", "RR", "nn"}));
     EXPECT_EQ(Viseme::fromRawValue(u"kk"), Viseme::kk);
     EXPECT_FALSE(Viseme::fromRawValue(u"KK"));
-    EXPECT_TRUE(visemeBlendShapeTable(Viseme::sil).empty());
-    EXPECT_EQ(visemeBlendShapeTable(Viseme::CH), visemeBlendShapeTable(Viseme::RR));
-    EXPECT_EQ(visemeBlendShapeTable(Viseme::nn).size(), visemeBlendShapeTable(Viseme::kk).size() + 1);
-    EXPECT_EQ(visemeShapeNames().size(), 16);
+}
+
+// Every viseme's mouth shapes with their base weights, and its weight in
+// the jaw opening.
+TEST(VisemeTest, ShapesAndJawWeightOfEveryViseme)
+{
+    using Shapes = std::map<QString, float>;
+    struct Row
+    {
+        Viseme viseme;
+        Shapes shapes;
+        float jawWeight;
+    };
+    const Shapes kk = {{"mouthLowerDownLeft", 0.4f}, {"mouthLowerDownRight", 0.4f}, {"mouthDimpleLeft", 0.3f},
+                       {"mouthDimpleRight", 0.3f},   {"mouthFunnel", 0.3f},         {"mouthPucker", 0.3f},
+                       {"jawOpen", 0.15f}};
+    Shapes nn = kk;
+    nn.emplace("tongueOut", 0.2f);
+    const Row rows[] = {
+        {Viseme::sil, {}, 0.0f},
+        {Viseme::aa, {{"jawOpen", 0.6f}}, 1.0f},
+        {Viseme::E,
+         {{"mouthPressLeft", 0.8f}, {"mouthPressRight", 0.8f}, {"mouthDimpleLeft", 1.0f}, {"mouthDimpleRight", 1.0f},
+          {"jawOpen", 0.3f}},
+         0.6f},
+        {Viseme::I,
+         {{"mouthPressLeft", 0.6f}, {"mouthPressRight", 0.6f}, {"mouthDimpleLeft", 0.6f}, {"mouthDimpleRight", 0.6f},
+          {"jawOpen", 0.2f}},
+         0.4f},
+        {Viseme::O, {{"mouthPucker", 1.0f}, {"jawForward", 0.6f}, {"jawOpen", 0.2f}}, 0.8f},
+        {Viseme::U, {{"mouthFunnel", 1.0f}}, 0.5f},
+        {Viseme::PP,
+         {{"mouthRollLower", 0.8f}, {"mouthRollUpper", 0.8f}, {"mouthUpperUpLeft", 0.3f}, {"mouthUpperUpRight", 0.3f}},
+         0.0f},
+        {Viseme::SS,
+         {{"mouthPressLeft", 0.8f}, {"mouthPressRight", 0.8f}, {"mouthLowerDownLeft", 0.5f},
+          {"mouthLowerDownRight", 0.5f}, {"jawOpen", 0.1f}},
+         0.1f},
+        {Viseme::FF,
+         {{"mouthPucker", 1.0f}, {"mouthShrugUpper", 0.3f}, {"mouthLowerDownLeft", 0.2f}, {"mouthLowerDownRight", 0.2f},
+          {"mouthDimpleLeft", 1.0f}, {"mouthDimpleRight", 1.0f}, {"mouthRollLower", 1.0f}},
+         0.1f},
+        {Viseme::TH, {{"mouthRollUpper", 0.6f}, {"jawOpen", 0.2f}, {"tongueOut", 0.4f}}, 0.1f},
+        {Viseme::CH, {{"mouthPucker", 0.5f}, {"jawOpen", 0.2f}}, 0.0f},
+        {Viseme::kk, kk, 0.0f},
+        {Viseme::DD, {{"mouthPressLeft", 0.8f}, {"mouthPressRight", 0.8f}, {"mouthFunnel", 0.5f}, {"jawOpen", 0.2f}}, 0.0f},
+        {Viseme::RR, {{"mouthPucker", 0.5f}, {"jawOpen", 0.2f}}, 0.0f},
+        {Viseme::nn, nn, 0.0f},
+    };
+    ASSERT_EQ(std::size(rows), std::size_t(Viseme::allCases().size()));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.viseme.rawValue().toStdString());
+        const VisemeShapes &table = visemeBlendShapeTable(row.viseme);
+        EXPECT_EQ(Shapes(table.begin(), table.end()), row.shapes);
+        EXPECT_EQ(table.size(), row.shapes.size()) << "a shape named twice";
+        EXPECT_EQ(LipSyncFeatures::visemeJawWeight(row.viseme), row.jawWeight);
+    }
+    QStringList shapeNames = visemeShapeNames();
+    shapeNames.sort();
+    EXPECT_EQ(shapeNames, (QStringList{"jawForward", "jawOpen", "mouthDimpleLeft", "mouthDimpleRight", "mouthFunnel",
+                                       "mouthLowerDownLeft", "mouthLowerDownRight", "mouthPressLeft", "mouthPressRight",
+                                       "mouthPucker", "mouthRollLower", "mouthRollUpper", "mouthShrugUpper",
+                                       "mouthUpperUpLeft", "mouthUpperUpRight", "tongueOut"}));
+    // The test face has every one of them, so no check below passes on a
+    // shape that is missing.
+    for (const QString &name : visemeShapeNames())
+        EXPECT_TRUE(testBlendShapes().contains(name)) << name.toStdString();
 }
 
 class VisemeFaceTest : public FaceTest
@@ -93,17 +173,24 @@ TEST_F(VisemeFaceTest, SilenceClosesTheWholeMouth)
 
 TEST_F(VisemeFaceTest, OutOfRangeInputsAreClamped)
 {
+    // Intensity 1.5 counts as 1: emphasis 0.6 x weighted 1.08 x base.
     face->applyViseme(Viseme::E, 1.5f, 0.0f);
     run(3 * tick);
-    const float strong = weight("mouthDimpleLeft");
-    face->applyViseme(Viseme::sil, 0.0f, 0.0f);
+    EXPECT_NEAR(weight("mouthDimpleLeft"), 0.648f, 1e-4);
+    EXPECT_NEAR(weight("mouthPressRight"), 0.5184f, 1e-4);
+    EXPECT_NEAR(weight("jawOpen"), 0.1944f, 1e-4);
+    // Below zero counts as 0: the floor of 0.18 stays, after the mouth closed.
+    face->applyViseme(Viseme::FF, -2.0f, 0.0f);
     run(5 * tick);
-    face->applyViseme(Viseme::E, 1.0f, 0.0f);
-    run(3 * tick);
-    EXPECT_FLOAT_EQ(weight("mouthDimpleLeft"), strong);
+    EXPECT_NEAR(weight("mouthShrugUpper"), 0.9f * 0.18f * 0.3f, 1e-4);
+    EXPECT_EQ(weight("mouthPressRight"), 0.0f);
+    // A jaw above 1 is written as 1 (U moves no jaw of its own).
     face->applyViseme(Viseme::U, 1.0f, 1.3f);
     run(5 * tick);
     EXPECT_FLOAT_EQ(weight("jawOpen"), 1.0f);
+    face->applyViseme(Viseme::U, 1.0f, -0.5f);
+    run(5 * tick);
+    EXPECT_FLOAT_EQ(weight("jawOpen"), 0.0f);
 }
 
 // The analysis.
@@ -226,8 +313,10 @@ TEST_F(LipSyncControllerTest, TonesBecomeVisemesOnTheFace)
     {
         double frequency;
         Viseme expected;
+        const char *shape; // one the viseme moves
     };
-    for (const Case &c : {Case{300.0, Viseme::U}, Case{1000.0, Viseme::E}, Case{4000.0, Viseme::SS}}) {
+    for (const Case &c : {Case{300.0, Viseme::U, "mouthFunnel"}, Case{1000.0, Viseme::E, "mouthDimpleLeft"},
+                          Case{4000.0, Viseme::SS, "mouthLowerDownLeft"}}) {
         driver.clock.advance(0.1);
         LogCapture log;
         controller->processAudioBuffer(tone(c.frequency, 0.5f));
@@ -236,33 +325,37 @@ TEST_F(LipSyncControllerTest, TonesBecomeVisemesOnTheFace)
             << log.lines()[0].toStdString();
         EXPECT_TRUE(log.lines()[0].endsWith("; inputGain: 0.3"));
         // The face changes on the main queue, not during the call.
-        EXPECT_EQ(weight("mouthFunnel") + weight("mouthDimpleLeft") + weight("mouthPressLeft"), 0.0f);
+        EXPECT_EQ(weight(c.shape), 0.0f);
         QCoreApplication::sendPostedEvents();
         run(0.1);
-        const QString shape = visemeBlendShapeTable(c.expected).front().first;
-        EXPECT_GT(weight(shape), 0.1f) << shape.toStdString();
+        EXPECT_GT(weight(c.shape), 0.1f) << c.shape;
         face->resetToNeutral();
     }
 }
 
 TEST_F(LipSyncControllerTest, LevelIntensityAndJaw)
 {
-    // A raw level of 0.4 at gain 0.3: level 0.12, intensity 1, jaw energy 0.11.
-    QList<float> samples(1024, 0.4f);
+    // Whole periods in the buffer, one partial per band (bins 7, 20 and 100
+    // of the 512-point spectrum): a raw level of exactly 0.4, the low band
+    // above the middle one above the high one.
+    const double bin = 22050.0 / 1024.0;
+    const PcmBuffer buffer = tones({{14 * bin, std::sqrt(0.27f)}, {40 * bin, 0.2f}, {200 * bin, 0.1f}});
+    // At gain 0.3: level 0.12, intensity 1, jaw energy 0.11; U (mid under
+    // low, high under mid), so the jaw is 0.8246 + 0.14 x 0.5.
     LogCapture log;
-    controller->processAudioBuffer(PcmBuffer(22050.0, 1, samples));
+    controller->processAudioBuffer(buffer);
     ASSERT_EQ(log.lines().size(), 1);
     const QString line = log.lines()[0];
-    const QString name = line.section(QStringLiteral(": "), 1).section(QLatin1Char(';'), 0, 0);
-    const auto shown = Viseme::fromRawValue(name);
-    ASSERT_TRUE(shown);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("-- processAudioBuffer: U; jaw: "))) << line.toStdString();
     const float jaw = line.section(QStringLiteral("jaw: "), 1).section(QLatin1Char(';'), 0, 0).toFloat();
-    EXPECT_NEAR(jaw, 0.8246f + 0.14f * LipSyncFeatures::visemeJawWeight(*shown), 1e-3);
+    EXPECT_NEAR(jaw, 0.8946f, 1e-4);
+    QCoreApplication::sendPostedEvents();
+    run(0.1);
+    EXPECT_NEAR(weight("mouthFunnel"), 0.648f, 1e-4); // 0.6 x 1.08 x 1.0
+    EXPECT_NEAR(weight("jawOpen"), 0.8946f, 1e-4);    // U leaves the written jaw alone
 
     // A silent buffer: sil, the jaw floor, and the mouth fades out.
-    QCoreApplication::sendPostedEvents();
-    run(0.2);
-    driver.clock.advance(0.1);
+    run(0.1);
     log.clear();
     controller->processAudioBuffer(PcmBuffer(22050.0, 1, QList<float>(1024, 0.0f)));
     EXPECT_EQ(log.lines(), QStringList{"-- processAudioBuffer: sil; jaw: 0.06; inputGain: 0.3"});
@@ -287,10 +380,17 @@ TEST_F(LipSyncControllerTest, ResetComesAfterQueuedBuffersAndOddBuffersAreSafe)
     for (const QString &shape : visemeShapeNames())
         EXPECT_EQ(weight(shape), 0.0f) << shape.toStdString();
 
-    // The manager gone: buffers still analyse, nothing is queued.
+    // The manager gone, with a buffer of its still queued: buffers still
+    // analyse, and nothing reaches the face's meshes any more.
+    driver.clock.advance(0.1);
+    controller->processAudioBuffer(tone(1000.0, 0.5f));
     face.reset();
     controller->processAudioBuffer(tone(1000.0, 0.5f));
     controller->reset();
     QCoreApplication::sendPostedEvents();
+    run(0.2);
+    const auto head = scene->rootNode()->childNamed("Wolf3D_Head")->morpher();
+    for (const QString &shape : visemeShapeNames())
+        EXPECT_EQ(head->weight(shape), 0.0f) << shape.toStdString();
 }
 } // namespace

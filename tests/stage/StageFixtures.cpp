@@ -82,7 +82,9 @@ QStringList testBlendShapes()
             QStringLiteral("mouthPucker"),     QStringLiteral("mouthFunnel"),    QStringLiteral("mouthRollLower"),
             QStringLiteral("mouthRollUpper"),  QStringLiteral("mouthUpperUpLeft"), QStringLiteral("mouthUpperUpRight"),
             QStringLiteral("mouthPressLeft"),  QStringLiteral("mouthPressRight"), QStringLiteral("browInnerUp"),
-            QStringLiteral("mouthOpen"),       QStringLiteral("mouthSmile")};
+            QStringLiteral("mouthOpen"),       QStringLiteral("mouthSmile"),      QStringLiteral("mouthDimpleLeft"),
+            QStringLiteral("mouthDimpleRight"), QStringLiteral("mouthLowerDownLeft"),
+            QStringLiteral("mouthLowerDownRight"), QStringLiteral("mouthShrugUpper"), QStringLiteral("tongueOut")};
 }
 
 std::shared_ptr<Scene> makeAvatarScene(const QStringList &blendShapes, bool withArmature)

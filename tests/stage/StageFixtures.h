@@ -57,7 +57,8 @@ private:
 // A GLB with "Armature" > "Hips" and one rotation clip on "Hips" per entry.
 bool writeClipFile(const QString &path, const std::vector<TestResources::Clip> &clips);
 
-// The face shapes of the test scenes: enough for emotions, blinks and visemes.
+// The face shapes of the test scenes: enough for emotions and blinks, and
+// every shape a viseme moves.
 QStringList testBlendShapes();
 
 // A scene shaped like an avatar, built in code: "Armature" > "Hips" >

@@ -3,10 +3,11 @@
 #include "ui/MarkdownRenderer.h"
 #include "ui/SystemFonts.h"
 
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSet>
 #include <QSignalSpy>
@@ -114,14 +115,26 @@ TEST(CodeBlockModelTest, CopyPutsExactlyTheCodeOnTheClipboardAndConfirmsForTwoSe
     model.setCode(blocks[0].code);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
+    ManualMediaClock clock;
+    ManualMediaTimers timers(clock);
     QSignalSpy copied(&model, &CodeBlockModel::isCopiedChanged);
-    QElapsedTimer timer;
-    timer.start();
     model.copyCodeToPasteboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("let a = 1;"));
     EXPECT_TRUE(model.isCopied());
 
-    ASSERT_TRUE(waitUntil([&] { return !model.isCopied(); }, 4s));
-    EXPECT_GE(timer.elapsed(), CodeBlockModel::copiedDurationMs - 50);
+    timers.advance(1.99);
+    EXPECT_TRUE(model.isCopied());
+    timers.advance(0.02);
+    EXPECT_FALSE(model.isCopied());
     EXPECT_EQ(copied.count(), 2);
+
+    // A copy while "Copied" shows starts the two seconds again.
+    model.copyCodeToPasteboard();
+    timers.advance(1.5);
+    model.copyCodeToPasteboard();
+    timers.advance(1.5);
+    EXPECT_TRUE(model.isCopied());
+    timers.advance(0.51);
+    EXPECT_FALSE(model.isCopied());
+    EXPECT_EQ(copied.count(), 4);
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 QStringList &capturedWarnings()
@@ -67,8 +68,17 @@ protected:
         m_window->resize(480, 480);
         item->setParentItem(m_window->contentItem());
         m_window->show();
-        processEventsFor(50ms);
+        EXPECT_TRUE(waitUntil([this] { return m_window->isExposed(); }));
+        nextFrame();
         return item;
+    }
+
+    // Waits for the window's next frame: layouts and polish have run.
+    void nextFrame()
+    {
+        QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
+        m_window->update();
+        EXPECT_TRUE(waitUntil([&] { return frames.count() > 0; }));
     }
 
     QQmlEngine m_engine;
@@ -76,6 +86,30 @@ protected:
     std::unique_ptr<QQuickWindow> m_window;
     QtMessageHandler m_previous = nullptr;
 };
+
+// The first item below `root` (itself included) of class `className`.
+QQuickItem *itemOfClass(QQuickItem *root, const char *className)
+{
+    if (root->inherits(className))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = itemOfClass(child, className))
+            return found;
+    }
+    return nullptr;
+}
+
+// The first visible item below `root` showing exactly `text`.
+QQuickItem *itemWithText(QQuickItem *root, const QString &text)
+{
+    if (root->isVisible() && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = itemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
 
 // The text blocks of a message view, without the code cards' text.
 QList<QQuickItem *> textBlocksOf(QQuickItem *view)
@@ -103,11 +137,9 @@ TEST_F(QmlComponentsTest, MarkdownContentViewGrowsWithItsBlocks)
     const qreal height = view->height();
     EXPECT_GT(height, 150);
     view->setProperty("content", view->property("content").toString() + QStringLiteral("\n\nOne more paragraph."));
-    processEventsFor(30ms);
-    EXPECT_GT(view->height(), height);
+    EXPECT_TRUE(waitUntil([&] { return view->height() > height; }));
     view->setProperty("content", QString());
-    processEventsFor(30ms);
-    EXPECT_EQ(view->height(), 0);
+    EXPECT_TRUE(waitUntil([&] { return view->height() == 0; }));
 }
 
 TEST_F(QmlComponentsTest, CodeBlockViewLoads)
@@ -124,11 +156,37 @@ TEST_F(QmlComponentsTest, CodeBlockViewLoads)
 
 TEST_F(QmlComponentsTest, TaggerViewEditsTheCallersList)
 {
-    QQuickItem *tagger = load(QStringLiteral(R"qml(TaggerView {
-        width: 300; placeholder: "Add custom topics"; tags: ["rock", "jazz", "Classical Music", "hip hop", "folk"]
+    QQuickItem *root = load(QStringLiteral(R"qml(Item {
+        width: 300; height: 200
+        property var topics: ["rock", "Classical Music"]
+        TaggerView {
+            width: 300; placeholder: "Add custom topics"
+            tags: parent.topics
+            onTagsEdited: tags => parent.topics = tags
+        }
     })qml"));
-    ASSERT_NE(tagger, nullptr);
-    EXPECT_EQ(tagger->property("tags").toStringList().size(), 5);
+    ASSERT_NE(root, nullptr);
+    const auto topics = [&] { return root->property("topics").toStringList(); };
+    QQuickItem *field = itemOfClass(root, "QQuickTextField");
+    ASSERT_NE(field, nullptr);
+
+    // Typed into the field and sent with Return: added to the caller's list.
+    field->forceActiveFocus();
+    for (const char key : std::string_view(" Hip Hop"))
+        QTest::keyClick(m_window.get(), key);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    EXPECT_EQ(topics(), (QStringList{"rock", "Classical Music", "hip hop"}));
+    EXPECT_TRUE(waitUntil([&] { return field->property("text").toString().isEmpty(); }));
+
+    // A click on a chip removes its tag; the chip shows the tag lower-cased.
+    // (Clicked once a frame shows the chips where the layout put them.)
+    nextFrame();
+    QQuickItem *chip = itemWithText(root, QStringLiteral("classical music"));
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return topics().size() < 3; }));
+    EXPECT_EQ(topics(), (QStringList{"rock", "hip hop"}));
 }
 
 TEST_F(QmlComponentsTest, DateFieldOpensACalendar)
@@ -137,8 +195,7 @@ TEST_F(QmlComponentsTest, DateFieldOpensACalendar)
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->property("text").toString().contains(QStringLiteral("2000")));
     QMetaObject::invokeMethod(field, "openPopover");
-    processEventsFor(100ms);
-    EXPECT_TRUE(field->property("showPopover").toBool());
+    EXPECT_TRUE(waitUntil([&] { return field->property("showPopover").toBool(); }));
     // Escape closes it.
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !field->property("showPopover").toBool(); }));
@@ -212,11 +269,29 @@ TEST_F(QmlComponentsTest, ActionButtonColoursFollowTheStyle)
     EXPECT_EQ(colourOf("neutral"), SystemColors::secondaryLabelColor(dark));
 }
 
-TEST_F(QmlComponentsTest, ActivityIndicatorStartsTurning)
+TEST_F(QmlComponentsTest, ActivityIndicatorTurns)
 {
     QQuickItem *indicator = load(QStringLiteral("ActivityIndicator { width: 32; height: 32; color: \"red\"; lineWidth: 3; speed: 1 }"));
     ASSERT_NE(indicator, nullptr);
-    EXPECT_TRUE(indicator->property("animate").toBool());
+    // The ring as drawn: its red pixels.
+    const auto ring = [&] {
+        const QImage frame = m_window->grabWindow().copy(0, 0, 32, 32).convertToFormat(QImage::Format_RGB32);
+        QList<QPoint> red;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                if (qGreen(frame.pixel(x, y)) < 160)
+                    red.append({x, y});
+            }
+        }
+        return red;
+    };
+    QList<QPoint> first;
+    ASSERT_TRUE(waitUntil([&] { return (first = ring()).size() > 40; })) << "no ring drawn";
+    // A while later the open part of the ring stands elsewhere, and the ring
+    // is as large as it was: turned, not redrawn.
+    QList<QPoint> later;
+    ASSERT_TRUE(waitUntil([&] { return (later = ring()) != first; }));
+    EXPECT_NEAR(double(later.size()), double(first.size()), first.size() * 0.2);
 }
 
 TEST_F(QmlComponentsTest, SymbolIconAndFlowLayout)
@@ -261,7 +336,7 @@ TEST_F(QmlComponentsTest, CopyingACutTableFromTheViewCopiesAllOfIt)
     QQuickItem *view = load(QStringLiteral("MarkdownContentView { width: 460 }"));
     ASSERT_NE(view, nullptr);
     view->setProperty("content", HostileMarkdown::wideTable(20, 120));
-    processEventsFor(30ms);
+    ASSERT_TRUE(waitUntil([&] { return !textBlocksOf(view).isEmpty(); }));
     const QList<QQuickItem *> texts = textBlocksOf(view);
     ASSERT_EQ(texts.size(), 1);
     QQuickItem *text = texts[0];
@@ -288,7 +363,7 @@ TEST_F(QmlComponentsTest, StreamingReplacesOnlyTheRowsThatChanged)
     ASSERT_NE(view, nullptr);
     const QString start = QStringLiteral("A first paragraph that is done.\n\n```cpp\nint a;\n```\n\n");
     view->setProperty("content", start + QStringLiteral("Still typ"));
-    processEventsFor(30ms);
+    ASSERT_TRUE(waitUntil([&] { return textBlocksOf(view).size() == 2; }));
     QList<QQuickItem *> before = textBlocksOf(view);
     ASSERT_EQ(before.size(), 2);
     QPointer<QQuickItem> first = before[0];
@@ -297,7 +372,10 @@ TEST_F(QmlComponentsTest, StreamingReplacesOnlyTheRowsThatChanged)
 
     for (const char *chunk : {"Still typing", "Still typing the", "Still typing the last paragraph."}) {
         view->setProperty("content", start + QString::fromUtf8(chunk));
-        processEventsFor(10ms);
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<QQuickItem *> texts = textBlocksOf(view);
+            return texts.size() == 2 && texts[1]->property("text").toString() == QString::fromUtf8(chunk);
+        }));
     }
     const QList<QQuickItem *> after = textBlocksOf(view);
     ASSERT_EQ(after.size(), 2);
@@ -328,24 +406,20 @@ TEST_F(QmlComponentsTest, ModalSheetKeepsABusyViewAndAlertButtonsAct)
     ASSERT_NE(root, nullptr);
     auto *sheet = root->property("sheet").value<QObject *>();
     QMetaObject::invokeMethod(sheet, "present");
-    processEventsFor(200ms);
-    auto *view = sheet->property("view").value<QQuickItem *>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->size(), QSizeF(200, 120));
+    const auto shownView = [&] { return sheet->property("view").value<QQuickItem *>(); };
+    ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->size() == QSizeF(200, 120); }));
+    auto *view = shownView();
 
     // A busy view outlives the closing; it goes once it is done.
     view->setProperty("busy", true);
     QMetaObject::invokeMethod(sheet, "close");
-    processEventsFor(200ms);
-    EXPECT_FALSE(sheet->property("visible").toBool());
-    EXPECT_EQ(sheet->property("view").value<QQuickItem *>(), view);
+    EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_EQ(shownView(), view);
     view->setProperty("busy", false);
-    processEventsFor(50ms);
-    EXPECT_EQ(sheet->property("view").value<QQuickItem *>(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return shownView() == nullptr; }));
 
     auto *alert = root->property("alert").value<QObject *>();
     QMetaObject::invokeMethod(alert, "open");
-    processEventsFor(150ms);
     QList<QQuickItem *> buttons;
     const auto collect = [&](auto &&self, QQuickItem *item) -> void {
         if (item->property("destructive").isValid() && item->property("title").isValid())
@@ -353,12 +427,14 @@ TEST_F(QmlComponentsTest, ModalSheetKeepsABusyViewAndAlertButtonsAct)
         for (QQuickItem *child : item->childItems())
             self(self, child);
     };
-    collect(collect, alert->property("contentItem").value<QQuickItem *>());
-    ASSERT_EQ(buttons.size(), 2);
+    ASSERT_TRUE(waitUntil([&] {
+        buttons.clear();
+        collect(collect, alert->property("contentItem").value<QQuickItem *>());
+        return alert->property("visible").toBool() && buttons.size() == 2;
+    }));
     EXPECT_FALSE(buttons[0]->property("destructive").toBool());
     EXPECT_TRUE(buttons[1]->property("destructive").toBool());
     QMetaObject::invokeMethod(buttons[1], "activate");
     EXPECT_EQ(root->property("chosen").toString(), QStringLiteral("delete"));
-    processEventsFor(150ms);
-    EXPECT_FALSE(alert->property("visible").toBool());
+    EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
 }

@@ -1,6 +1,7 @@
 #include "HostileMarkdown.h"
 
 #include "ui/MessageSnapshot.h"
+#include "ui/SystemColors.h"
 
 #include "support/TestSupport.h"
 
@@ -12,7 +13,10 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -140,9 +144,47 @@ Rectangle {
 )qml";
 } // namespace
 
+// The first visible item below `root` for which `match` holds.
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (root->isVisible() && match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *withProperty(QQuickItem *root, const char *name, const QVariant &value)
+{
+    return findItem(root, [&](QQuickItem *item) { return item->property(name) == value; });
+}
+
+// Colours equal but for rounding in blending.
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+}
+
+// A colour with alpha as drawn over an opaque one.
+QColor over(const QColor &colour, const QColor &below)
+{
+    const double a = colour.alphaF();
+    return QColor::fromRgbF(float(colour.redF() * a + below.redF() * (1 - a)),
+                            float(colour.greenF() * a + below.greenF() * (1 - a)),
+                            float(colour.blueF() * a + below.blueF() * (1 - a)));
+}
+
+std::string text(const QColor &colour)
+{
+    return colour.name().toStdString();
+}
+
 TEST(SampleRenderTest, ComponentGalleryRendersToPng)
 {
     for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
         MessageSnapshot::applyAppearance(dark);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -155,15 +197,72 @@ TEST(SampleRenderTest, ComponentGalleryRendersToPng)
         root->setParentItem(window.contentItem());
         window.resize(int(root->width()), int(root->height()));
         window.show();
-        processEventsFor(100ms);
-        QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("dateField")), "openPopover");
-        processEventsFor(400ms);
+        ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }));
+        QObject *dateField = root->findChild<QObject *>(QStringLiteral("dateField"));
+        QMetaObject::invokeMethod(dateField, "openPopover");
+        ASSERT_TRUE(waitUntil([&] { return dateField->property("showPopover").toBool(); }));
+        // The popover's month, once its calendar has loaded.
+        QQuickItem *month = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            month = withProperty(window.contentItem(), "text", QStringLiteral("June 2000"));
+            return month != nullptr;
+        }));
+        const QColor background = dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xec, 0xec, 0xec);
+        QQuickItem *message = withProperty(root, "text", QStringLiteral("Tag can't be a duplicate"));
+        ASSERT_NE(message, nullptr) << "the refused addition shows no message";
+        QList<QQuickItem *> spinners;
+        findItem(root, [&](QQuickItem *item) {
+            if (QByteArray(item->metaObject()->className()).startsWith("ActivityIndicator"))
+                spinners.append(item);
+            return false;
+        });
+        ASSERT_EQ(spinners.size(), 2);
+        // Until a frame shows the popover fully opened, the message faded in
+        // and both spinners drawn.
+        const auto drawn = [&](const QImage &frame, QQuickItem *item) {
+            const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (!near(frame.pixelColor(x, y), background))
+                        return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage frame = window.grabWindow();
+            return near(frame.pixelColor(month->mapToScene(QPointF(-4, month->height() / 2)).toPoint()),
+                        SystemColors::controlBackgroundColor(dark))
+                   && message->parentItem()->opacity() == 1.0 && drawn(frame, spinners[0]) && drawn(frame, spinners[1]);
+        }));
         const QImage image = window.grabWindow();
         ASSERT_FALSE(image.isNull());
         const QString path = QStringLiteral(UI_RENDER_OUTPUT "/components-%1.png")
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
         EXPECT_TRUE(image.save(path));
         std::printf("components rendered to %s\n", qPrintable(path));
+
+        const auto pixel = [&](QQuickItem *item, QPointF at) { return image.pixelColor(item->mapToScene(at).toPoint()); };
+        // The background, away from every component.
+        EXPECT_EQ(image.pixelColor(10, image.height() - 10), background);
+        // The buttons on their style's colour, beside their titles.
+        for (const auto &[title, colour] : {std::pair{"Reset avatar", SystemColors::redColor(dark)},
+                                            std::pair{"Careful", SystemColors::orangeColor(dark)},
+                                            std::pair{"Neutral", SystemColors::secondaryLabelColor(dark)}}) {
+            QQuickItem *button = withProperty(root, "title", QString::fromLatin1(title));
+            ASSERT_NE(button, nullptr) << title;
+            const QColor shown = pixel(button, {4, button->height() / 2});
+            EXPECT_TRUE(near(shown, over(colour, background))) << title << ": " << text(shown);
+        }
+        // The tags as blue chips, lower-cased.
+        QQuickItem *chipText = withProperty(root, "text", QStringLiteral("classical music"));
+        ASSERT_NE(chipText, nullptr);
+        QQuickItem *pill = chipText->parentItem()->parentItem();
+        const QColor chip = pixel(pill, {2, pill->height() / 2});
+        EXPECT_TRUE(near(chip, SystemColors::blueColor(dark))) << text(chip);
+        // The chosen day on its blue disc.
+        QQuickItem *day = withProperty(window.contentItem(), "text", QStringLiteral("15"));
+        ASSERT_NE(day, nullptr);
+        const QColor disc = pixel(day, {-2, day->height() / 2});
+        EXPECT_TRUE(near(disc, SystemColors::blueColor(dark))) << text(disc);
     }
     MessageSnapshot::applyAppearance(false);
 }

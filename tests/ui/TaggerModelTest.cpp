@@ -1,8 +1,11 @@
 #include "ui/TaggerModel.h"
 
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,10 @@ TEST(TaggerModelTest, ReturnAddsTheNormalisedTagAndClearsTheFieldOnTheNextTurn)
     // Refused: the field keeps its text.
     model.setNewTag(QStringLiteral("ROCK"));
     EXPECT_FALSE(model.commit());
-    processEventsFor(20ms);
+    // A turn of the event loop later (when a success empties the field).
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }));
     EXPECT_EQ(model.newTag(), QStringLiteral("ROCK"));
     EXPECT_EQ(model.errorString(), QStringLiteral("Tag can't be a duplicate"));
     EXPECT_TRUE(model.showingError());
@@ -138,17 +144,20 @@ TEST(TaggerModelTest, RemovingDropsEveryEqualEntry)
 
 TEST(TaggerModelTest, MessageHidesThreeSecondsAfterTheFirstRefusal)
 {
+    ManualMediaClock clock;
+    ManualMediaTimers timers(clock);
     TaggerModel model;
-    QElapsedTimer timer;
-    timer.start();
     model.addFromField();
     EXPECT_TRUE(model.showingError());
-    processEventsFor(1500ms);
+    timers.advance(1.5);
+    // A second refusal changes the text but not the time the message goes.
     model.setTags(QStringList(10, QStringLiteral("x")));
     model.setNewTag(QStringLiteral("more"));
     model.addFromField();
     EXPECT_EQ(model.errorString(), QStringLiteral("You can only add up to 10 tags"));
-    ASSERT_TRUE(waitUntil([&] { return !model.showingError(); }, 4s));
-    EXPECT_LT(timer.elapsed(), TaggerModel::errorDurationMs + 500);
-    EXPECT_GE(timer.elapsed(), TaggerModel::errorDurationMs - 50);
+    timers.advance(1.49);
+    EXPECT_TRUE(model.showingError());
+    timers.advance(0.02);
+    EXPECT_FALSE(model.showingError());
+    EXPECT_EQ(timers.pendingCount(), 0);
 }
