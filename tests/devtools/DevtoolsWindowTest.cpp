@@ -44,7 +44,9 @@ protected:
     {
         tool = DevToolRegistry::make(name, {&engine, library.get()});
         EXPECT_TRUE(tool) << name.toStdString();
-        tool->showWindow();
+        // Shown without taking the keyboard: other display tests may run
+        // beside these on the same screen.
+        tool->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(tool->window()));
         EXPECT_NE(tool->window()->status(), QQuickView::Error);
         return *qobject_cast<Controller *>(tool.get());
@@ -90,7 +92,7 @@ TEST_F(DevtoolsWindowTest, EveryToolHasAWindowThatOpensFromItsName)
         // Closing only hides it; it comes back the same.
         tool->window()->close();
         EXPECT_FALSE(tool->window()->isVisible());
-        tool->showWindow();
+        tool->window()->show();
         EXPECT_TRUE(tool->window()->isVisible());
     }
     EXPECT_EQ(DevToolRegistry::make(QStringLiteral("no-such-tool"), {&engine, library.get()}), nullptr);

@@ -34,8 +34,8 @@ TEST_F(RuntimeTesterWindowTest, PreparesTheRuntimeAndRunsAScript)
     NodeManagerTestWindowController tool({&engine, nullptr},
                                          std::make_unique<NodeManagerTestViewModel>(makeManager()->config()));
     NodeManagerTestViewModel &model = *tool.viewModel();
-    tool.showWindow();
     QQuickWindow &window = *tool.window();
+    window.show(); // not activated: other display tests may share the screen
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.title(), QStringLiteral("NodeManager Test"));
 
@@ -67,7 +67,7 @@ TEST_F(RuntimeTesterWindowTest, PreparesTheRuntimeAndRunsAScript)
 
     // Closed and shown again: the same log and output.
     window.close();
-    tool.showWindow();
+    window.show();
     EXPECT_EQ(model.statusMessages().size(), 8);
     EXPECT_TRUE(shown(window, "outputSection"));
 }
