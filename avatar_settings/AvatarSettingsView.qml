@@ -146,8 +146,10 @@ Item {
             // Room for the cards' shadows at the sides.
             Layout.leftMargin: -8
             Layout.rightMargin: -8
+            readonly property bool scrolls: contentHeight > height
             leftMargin: 8
-            rightMargin: 8
+            // The scroll bar gets a lane of its own.
+            rightMargin: scrolls ? 18 : 8
             topMargin: 8
             bottomMargin: 8
             spacing: 16
@@ -155,7 +157,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: root.viewModel.cards
             ScrollBar.vertical: ScrollBar {
-                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                policy: list.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
             NumberAnimation {
@@ -167,7 +169,7 @@ Item {
             }
 
             delegate: AvatarCard {
-                width: ListView.view.width - 16
+                width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
                 viewModel: root.viewModel
             }
         }

@@ -1,93 +1,14 @@
-#include "AvatarSettingsFixture.h"
-
-#include "avatar_settings/AvatarSettingsViewModel.h"
-#include "support/ViewDriver.h"
-
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
+#include "AvatarsWindowFixture.h"
 
 using namespace ViewDriver;
 
 namespace {
-QString renderPath(const QString &name)
-{
-    const QString folder = QStringLiteral(MURROWVANE_RENDER_DIR);
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name + QStringLiteral(".png"));
-}
-
 // The avatars window driven as a user would: the creator page, its export,
 // the name and persona sheets that follow, shared profiles, runtime
 // settings, choosing the active avatar and deleting one.
-class CreatorRoadTest : public AvatarSettingsTest
+class CreatorRoadTest : public AvatarsWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        window.reset();
-        AvatarSettingsTest::TearDown();
-    }
-
-    void show()
-    {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.rootContext()->setContextProperty(QStringLiteral("library"), library.get());
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import Murrowvane.AvatarSettings
-            Window {
-                width: 900; height: 640; visible: true
-                AvatarSettingsView { objectName: "overview"; anchors.fill: parent; webViewManager: library }
-            })",
-                          QUrl(QStringLiteral("qrc:/test/Road.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        ASSERT_TRUE(window) << component.errorString().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        overview = findItem(window->contentItem(), QStringLiteral("overview"))->property("viewModel").value<AvatarSettingsViewModel *>();
-        ASSERT_TRUE(overview);
-    }
-
-    QQuickItem *item(const QString &name, QQuickItem *within = nullptr, std::chrono::milliseconds wait = 5s)
-    {
-        QQuickItem *found = nullptr;
-        waitUntil([&] { return (found = findItem(within ? within : window->contentItem(), name)) != nullptr; }, wait);
-        EXPECT_TRUE(found) << name.toStdString();
-        return found;
-    }
-
-    QQuickItem *cardOf(const QString &avatarId)
-    {
-        QQuickItem *found = nullptr;
-        waitUntil([&] {
-            found = findItem(window->contentItem(),
-                             [&](QQuickItem *candidate) { return candidate->property("avatarId").toString() == avatarId; });
-            return found != nullptr;
-        });
-        EXPECT_TRUE(found) << avatarId.toStdString();
-        return found;
-    }
-
-    void click(const QString &name, QQuickItem *within = nullptr) { ViewDriver::click(window.get(), item(name, within)); }
-
-    static void scrollToEnd(QQuickItem *flickable)
-    {
-        if (flickable)
-            flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
-        processEventsFor(50ms);
-    }
-
-    void clickTitled(const QString &title, QQuickItem *within = nullptr)
-    {
-        QQuickItem *found = nullptr;
-        waitUntil([&] { return (found = findTitled(within ? within : window->contentItem(), title)) != nullptr; });
-        ASSERT_TRUE(found) << title.toStdString();
-        ViewDriver::click(window.get(), found);
-    }
-
     void type(const QString &field, const QString &text, QQuickItem *within = nullptr)
     {
         click(field, within);
@@ -135,8 +56,6 @@ protected:
         return {};
     }
 
-    void settle() { processEventsFor(400ms); }
-
     // The persona wizard on screen.
     QQuickItem *wizard()
     {
@@ -151,8 +70,6 @@ protected:
         return found;
     }
 
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
     AvatarSettingsViewModel *overview = nullptr;
 };
 } // namespace
@@ -160,7 +77,7 @@ protected:
 TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
 {
     LogCapture log;
-    show();
+    overview = show(QSize(900, 640));
     ASSERT_TRUE(overview);
 
     // A new avatar through the creator page: when it is stored the creator
@@ -174,7 +91,8 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     ASSERT_TRUE(card);
     QQuickItem *nameSheet = item(QStringLiteral("avatarNameSheet"), nullptr, 10s);
     ASSERT_TRUE(nameSheet);
-    window->grabWindow().save(renderPath(QStringLiteral("road-1-after-export")));
+    settle();
+    render(QStringLiteral("road-1-after-export"));
     type(QStringLiteral("nameField"), QStringLiteral("  Ada "), nameSheet);
     click(QStringLiteral("saveButton"), nameSheet);
     ASSERT_TRUE(waitUntil([&] { return backendAvatar(created.avatarId)[QStringLiteral("name")].toString() == "Ada"; }));
@@ -194,7 +112,7 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
             click(QStringLiteral("preset-supportive_friend"));
         click(QStringLiteral("nextButton"));
     }
-    window->grabWindow().save(renderPath(QStringLiteral("road-2-wizard-preview")));
+    render(QStringLiteral("road-2-wizard-preview"));
     click(QStringLiteral("saveButton"), wizard());
     ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Ada the navigator"); }, 10s));
     ASSERT_TRUE(item(QStringLiteral("customProfileCard"), personaSheet));
@@ -214,7 +132,7 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     type(QStringLiteral("characterNameField"), QStringLiteral("Study buddy"));
     for (int step = 1; step < 6; ++step) {
         if (step == 2)
-            click(QStringLiteral("preset-calm_mentor"));
+            click(QStringLiteral("preset-witty_companion"));
         click(QStringLiteral("nextButton"));
     }
     click(QStringLiteral("saveButton"), wizard());
@@ -286,7 +204,7 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     clickCard(created.avatarId);
     ASSERT_TRUE(waitUntil([&] { return library->activeAvatarId() == created.id; }));
     EXPECT_TRUE(cardOf(created.avatarId)->property("card").value<AvatarCardState>().isActive);
-    window->grabWindow().save(renderPath(QStringLiteral("road-3-two-avatars")));
+    render(QStringLiteral("road-3-two-avatars"));
     click(QStringLiteral("deleteButton"), cardOf(second.avatarId));
     ASSERT_TRUE(waitUntil([&] { return library->avatars().size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !backendAvatarIds(user).contains(second.avatarId); }));

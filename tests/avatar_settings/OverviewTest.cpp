@@ -3,6 +3,7 @@
 #include "avatar_settings/AvatarSettingsViewModel.h"
 #include "avatar_settings/RelationshipDisplay.h"
 #include "platform/Tasks.h"
+#include "ui/IconSet.h"
 #include "persona/PersonaProfileUpdateRequest.h"
 
 #include <QImage>
@@ -70,6 +71,13 @@ protected:
     std::unique_ptr<AvatarSettingsViewModel> view;
 };
 } // namespace
+
+TEST(AvatarSettingsSymbolsTest, EverySymbolTheViewsNameIsInTheIconSet)
+{
+    for (const char *name : {"plus", "person.2", "person.3", "person.text.rectangle", "slider.horizontal.3", "pencil",
+                             "arrow.clockwise", "trash", "person.crop.square"})
+        EXPECT_TRUE(IconSet::contains(QString::fromLatin1(name))) << name;
+}
 
 TEST(RelationshipDisplayTest, StagesColoursAndLabels)
 {

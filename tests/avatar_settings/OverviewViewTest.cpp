@@ -1,28 +1,15 @@
-#include "AvatarSettingsFixture.h"
+#include "AvatarsWindowFixture.h"
 
-#include "avatar_settings/AvatarSettingsViewModel.h"
 #include "library/AvatarFolder.h"
 #include "persona/PersonaProfileUpdateRequest.h"
-#include "support/ViewDriver.h"
-#include "ui/MessageSnapshot.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 
 using namespace ViewDriver;
 
 namespace {
-QString renderPath(const QString &name)
-{
-    const QString folder = QStringLiteral(MURROWVANE_RENDER_DIR);
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name + QStringLiteral(".png"));
-}
-
 // A thumbnail as the avatar service draws one: a figure on a tinted ground.
 QByteArray thumbnail(const QColor &ground, const QColor &figure)
 {
@@ -46,107 +33,9 @@ QByteArray thumbnail(const QColor &ground, const QColor &figure)
     return png;
 }
 
-PersonaProfileUpdateRequest persona(const QString &name, const QString &background)
-{
-    PersonaProfileUpdateRequest request;
-    request.archetype = name;
-    request.is_custom = true;
-    request.background = background;
-    request.msg_length = QStringLiteral("medium");
-    request.initiative = QStringLiteral("medium");
-    request.self_disclosure = QStringLiteral("sometimes");
-    request.addressing_style = QStringLiteral("you");
-    return request;
-}
-
-// The avatars window's content in a window of its size, as the application
-// shows it.
-class OverviewViewTest : public AvatarSettingsTest
+class OverviewViewTest : public AvatarsWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        window.reset();
-        MessageSnapshot::applyAppearance(false);
-        AvatarSettingsTest::TearDown();
-    }
-
-    QQuickWindow *show()
-    {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.rootContext()->setContextProperty(QStringLiteral("library"), library.get());
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import Murrowvane.AvatarSettings
-            Window {
-                width: 800; height: 600; visible: true
-                AvatarSettingsView { objectName: "overview"; anchors.fill: parent; webViewManager: library }
-            })",
-                          QUrl(QStringLiteral("qrc:/test/Avatars.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        EXPECT_TRUE(window) << component.errorString().toStdString();
-        if (!window)
-            return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return window->isExposed(); }));
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return window.get();
-    }
-
-    AvatarSettingsViewModel *viewModel()
-    {
-        QQuickItem *overview = item(QStringLiteral("overview"));
-        return overview ? overview->property("viewModel").value<AvatarSettingsViewModel *>() : nullptr;
-    }
-
-    QQuickItem *item(const QString &name, QQuickItem *within = nullptr)
-    {
-        QQuickItem *found = nullptr;
-        waitUntil([&] { return (found = findItem(within ? within : window->contentItem(), name)) != nullptr; }, 5s);
-        EXPECT_TRUE(found) << name.toStdString();
-        return found;
-    }
-
-    // The card of the avatar with this avatar-service id.
-    QQuickItem *cardOf(const QString &avatarId)
-    {
-        QQuickItem *found = nullptr;
-        waitUntil([&] {
-            found = findItem(window->contentItem(),
-                             [&](QQuickItem *candidate) { return candidate->property("avatarId").toString() == avatarId; });
-            return found != nullptr;
-        });
-        EXPECT_TRUE(found) << avatarId.toStdString();
-        return found;
-    }
-
-    void click(const QString &name, QQuickItem *within = nullptr) { ViewDriver::click(window.get(), item(name, within)); }
-
-    static void scrollToEnd(QQuickItem *flickable)
-    {
-        if (flickable)
-            flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
-        processEventsFor(50ms);
-    }
-
-    void clickTitled(const QString &title)
-    {
-        QQuickItem *found = nullptr;
-        waitUntil([&] { return (found = findTitled(window->contentItem(), title)) != nullptr; });
-        ASSERT_TRUE(found) << title.toStdString();
-        ViewDriver::click(window.get(), found);
-    }
-
-    QImage render(const QString &name)
-    {
-        processEventsFor(500ms); // sheet transitions, scrolling, pulses
-        const QImage image = window->grabWindow();
-        EXPECT_TRUE(image.save(renderPath(name)));
-        EXPECT_GT(colourCount(image), 30) << name.toStdString();
-        return image;
-    }
-
     // Gives the avatar a real thumbnail.
     void paintThumbnail(const StoredAvatar &avatar, const QColor &ground, const QColor &figure)
     {
@@ -156,9 +45,6 @@ protected:
     }
 
     void closeSheet() { QTest::keyClick(window.get(), Qt::Key_Escape); }
-
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
 };
 } // namespace
 
@@ -192,21 +78,32 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
     paintThumbnail(noor, QColor("#cfe3f5"), QColor("#3a6ea5"));
     PersonaProfileService personas(backend.baseUrlText());
     awaitTask(personas.updateProfile(QStringLiteral("mia"),
-                                     persona(QStringLiteral("Lighthouse keeper"), QStringLiteral("Dry humour."))));
+                                     persona(QStringLiteral("Lighthouse keeper"), true, QStringLiteral("Dry humour."))));
     awaitTask(personas.assignPreset(QStringLiteral("noor"), QStringLiteral("calm_mentor")));
-    awaitTask(personas.createTemplate(persona(QStringLiteral("Study buddy"), QStringLiteral("Short sessions."))));
+    awaitTask(personas.createTemplate(persona(QStringLiteral("Study buddy"), true, QStringLiteral("Short sessions."))));
     befriend(QStringLiteral("mia"), 12);
     befriend(QStringLiteral("noor"), 1);
     library->setActiveAvatar(noor.id);
+    // An export still downloading.
+    StoredAvatar placeholder;
+    placeholder.id = QUuid::createUuid();
+    placeholder.avatarId = QStringLiteral("69a1f0c2d4e5b6a7c8d9e0f1");
+    placeholder.isLoading = true;
+    library->setAvatars(QList<StoredAvatar>{placeholder} + library->avatars());
 
     for (const bool dark : {false, true}) {
         const QString prefix = dark ? QStringLiteral("dark-") : QString();
         MessageSnapshot::applyAppearance(dark);
-        ASSERT_TRUE(show());
-        AvatarSettingsViewModel *model = viewModel();
+        AvatarSettingsViewModel *model = show();
         ASSERT_TRUE(model);
         ASSERT_TRUE(waitUntil([&] { return model->relationshipSummaries().size() == 2; }));
-        EXPECT_EQ(item(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 3"));
+        EXPECT_EQ(item(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 4"));
+        // The placeholder: its id and "Loading...", no buttons, and a click changes nothing.
+        QQuickItem *loadingCard = cardOf(placeholder.avatarId);
+        ASSERT_TRUE(loadingCard);
+        EXPECT_FALSE(findItem(loadingCard, QStringLiteral("personaButton")));
+        ViewDriver::click(window.get(), loadingCard);
+        EXPECT_EQ(library->activeAvatarId(), noor.id);
         EXPECT_EQ(item(QStringLiteral("createButton"))->property("title").toString(), QStringLiteral("Manage"));
         EXPECT_EQ(item(QStringLiteral("avatarName"), cardOf(QStringLiteral("fresh")))->property("text").toString(),
                   QStringLiteral("Unnamed avatar"));
@@ -230,6 +127,7 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
 
         // The name sheet first for one without a name.
         processEventsFor(300ms);
+        QMetaObject::invokeMethod(item(QStringLiteral("avatarList")), "positionViewAtEnd");
         click(QStringLiteral("personaButton"), cardOf(QStringLiteral("fresh")));
         ASSERT_TRUE(item(QStringLiteral("avatarNameSheet")));
         EXPECT_FALSE(item(QStringLiteral("saveButton"), item(QStringLiteral("avatarNameSheet")))->isEnabled());
@@ -238,6 +136,7 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         processEventsFor(300ms);
 
         // The runtime settings, with a reset's confirmation.
+        QMetaObject::invokeMethod(item(QStringLiteral("avatarList")), "positionViewAtBeginning");
         click(QStringLiteral("runtimeSettingsButton"), cardOf(QStringLiteral("noor")));
         QQuickItem *runtime = item(QStringLiteral("avatarRuntimeSettingsSheet"));
         ASSERT_TRUE(runtime);

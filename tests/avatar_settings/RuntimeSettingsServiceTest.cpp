@@ -33,19 +33,9 @@ const std::vector<std::pair<const char *, Call>> &operations()
 
 // The client against a scripted server, for statuses and bodies the local
 // backend never sends, and to see exactly what goes out.
-class RuntimeSettingsRepliesTest : public ::testing::Test
+class RuntimeSettingsRepliesTest : public ScriptedServerTest
 {
 protected:
-    void SetUp() override
-    {
-        isolateAppState(server.baseURL(), &secrets);
-        awaitTask(TokenStore::save(AuthTokens{QStringLiteral("access"), QStringLiteral("refresh"),
-                                              QStringLiteral("Bearer"), 3600}));
-    }
-    void TearDown() override { restoreAppState(); }
-
-    ScriptedServer server;
-    MemorySecretStore secrets;
     AvatarRuntimeSettingsService service{server.baseURL()};
 };
 

@@ -6,19 +6,6 @@
 #include <QSignalSpy>
 
 namespace {
-PersonaProfileUpdateRequest persona(const QString &name, std::optional<bool> custom = true)
-{
-    PersonaProfileUpdateRequest request;
-    request.archetype = name;
-    request.is_custom = custom;
-    request.background = QStringLiteral("Keeps a journal.");
-    request.msg_length = QStringLiteral("medium");
-    request.initiative = QStringLiteral("medium");
-    request.self_disclosure = QStringLiteral("sometimes");
-    request.addressing_style = QStringLiteral("you");
-    return request;
-}
-
 bool settle(PersonaSheetModel &model)
 {
     return waitUntil([&] { return !model.hasRunningTasks(); });

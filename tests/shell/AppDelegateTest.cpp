@@ -8,7 +8,11 @@
 #include "platform/Log.h"
 #include "shell/AppDelegate.h"
 #include "shell/StatusMenuModel.h"
+#include "shell/WebViewManagerLibrary.h"
 
+#include "library/WebViewManager.h"
+
+#include <QQuickItem>
 #include <QUrlQuery>
 
 namespace {
@@ -266,4 +270,30 @@ TEST_F(AppDelegateTest, SignInCancelAndBrowserFailure)
     EXPECT_EQ(auth.errorMessage(), QStringLiteral("Failed to start authentication session"));
     EXPECT_FALSE(auth.isLoading());
     EXPECT_FALSE(view.isSessionRunning());
+}
+
+TEST_F(AppDelegateTest, TheAvatarsWindowShowsTheOverviewOfTheLibrary)
+{
+    storeTokens(backend.signIn());
+    startSession();
+    WebViewManager manager(ReadyPlayerMeAPI::fromEnvironment(), AvatarService::fromEnvironment());
+    StoredAvatar avatar;
+    avatar.id = QUuid::createUuid();
+    avatar.avatarId = QStringLiteral("avatar-1");
+    avatar.createdAt = StoredAvatar::now();
+    manager.setAvatars({avatar});
+    WebViewManagerLibrary real(&manager);
+    delegate = std::make_unique<AppDelegate>(StatusItem::Presentation::hidden);
+    delegate->authManager = session.get();
+    delegate->webViewManager = &real;
+    delegate->applicationDidFinishLaunching();
+
+    delegate->openAvatarSettings();
+    HostedWindow *window = delegate->avatarSettingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), QStringLiteral("Avatars"));
+    const auto named = [&](const QString &name) { return window->rootObject()->findChild<QQuickItem *>(name); };
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("avatarList")) != nullptr; }));
+    EXPECT_EQ(named(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 1"));
+    delegate.reset();
 }
