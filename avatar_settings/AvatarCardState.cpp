@@ -26,7 +26,11 @@ QString AvatarCardState::formatCreatedAt(const QDateTime &createdAt, const QLoca
     static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
     dateFormat.remove(weekday);
     dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    // The short time, to the minute (some locales' short form has seconds).
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+    timeFormat.remove(seconds);
     const QDateTime local = createdAt.toLocalTime();
     return locale.toString(local.date(), dateFormat.trimmed()) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+           + locale.toString(local.time(), timeFormat);
 }

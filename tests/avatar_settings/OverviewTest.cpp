@@ -333,3 +333,12 @@ TEST_F(OverviewTest, TheCardsButtonsAndPopovers)
     EXPECT_NE(library->activeAvatarId(), mia.id);
     EXPECT_TRUE(waitForSettled());
 }
+
+TEST(AvatarCardStateTest, TheCreationTimeReadsAsAMediumDateAndAShortTime)
+{
+    const QDateTime created(QDate(2025, 3, 1), QTime(9, 15, 42), Qt::LocalTime);
+    const QString american = AvatarCardState::formatCreatedAt(created, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(american.startsWith(QStringLiteral("Mar 1, 2025, 9:15"))) << american.toStdString();
+    EXPECT_TRUE(american.endsWith(QStringLiteral("AM"))) << american.toStdString();
+    EXPECT_EQ(AvatarCardState::formatCreatedAt(created, QLocale::c()), QStringLiteral("1 Mar 2025, 09:15"));
+}

@@ -110,6 +110,14 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         EXPECT_TRUE(item(QStringLiteral("thumbnailPlaceholder"), cardOf(QStringLiteral("fresh"))));
         render(prefix + QStringLiteral("overview"));
 
+        // Hovering a name shows its avatar's id and creation time.
+        QQuickItem *name = item(QStringLiteral("avatarName"), cardOf(QStringLiteral("mia")));
+        QTest::mouseMove(window.get(), name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
+        ASSERT_TRUE(waitUntil([&] { return model->showingNamePopoverValue().value(QStringLiteral("mia")).toBool(); }));
+        render(prefix + QStringLiteral("overview-name-popover"));
+        QTest::mouseMove(window.get(), QPoint(400, 20));
+        ASSERT_TRUE(waitUntil([&] { return !model->showingNamePopoverValue().value(QStringLiteral("mia")).toBool(); }));
+
         // The relationship in detail, from the pill.
         click(QStringLiteral("relationshipPill"), cardOf(QStringLiteral("mia")));
         EXPECT_EQ(model->relationshipInfoAvatarId(), QStringLiteral("mia"));
