@@ -11,6 +11,17 @@ Column {
     property real fontSize: 13
     property color textColor: SystemColors.label
     readonly property MarkdownContentModel blocks: blockModel
+    // The width the widest block needs without wrapping, for a bubble that
+    // grows with its text; code blocks want all the width there is.
+    readonly property real naturalWidth: {
+        let widest = 0
+        for (let i = 0; i < children.length; ++i) {
+            const width = children[i].naturalWidth
+            if (width !== undefined && width > widest)
+                widest = width
+        }
+        return Math.ceil(widest)
+    }
 
     spacing: 1
 
@@ -37,6 +48,15 @@ Column {
             required property bool isDarkMode
             required property int index
 
+            // Kept by handlers: a binding that reads a text's implicit
+            // width makes it lay itself out again and loops.
+            property real naturalWidth: 0
+
+            function measure() {
+                naturalWidth = kind === "codeBlock" ? Number.POSITIVE_INFINITY
+                             : kind === "text" && loader.item ? loader.item.implicitWidth : 0
+            }
+
             width: root.width
             // A code card gets the room below it that a text block's own
             // trailing separator gives.
@@ -47,6 +67,11 @@ Column {
                 width: parent.width
                 sourceComponent: row.kind === "text" ? textBlock
                                : row.kind === "codeBlock" ? codeBlock : rule
+                onLoaded: row.measure()
+            }
+            Connections {
+                target: loader.item
+                function onImplicitWidthChanged() { row.measure() }
             }
 
             Component {
