@@ -161,6 +161,17 @@ Rectangle {
                     policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 }
 
+                // The message at the bottom edge; the last one with the
+                // list's bottom margin below it.
+                function reveal(index) {
+                    if (index >= count)
+                        return
+                    positionViewAtIndex(index, ListView.End)
+                    // positionViewAtEnd() leaves the bottom margin out.
+                    if (index === count - 1)
+                        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+                }
+
                 onVisibleChanged: {
                     if (visible)
                         root.scrollToBottom(false)
@@ -238,6 +249,9 @@ Rectangle {
                     property: "contentY"
                     duration: 300
                     easing.type: Easing.OutCubic
+                    // Rows laid out on the way may differ from the list's
+                    // estimate: end exactly at the message.
+                    onFinished: list.reveal(scrollTimer.target)
                 }
             }
 
@@ -253,7 +267,7 @@ Rectangle {
                         return
                     scrollAnimation.stop()
                     const from = list.contentY
-                    list.positionViewAtIndex(target, ListView.End)
+                    list.reveal(target)
                     if (!animated)
                         return
                     const to = list.contentY

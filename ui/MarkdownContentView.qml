@@ -48,14 +48,8 @@ Column {
             required property bool isDarkMode
             required property int index
 
-            // Kept by handlers: a binding that reads a text's implicit
-            // width makes it lay itself out again and loops.
-            property real naturalWidth: 0
-
-            function measure() {
-                naturalWidth = kind === "codeBlock" ? Number.POSITIVE_INFINITY
-                             : kind === "text" && loader.item ? loader.item.implicitWidth : 0
-            }
+            readonly property real naturalWidth: kind === "codeBlock" ? Number.POSITIVE_INFINITY
+                                               : kind === "text" && loader.item ? loader.item.naturalWidth : 0
 
             width: root.width
             // A code card gets the room below it that a text block's own
@@ -67,11 +61,6 @@ Column {
                 width: parent.width
                 sourceComponent: row.kind === "text" ? textBlock
                                : row.kind === "codeBlock" ? codeBlock : rule
-                onLoaded: row.measure()
-            }
-            Connections {
-                target: loader.item
-                function onImplicitWidthChanged() { row.measure() }
             }
 
             Component {

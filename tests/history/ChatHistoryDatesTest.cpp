@@ -34,6 +34,7 @@ ChatMessage message(ChatMessage::ChatRole role, const QString &text, const QDate
 
 TEST(ChatHistoryDatesTest, TopicLabels)
 {
+    ASSERT_TRUE(berlin.isValid()) << "the time zone data (tzdata) is missing";
     struct Case
     {
         const char *locale;

@@ -241,7 +241,9 @@ TEST_F(ChatHistoryWindowTest, RendersConversationsInLightAndDark)
     const QString hiking = seedTopic(QStringLiteral("Weekend hiking plans in the mountains near the lake with friends"),
                                      {{"user", "Where could we hike this weekend?", storedTime(1, 2)},
                                       {"model", "Sure! The ridge trail is lovely in spring.", storedTime(1, 1)},
-                                      {"user", "And if it rains? Keep `*stars*` as typed.", storedTime(0)},
+                                      {"user", "And if it rains?\nKeep `*stars*` as typed, and this line long enough to wrap once it reaches "
+                                               "the far side of the pane, well past where the bubble has to stop.",
+                                       storedTime(0)},
                                       {"model", reply, storedTime(0)}},
                                      storedTime(1));
     seedTopic(QStringLiteral("A recipe for soup"), exchange({QStringLiteral("Something warm")}), storedTime(0, 1));

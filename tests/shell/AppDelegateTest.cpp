@@ -186,6 +186,7 @@ TEST_F(AppDelegateTest, WindowsAreReusedAndSignedOutRequestsShowLogin)
     app.openChatHistory();
     ASSERT_NE(app.chatHistoryWindow(), nullptr);
     EXPECT_EQ(app.chatHistoryWindow()->title(), QStringLiteral("Chat History"));
+    EXPECT_NE(app.chatHistoryWindow()->rootObject(), nullptr); // the history's view, not an empty window
     // Closed and opened again: the same window and view model.
     ChatHistoryWindow *history = app.chatHistoryWindow();
     ChatHistoryViewModel *historyModel = app.chatHistoryController()->viewModel();
