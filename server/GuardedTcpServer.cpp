@@ -68,6 +68,9 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
     connect(new QObject(socket), &QObject::destroyed, this, [this, peer] { release(peer); });
     if (m_open >= m_budget && !m_full) {
         m_full = true;
+        // Qt's accept loop goes on after pauseAccepting() until the backlog
+        // is empty; no room for pending connections ends it after this one.
+        setMaxPendingConnections(0);
         pauseAccepting();
         Log::write(QStringLiteral("⚠️ Server: %1 connections open, the most this process can hold; new ones wait")
                        .arg(m_open));
@@ -91,6 +94,7 @@ void GuardedTcpServer::release(const QHostAddress &peer)
         m_openPerPeer.erase(open);
     if (--m_open < m_budget && m_full) {
         m_full = false;
+        setMaxPendingConnections(defaultMaxPendingConnections);
         resumeAccepting();
     }
 }

@@ -31,6 +31,7 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    static constexpr int defaultMaxPendingConnections = 30; // Qt's own default
     void release(const QHostAddress &peer);
 
     ServerLimits m_limits;

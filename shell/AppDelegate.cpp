@@ -26,20 +26,12 @@ const QString settingsIdentifier = QStringLiteral("settings-window");
 const QString avatarsIdentifier = QStringLiteral("avatars-window");
 const QString syncIdentifier = QStringLiteral("sync-window");
 const QString welcomeIdentifier = QStringLiteral("welcome-window");
-const QString chatHistoryIdentifier = QStringLiteral("chat-history-window");
 const QString syncingIcon = QStringLiteral("arrow.clockwise.circle.fill");
 const QString normalIcon = QStringLiteral("MenuIcon");
 
 QUrl view(const char *module, const char *file)
 {
     return QUrl(QStringLiteral("qrc:/Murrowvane/%1/%2.qml").arg(QLatin1String(module), QLatin1String(file)));
-}
-
-// Until the chat history exists, its window opens
-// with its title and nothing in it.
-QUrl emptyContent()
-{
-    return view("Shell", "EmptyWindowContent");
 }
 
 // The avatars window shows the avatar creator while the library opens it.
@@ -70,7 +62,8 @@ AppDelegate::~AppDelegate()
         coordinator->setWindowManager(nullptr);
     // The windows go before the engine that made their views.
     m_desktopAvatarController.reset();
-    for (WindowPointer *window : {&m_settingsWindow, &m_avatarSettingsWindow, &m_welcomeWindow, &m_chatHistoryWindow,
+    m_chatHistory.reset();
+    for (WindowPointer *window : {&m_settingsWindow, &m_avatarSettingsWindow, &m_welcomeWindow,
                                   &m_syncWindow, &m_updateWindow})
         delete window->release();
     m_statusItem.reset();
@@ -305,13 +298,10 @@ void AppDelegate::openChatHistory()
         return;
     if (!ensureSignedIn())
         return;
-    if (m_chatHistoryWindow) {
-        m_chatHistoryWindow->bringForward();
-        return;
-    }
-    m_chatHistoryWindow = makeWindow(chatHistoryIdentifier, QStringLiteral("Chat History"), emptyContent(), {},
-                                     QSize(1200, 800), true);
-    m_chatHistoryWindow->setMinimumSize(QSize(800, 600));
+    // Made once and kept: reopening shows the same state without a reload.
+    if (!m_chatHistory)
+        m_chatHistory = std::make_unique<ChatHistoryWindowController>(&m_engine);
+    m_chatHistory->showWindow();
 }
 
 void AppDelegate::showSyncWindow()
@@ -445,8 +435,10 @@ void AppDelegate::closeSyncWindow()
 
 void AppDelegate::closeChatHistoryWindow()
 {
-    if (m_chatHistoryWindow)
-        closeAndDrop(m_chatHistoryWindow);
+    if (!m_chatHistory)
+        return;
+    m_chatHistory->window()->close();
+    m_chatHistory.reset();
 }
 
 void AppDelegate::closeWelcomeWindow()
@@ -547,6 +539,10 @@ void AppDelegate::handleLaterStart(const QList<QUrl> &urls)
         window->bringForward();
         return;
     }
+    if (ChatHistoryWindow *history = chatHistoryWindow(); history && history->isVisible()) {
+        m_chatHistory->showWindow();
+        return;
+    }
     if (m_statusItem)
         m_statusItem->showWindow();
 }
@@ -557,7 +553,7 @@ HostedWindow *AppDelegate::currentWindow() const
     if (isOpen(m_lastFocusedWindow))
         return m_lastFocusedWindow;
     for (HostedWindow *window : {m_settingsWindow.get(), m_welcomeWindow.get(), m_avatarSettingsWindow.get(),
-                                 m_syncWindow.get(), m_chatHistoryWindow.get(), m_updateWindow.get()}) {
+                                 m_syncWindow.get(), m_updateWindow.get()}) {
         if (isOpen(window))
             return window;
     }

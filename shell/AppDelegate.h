@@ -7,6 +7,7 @@
 #include "WindowManaging.h"
 
 #include "backend/AuthManager.h"
+#include "history/ChatHistoryWindowController.h"
 #include "stage/AvatarOverlayWindowController.h"
 
 #include <QObject>
@@ -76,7 +77,9 @@ public:
     HostedWindow *avatarSettingsWindow() const { return m_avatarSettingsWindow.get(); }
     HostedWindow *welcomeWindow() const { return m_welcomeWindow.get(); }
     HostedWindow *syncWindow() const { return m_syncWindow.get(); }
-    HostedWindow *chatHistoryWindow() const { return m_chatHistoryWindow.get(); }
+    // The chat history, kept from its first opening until sign-out.
+    ChatHistoryWindowController *chatHistoryController() const { return m_chatHistory.get(); }
+    ChatHistoryWindow *chatHistoryWindow() const { return m_chatHistory ? m_chatHistory->window() : nullptr; }
     HostedWindow *updateWindow() const { return m_updateWindow.get(); }
     // The desktop avatar of the signed-in session, while it is shown.
     AvatarOverlayWindowController *desktopAvatarController() const { return m_desktopAvatarController.get(); }
@@ -127,7 +130,7 @@ private:
     WindowPointer m_settingsWindow; // the login or the settings window
     WindowPointer m_avatarSettingsWindow;
     WindowPointer m_welcomeWindow;
-    WindowPointer m_chatHistoryWindow;
+    std::unique_ptr<ChatHistoryWindowController> m_chatHistory;
     std::unique_ptr<AvatarOverlayWindowController> m_desktopAvatarController;
     WindowPointer m_syncWindow;
     WindowPointer m_updateWindow;

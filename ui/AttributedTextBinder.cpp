@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include <memory>
+
 AttributedTextBinder::AttributedTextBinder(QObject *parent)
     : QObject(parent)
 {
@@ -39,6 +41,14 @@ void AttributedTextBinder::apply()
         m_text.value<AttributedString>().writeTo(document);
     else
         document->setPlainText(m_text.toString());
+    const std::unique_ptr<QTextDocument> unwrapped(document->clone());
+    unwrapped->setDocumentMargin(0);
+    unwrapped->setTextWidth(-1);
+    const qreal width = unwrapped->idealWidth();
+    if (width != m_idealWidth) {
+        m_idealWidth = width;
+        Q_EMIT idealWidthChanged();
+    }
 }
 
 void AttributedTextBinder::copy(int start, int end) const

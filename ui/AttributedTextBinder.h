@@ -18,6 +18,9 @@ class AttributedTextBinder : public QObject
     QML_ELEMENT
     Q_PROPERTY(QQuickTextDocument *target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(QVariant text READ text WRITE setText NOTIFY textChanged)
+    // The width the text needs without wrapping, measured apart from the
+    // view so that a container may size itself by it.
+    Q_PROPERTY(qreal idealWidth READ idealWidth NOTIFY idealWidthChanged)
 
 public:
     explicit AttributedTextBinder(QObject *parent = nullptr);
@@ -26,6 +29,7 @@ public:
     void setTarget(QQuickTextDocument *target);
     QVariant text() const { return m_text; }
     void setText(const QVariant &text);
+    qreal idealWidth() const { return m_idealWidth; }
 
     // Puts the characters start..end on the clipboard as plain text
     // (AttributedString::copyableText).
@@ -34,10 +38,12 @@ public:
 Q_SIGNALS:
     void targetChanged();
     void textChanged();
+    void idealWidthChanged();
 
 private:
     void apply();
 
     QPointer<QQuickTextDocument> m_target;
     QVariant m_text;
+    qreal m_idealWidth = 0;
 };

@@ -8,6 +8,8 @@ TextEdit {
 
     property var attributedText
     property color textColor: SystemColors.label
+    // The width the text needs without wrapping.
+    readonly property real naturalWidth: binder.idealWidth
 
     readOnly: true
     selectByMouse: true

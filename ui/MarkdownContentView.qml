@@ -11,6 +11,17 @@ Column {
     property real fontSize: 13
     property color textColor: SystemColors.label
     readonly property MarkdownContentModel blocks: blockModel
+    // The width the widest block needs without wrapping, for a bubble that
+    // grows with its text; code blocks want all the width there is.
+    readonly property real naturalWidth: {
+        let widest = 0
+        for (let i = 0; i < children.length; ++i) {
+            const width = children[i].naturalWidth
+            if (width !== undefined && width > widest)
+                widest = width
+        }
+        return Math.ceil(widest)
+    }
 
     spacing: 1
 
@@ -36,6 +47,9 @@ Column {
             required property var attributedCode
             required property bool isDarkMode
             required property int index
+
+            readonly property real naturalWidth: kind === "codeBlock" ? Number.POSITIVE_INFINITY
+                                               : kind === "text" && loader.item ? loader.item.naturalWidth : 0
 
             width: root.width
             // A code card gets the room below it that a text block's own

@@ -309,6 +309,17 @@ std::optional<ChatMessage> ChatService::convertToChatMessage(const ServerMessage
     return converted;
 }
 
+QList<ChatMessage> ChatService::chronologicalMessages(const MessagesPaginatedResponse &page)
+{
+    QList<ChatMessage> messages;
+    messages.reserve(page.messages.size());
+    for (auto stored = page.messages.crbegin(); stored != page.messages.crend(); ++stored) {
+        if (std::optional<ChatMessage> message = convertToChatMessage(*stored))
+            messages.append(std::move(*message));
+    }
+    return messages;
+}
+
 QCoro::Task<TopicsPaginatedResponse> ChatService::fetchTopics(qint64 page, qint64 limit, QString order,
                                                               CancellationToken token)
 {

@@ -89,6 +89,11 @@ public:
     // A stored message as a chat message: timed by its created_at (the
     // current time when that does not read), nothing for blank text.
     static std::optional<ChatMessage> convertToChatMessage(const ServerMessage &message);
+    // A page of the paged message route as chat messages, oldest first.
+    // The backend sends every page newest first (page 1 holds the newest
+    // messages, so paging goes back in time); this is the one place that
+    // turns a page round for display. Blank messages are left out.
+    static QList<ChatMessage> chronologicalMessages(const MessagesPaginatedResponse &page);
 
     // The chat socket's address for a base URL: http becomes ws, https wss,
     // then "/ws/?token=…&device_key=…[&avatar_id=…]" with every value

@@ -333,11 +333,7 @@ void ControlsViewModel::startLoadingPreviousMessages()
 
 int ControlsViewModel::prependPreviousMessages(const MessagesPaginatedResponse &reply)
 {
-    QList<ChatMessage> older;
-    for (auto stored = reply.messages.crbegin(); stored != reply.messages.crend(); ++stored) {
-        if (std::optional<ChatMessage> message = ChatService::convertToChatMessage(*stored))
-            older.append(std::move(*message));
-    }
+    const QList<ChatMessage> older = ChatService::chronologicalMessages(reply);
     m_messages->prepend(older);
     setCurrentPage(int(reply.page - 1));
     setTotalPages(int(reply.total_pages));

@@ -106,6 +106,19 @@ TEST(ConvertToChatMessageTest, RolesDatesAndBlankText)
     }
 }
 
+// The backend pages newest first; a page reads oldest first, blank ones left out.
+TEST(ConvertToChatMessageTest, APageReadsOldestFirst)
+{
+    MessagesPaginatedResponse page;
+    page.messages = {stored("model", "third", "2025-03-01T09:17:00Z"), stored("user", " ", "2025-03-01T09:16:30Z"),
+                     stored("model", "second", "2025-03-01T09:16:00Z"), stored("user", "first", "2025-03-01T09:15:00Z")};
+    QStringList contents;
+    for (const ChatMessage &message : ChatService::chronologicalMessages(page))
+        contents.append(message.content);
+    EXPECT_EQ(contents, (QStringList{"first", "second", "third"}));
+    EXPECT_TRUE(ChatService::chronologicalMessages(MessagesPaginatedResponse()).isEmpty());
+}
+
 TEST(ConvertToChatMessageTest, LogLines)
 {
     LogCapture log;

@@ -200,6 +200,15 @@ TEST_F(AppDelegateTest, WindowsAreReusedAndSignedOutRequestsShowLogin)
     app.openChatHistory();
     ASSERT_NE(app.chatHistoryWindow(), nullptr);
     EXPECT_EQ(app.chatHistoryWindow()->title(), QStringLiteral("Chat History"));
+    EXPECT_NE(app.chatHistoryWindow()->rootObject(), nullptr); // the history's view, not an empty window
+    // Closed and opened again: the same window and view model.
+    ChatHistoryWindow *history = app.chatHistoryWindow();
+    ChatHistoryViewModel *historyModel = app.chatHistoryController()->viewModel();
+    history->close();
+    app.openChatHistory();
+    EXPECT_EQ(app.chatHistoryWindow(), history);
+    EXPECT_EQ(app.chatHistoryController()->viewModel(), historyModel);
+    EXPECT_TRUE(history->isVisible());
     app.showAvatarCreatorWindow();
     ASSERT_NE(app.avatarSettingsWindow(), nullptr);
     EXPECT_EQ(app.avatarSettingsWindow()->title(), QStringLiteral("Create Your Avatar"));
