@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationStateHelper.h"
+#include "AvatarControlsPanel.h"
 #include "AvatarDisplaySettings.h"
 #include "AvatarOverlayCoordinator.h"
 #include "AvatarSceneContainer.h"
@@ -24,7 +25,9 @@ class QQmlEngine;
 // avatar, drags the avatar and lets it fall back to the bottom line, plays
 // the floating and landing animations, makes a facial animation manager
 // shortly after start and restarts the idle schedules when the scene asks.
-// The application delegate makes one per session and shows it.
+// It owns the controls panel under the avatar, made by the factory it is
+// given, and keeps it told of hover, falls and presses. The application
+// delegate makes one per session and shows it.
 class AvatarOverlayWindowController : public QObject
 {
     Q_OBJECT
@@ -35,8 +38,9 @@ public:
     static constexpr double facialManagerDelaySeconds = 0.5;
 
     // `engine` makes the avatar view (DesktopAvatarView.qml); it must outlive
-    // the controller.
-    AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine, QObject *parent = nullptr);
+    // the controller. Without a panel factory there is no controls panel.
+    AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine,
+                                  const AvatarControlsPanelFactory &makeControlsPanel = {}, QObject *parent = nullptr);
     ~AvatarOverlayWindowController() override;
 
     OverlayWindow *window() const { return m_window.get(); }
@@ -48,6 +52,7 @@ public:
     QQuickItem *hostingController() const { return m_hostingController; }
     AvatarDisplaySettings *displaySettings() const { return m_displaySettings.get(); }
     AnimationStateHelper *animationStateHelper() const { return m_animationStateHelper.get(); }
+    AvatarControlsPanel *controlsWindowController() const { return m_controlsWindowController.get(); }
 
     // Recomputes which part of the window takes pointer input: all of it while
     // the avatar is dragged, else the avatar rectangle; the window's margin
@@ -90,6 +95,7 @@ private:
     QPointer<AvatarSceneContainer> m_sceneContainer;
     QPointer<QQuickItem> m_hostingController;
     std::unique_ptr<AnimationStateHelper> m_animationStateHelper;
+    std::unique_ptr<AvatarControlsPanel> m_controlsWindowController;
     std::unique_ptr<WorkspaceObserver> m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
     bool m_mouseMonitorInstalled = false;

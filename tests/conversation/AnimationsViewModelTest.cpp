@@ -65,7 +65,7 @@ protected:
         setActiveUserId(std::nullopt);
         QSettings().remove(FavoriteAnimationsService::favoritesKey);
         favorites.loadFavorites();
-        model = std::make_unique<AnimationsViewModel>(&gender, face.get(), nullptr, favorites);
+        model = std::make_unique<AnimationsViewModel>(&gender, &host, favorites);
     }
 
     GenderProvider gender{AvatarGender::female};
@@ -148,7 +148,7 @@ TEST_F(AnimationsViewModelTest, EmotionsComeFromTheFace)
     EXPECT_EQ(chosen, QStringList{"happy"});
 
     // Without a face there is nothing to list.
-    AnimationsViewModel faceless(&gender, nullptr, nullptr, favorites);
+    AnimationsViewModel faceless(&gender, nullptr, favorites);
     faceless.selectCategory("Emotions");
     EXPECT_TRUE(faceless.emotions().isEmpty());
 }
