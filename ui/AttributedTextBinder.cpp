@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include <utility>
+
 AttributedTextBinder::AttributedTextBinder(QObject *parent)
     : QObject(parent)
 {
@@ -24,21 +26,28 @@ void AttributedTextBinder::setText(const QVariant &text)
 {
     if (text == m_text)
         return;
-    m_text = text;
-    apply();
+    const QVariant previous = std::exchange(m_text, text);
+    apply(previous);
     Q_EMIT textChanged();
 }
 
-void AttributedTextBinder::apply()
+void AttributedTextBinder::apply(const QVariant &previous)
 {
     if (!m_target || !m_target->textDocument())
         return;
     QTextDocument *document = m_target->textDocument();
     document->setDocumentMargin(0);
-    if (m_text.canConvert<AttributedString>())
-        m_text.value<AttributedString>().writeTo(document);
-    else
+    if (!m_text.canConvert<AttributedString>()) {
         document->setPlainText(m_text.toString());
+        return;
+    }
+    const AttributedString text = m_text.value<AttributedString>();
+    // The view is read-only, so the document still holds what was bound
+    // before: a growing text rewrites only its end.
+    if (previous.canConvert<AttributedString>())
+        text.updateFrom(previous.value<AttributedString>(), document);
+    else
+        text.writeTo(document);
 }
 
 void AttributedTextBinder::copy(int start, int end) const

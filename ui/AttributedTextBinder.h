@@ -36,7 +36,8 @@ Q_SIGNALS:
     void textChanged();
 
 private:
-    void apply();
+    // Writes the bound text; `previous` is what the document holds now.
+    void apply(const QVariant &previous = {});
 
     QPointer<QQuickTextDocument> m_target;
     QVariant m_text;

@@ -5,8 +5,9 @@
 //   BM_Chunk       one chunk of a 4 KB Markdown reply applied by the view model, its list row and the
 //                  row's Markdown model updated (view_model_us_per_chunk), against the Markdown model
 //                  alone re-rendering the same texts (markdown_only_us_per_chunk)
-//   BM_PanelChunk  the same chunks streaming into the controls panel, laid out, scrolled and drawn on the
-//                  software renderer (panel_us_per_chunk), against the same baseline
+//   BM_PanelChunk  the same chunks streaming into the controls panel: applied, laid out and scrolled
+//                  (panel_us_per_chunk), and also drawn whole by the software renderer
+//                  (drawn_us_per_chunk), against the same baseline
 // Console lines of the application go to stdout too: run with | grep '^BM_'.
 #include "conversation/chat/ChatReplyChunk.h"
 #include "conversation/controls/AvatarControlsWindowController.h"
@@ -34,6 +35,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -275,13 +277,13 @@ void BM_Chunk(benchmark::State &state)
 }
 BENCHMARK(BM_Chunk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The same reply streaming into the controls panel as the user sees it, on
-// the software renderer: each chunk applied by the view model, the bubble's
-// Markdown rendered again and laid out, the message list scrolled to its
-// end and the whole panel drawn (panel_us_per_chunk), turn about with the
-// Markdown model alone (markdown_only_us_per_chunk). Drawing the whole
-// window each time makes it an upper bound: on screen only what changed is
-// drawn again.
+// The same reply streaming into the controls panel, turn about with the
+// Markdown model alone (markdown_only_us_per_chunk): each chunk applied by
+// the view model, the bubble's Markdown rendered again, its text laid out,
+// the message list laid out and scrolled to its end (panel_us_per_chunk);
+// then the same again with the panel drawn by the software renderer after
+// every chunk (drawn_us_per_chunk), which draws again what changed: the
+// growing bubble and, once the reply fills the list, the whole scrolled list.
 void BM_PanelChunk(benchmark::State &state)
 {
     SignedInBackend local;
@@ -294,12 +296,11 @@ void BM_PanelChunk(benchmark::State &state)
     AvatarControlsWindowController panel(&coordinator, nullptr, {}, fakeDependencies(recorder));
     ControlsViewModel &model = *panel.viewModel();
     ControlsWindow &window = *panel.window();
+    QQuickItem *list = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("messageList"));
     panel.setAvatarHovered(true);
     window.show();
-    double markdownOnly = 0.0;
-    double drawn = 0.0;
-    for (auto _ : state) {
-        markdownOnly += renderMarkdownOnly(contents);
+    // One reply streamed into the panel; seconds for all its chunks.
+    const auto stream = [&](bool draw) {
         model.closeTextDialog();
         model.addUserMessage(QStringLiteral("Plan my weekend"));
         timers.advance(0.3); // placed, sized for two messages, scrolled
@@ -309,18 +310,30 @@ void BM_PanelChunk(benchmark::State &state)
         for (const ChatReplyChunk &chunk : chunks) {
             timer.start();
             model.applyTextChunk(chunk);
-            timers.advance(MessageListScroller::streamingDelay);
-            benchmark::DoNotOptimize(window.grabWindow());
+            timers.advance(MessageListScroller::streamingDelay); // the scroll to the end
+            QMetaObject::invokeMethod(list, "forceLayout");
+            if (draw)
+                benchmark::DoNotOptimize(window.grabWindow());
             seconds += double(timer.nsecsElapsed()) / 1e9;
         }
+        return seconds;
+    };
+    double markdownOnly = 0.0;
+    double laidOut = 0.0;
+    double drawn = 0.0;
+    for (auto _ : state) {
+        markdownOnly += renderMarkdownOnly(contents);
+        const double seconds = stream(false);
         state.SetIterationTime(seconds);
-        drawn += seconds;
+        laidOut += seconds;
+        drawn += stream(true);
     }
     const double applied = double(state.iterations()) * double(chunks.size());
     state.counters["chunks_per_reply"] = double(chunks.size());
     state.counters["markdown_only_us_per_chunk"] = markdownOnly / applied * 1e6;
-    state.counters["panel_us_per_chunk"] = drawn / applied * 1e6;
-    state.counters["ratio"] = drawn / markdownOnly;
+    state.counters["panel_us_per_chunk"] = laidOut / applied * 1e6;
+    state.counters["drawn_us_per_chunk"] = drawn / applied * 1e6;
+    state.counters["ratio"] = laidOut / markdownOnly;
 }
 BENCHMARK(BM_PanelChunk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace

@@ -21,7 +21,9 @@ Item {
         id: bubble
 
         x: root.isUser ? root.width - 8 - width : 8
-        width: root.isUser ? Math.min(body.implicitWidth + 24, root.maximumBubbleWidth) : root.maximumBubbleWidth
+        // The user's text as wide as it runs, the reply the whole width.
+        width: root.isUser && body.item ? Math.min(body.item.implicitWidth + 24, root.maximumBubbleWidth)
+                                        : root.maximumBubbleWidth
         height: body.height + 16
 
         GlassRoundedRectangleBackground {
@@ -29,6 +31,7 @@ Item {
             cornerRadius: 12
             fillColor: PanelPalette.thick
         }
+        // Sized by what it loads, which takes the bubble's width itself.
         Loader {
             id: body
 
@@ -36,8 +39,6 @@ Item {
 
             x: 12
             y: 8
-            width: textWidth
-            height: item ? item.height : 0
             sourceComponent: root.isUser ? userText : modelText
         }
     }

@@ -107,11 +107,17 @@ TEST_F(ControlsPanelRenderTest, AStreamingReplyInLightAndDark)
 {
     for (const bool dark : {false, true}) {
         MessageSnapshot::applyAppearance(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         showPanel();
-        streamReply(reply.size() - 30);
-        const QImage image = onDesktop();
-        const QString name = dark ? QStringLiteral("panel-streaming-dark") : QStringLiteral("panel-streaming-light");
-        EXPECT_TRUE(image.save(renderPath(name)));
+        // The start of the reply under the question, then most of it: the
+        // list follows the end.
+        streamReply(90);
+        EXPECT_TRUE(onDesktop().save(renderPath(QStringLiteral("panel-streaming") + suffix)));
+        ChatReplyChunk chunk;
+        chunk.message.role = ChatMessage::ChatRole::model;
+        chunk.message.content = reply.left(reply.size() - 30);
+        controller->viewModel()->applyTextChunk(chunk);
+        EXPECT_TRUE(onDesktop().save(renderPath(QStringLiteral("panel-streaming-later") + suffix)));
         // The window is as high as the conversation asks: 2 messages.
         EXPECT_EQ(controller->window()->height(), 160 + 50 + 60);
         // Between the bubbles and around them the desktop shows through.
