@@ -40,7 +40,12 @@ RowLayout {
             placeholder: qsTr("Type a message...")
             onEdited: text => root.viewModel.inputText = text
             onCommitted: root.panelState.send()
-            onFocusedChanged: root.viewModel.isInputFocused = focused
+            // Also after the view model dropped the flag while the field kept
+            // the caret (the conversation was closed).
+            onFocusRefreshed: {
+                if (root.viewModel.isInputFocused !== focused)
+                    root.viewModel.isInputFocused = focused
+            }
             Component.onCompleted: root.panelState.inputAppeared()
         }
     }

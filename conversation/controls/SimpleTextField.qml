@@ -6,20 +6,29 @@ import Murrowvane.Ui
 // The panel's message field: plain text over several lines with a grey
 // placeholder. Enter commits, Shift-Enter breaks the line. `focused` follows
 // whether the field holds the keyboard focus of its window (another window
-// becoming active leaves it as it is); resignFocus() gives the focus up.
+// becoming active leaves it as it is), announced at every focus change,
+// click, caret move and keystroke; resignFocus() gives the focus up.
 ScrollView {
     id: root
 
     property string text
     property string placeholder
-    // The window's focus item stays while another window is active.
-    readonly property bool focused: field.activeFocus || (field.focus && !root.Window.active)
+    // The field is the focus item of its window; that stays so while another
+    // window is active (the window then has no focus item at all).
+    readonly property bool focused: holdsFocus
+    property bool holdsFocus: false
 
     signal edited(string text)
     signal committed()
+    // The focus may have changed: a click, a caret move, typing, or the
+    // focus itself. The owner compares `focused` with what it holds.
+    signal focusRefreshed()
+
+    onFocusedChanged: focusRefreshed()
 
     function resignFocus() {
         field.focus = false
+        holdsFocus = false
     }
 
     contentWidth: availableWidth
@@ -56,8 +65,23 @@ ScrollView {
             if (text !== root.text)
                 root.edited(text)
         }
+        onPressed: root.focusRefreshed()
+        onCursorPositionChanged: root.focusRefreshed()
+        onSelectionStartChanged: root.focusRefreshed()
         Keys.onReturnPressed: event => root.handleReturn(event)
         Keys.onEnterPressed: event => root.handleReturn(event)
+    }
+
+    Connections {
+        target: root.Window.window
+
+        function onActiveFocusItemChanged() {
+            const item = root.Window.window.activeFocusItem
+            if (item === field)
+                root.holdsFocus = true
+            else if (item !== null && item !== root.Window.window.contentItem)
+                root.holdsFocus = false
+        }
     }
 
     function handleReturn(event) {

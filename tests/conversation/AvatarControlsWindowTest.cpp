@@ -371,6 +371,34 @@ TEST_F(AvatarControlsWindowTest, TypingEnterSendsAndShiftEnterBreaksTheLine)
     QTest::keyClick(&window(), Qt::Key_Return);
     EXPECT_EQ(sent().size(), 1);
 
+    // Another window taking the keyboard leaves the field the panel's focus.
+    QWindow other;
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(model().isInputFocused());
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_TRUE(model().isInputFocused());
+    // Something else of the panel taking it (a bubble's text) ends it, also
+    // once the panel is no longer the active window.
+    item("messageList")->forceActiveFocus();
+    EXPECT_FALSE(model().isInputFocused());
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(model().isInputFocused());
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    field->forceActiveFocus();
+    EXPECT_TRUE(model().isInputFocused());
+
+    // Closing the conversation drops the flag while the caret stays; the
+    // next keystroke brings it back.
+    model().closeTextDialog();
+    EXPECT_FALSE(model().isInputFocused());
+    typeText("x");
+    EXPECT_TRUE(model().isInputFocused());
+
     // Hiding the panel takes the keyboard from the field.
     EventBus::shared().post(BusEvents::ResignTextFieldFocus);
     EXPECT_FALSE(model().isInputFocused());
