@@ -40,7 +40,7 @@ ControlsPanelState::ControlsPanelState(ControlsViewModel *viewModel, FavoritesGr
         Log::write(QStringLiteral("isInputFocused change %1 %2").arg(boolText(m_wasInputFocused), boolText(focused)));
         m_wasInputFocused = focused;
     });
-    connect(favorites, &FavoritesGridModel::tilesChanged, this, &ControlsPanelState::showsFavoritesChanged);
+    connect(favorites, &FavoritesGridModel::tilesChanged, this, &ControlsPanelState::updateShowsFavorites);
     EventBus::shared().observe(BusEvents::ResignTextFieldFocus, this,
                                [this](const BusEvent &) { Q_EMIT resignTextFieldFocus(); });
 }
@@ -58,7 +58,17 @@ ControlsPanelState::Section ControlsPanelState::section() const
 
 bool ControlsPanelState::showsFavorites() const
 {
-    return (m_isAnimationsButtonHovered || m_isFavoritesListHovered) && m_favorites && m_favorites->hasFavorites();
+    return m_showsFavorites;
+}
+
+void ControlsPanelState::updateShowsFavorites()
+{
+    const bool shows =
+        (m_isAnimationsButtonHovered || m_isFavoritesListHovered) && m_favorites && m_favorites->hasFavorites();
+    if (shows == m_showsFavorites)
+        return;
+    m_showsFavorites = shows;
+    Q_EMIT showsFavoritesChanged();
 }
 
 void ControlsPanelState::setIsAnimationsButtonHovered(bool hovered)
@@ -66,7 +76,13 @@ void ControlsPanelState::setIsAnimationsButtonHovered(bool hovered)
     if (hovered == m_isAnimationsButtonHovered)
         return;
     m_isAnimationsButtonHovered = hovered;
-    Q_EMIT showsFavoritesChanged();
+    Q_EMIT hoverChanged();
+    // The pointer leaves the button and enters the grid in one move: the grid
+    // must still be there when its own hover is handled.
+    if (hovered)
+        updateShowsFavorites();
+    else
+        QMetaObject::invokeMethod(this, &ControlsPanelState::updateShowsFavorites, Qt::QueuedConnection);
 }
 
 void ControlsPanelState::setIsFavoritesListHovered(bool hovered)
@@ -74,7 +90,11 @@ void ControlsPanelState::setIsFavoritesListHovered(bool hovered)
     if (hovered == m_isFavoritesListHovered)
         return;
     m_isFavoritesListHovered = hovered;
-    Q_EMIT showsFavoritesChanged();
+    Q_EMIT hoverChanged();
+    if (hovered)
+        updateShowsFavorites();
+    else
+        QMetaObject::invokeMethod(this, &ControlsPanelState::updateShowsFavorites, Qt::QueuedConnection);
 }
 
 bool ControlsPanelState::isPlaying() const

@@ -21,12 +21,14 @@ class ControlsPanelState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the controls window")
     Q_PROPERTY(Section section READ section NOTIFY sectionChanged)
-    // The favourites grid stands in for the message area.
+    // The favourites grid stands in for the message area: at once when the
+    // animations button or the grid is hovered, one event later when neither
+    // is (so that moving from one onto the other keeps it).
     Q_PROPERTY(bool showsFavorites READ showsFavorites NOTIFY showsFavoritesChanged)
     Q_PROPERTY(bool isAnimationsButtonHovered READ isAnimationsButtonHovered WRITE setIsAnimationsButtonHovered
-                   NOTIFY showsFavoritesChanged)
+                   NOTIFY hoverChanged)
     Q_PROPERTY(bool isFavoritesListHovered READ isFavoritesListHovered WRITE setIsFavoritesListHovered NOTIFY
-                   showsFavoritesChanged)
+                   hoverChanged)
     // A user-chosen animation or expression plays: the animations button stops it.
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(double inputHeight READ inputHeight NOTIFY inputHeightChanged)
@@ -68,6 +70,7 @@ public:
 Q_SIGNALS:
     void sectionChanged();
     void showsFavoritesChanged();
+    void hoverChanged();
     void isPlayingChanged();
     void inputHeightChanged();
     void languageDisplayNameChanged();
@@ -77,12 +80,14 @@ Q_SIGNALS:
 
 private:
     void textChanged();
+    void updateShowsFavorites();
 
     QPointer<ControlsViewModel> m_viewModel;
     QPointer<FavoritesGridModel> m_favorites;
     std::function<void()> m_openSettings;
     bool m_isAnimationsButtonHovered = false;
     bool m_isFavoritesListHovered = false;
+    bool m_showsFavorites = false;
     double m_inputHeight = 40.0;
     bool m_isShown = false;
     bool m_wasInputFocused = false;

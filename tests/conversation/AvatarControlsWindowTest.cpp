@@ -323,7 +323,15 @@ TEST_F(AvatarControlsWindowTest, ThePanelShowsOneSectionAtATime)
     EXPECT_FALSE(isShownItem("closeButton"));
     timers.advance(0.03);
     EXPECT_EQ(window().height(), 250 + 50 + 60);
+    // From the button onto the grid in one move: the grid stays.
     state->setIsAnimationsButtonHovered(false);
+    state->setIsFavoritesListHovered(true);
+    timers.flush();
+    EXPECT_TRUE(isShownItem("favoritesSection"));
+    // Off the grid: the messages return once the move is handled.
+    state->setIsFavoritesListHovered(false);
+    EXPECT_TRUE(model().isFavoritesListVisible());
+    timers.flush();
     EXPECT_FALSE(model().isFavoritesListVisible());
     EXPECT_TRUE(isShownItem("messageList"));
 }
