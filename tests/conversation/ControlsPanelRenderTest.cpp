@@ -12,6 +12,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
@@ -141,5 +145,43 @@ TEST_F(ControlsPanelRenderTest, TheFavouritesGrid)
     controller->panelState()->setIsAnimationsButtonHovered(true);
     EXPECT_TRUE(onDesktop().save(renderPath(QStringLiteral("panel-favourites"))));
     EXPECT_EQ(controller->window()->height(), 250 + 60);
+}
+// The voice pieces the panel shows while voice mode runs, and its error
+// banner, by themselves (the view model reaches them through voice mode).
+TEST_F(ControlsPanelRenderTest, TheVoiceIndicatorsAndTheErrorBanner)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(QByteArrayLiteral(R"qml(
+import QtQuick
+import Murrowvane.Conversation
+Row {
+    padding: 40
+    spacing: 50
+    RecordingStateIndicatorView { anchors.verticalCenter: parent.verticalCenter; audioLevel: 0.3; languageDisplayName: "System Default" }
+    RecordingStateIndicatorView { anchors.verticalCenter: parent.verticalCenter; isWaitingForAIResponse: true; languageDisplayName: "Russian" }
+    RecordingStateIndicatorView { anchors.verticalCenter: parent.verticalCenter; isSpeaking: true; languageDisplayName: "English (Ireland)" }
+    ErrorBannerView {
+        width: 300; height: 260
+        symbol: "xmark"; symbolColor: "#ff3b30"
+        title: "Voice control error"
+        message: "Microphone access was denied. Allow it in the system settings and try again."
+        offersSettings: true
+    }
+}
+)qml"),
+                      QUrl(QStringLiteral("qrc:/test/VoicePieces.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto *pieces = qobject_cast<QQuickItem *>(object.get());
+    ASSERT_TRUE(pieces) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.setColor(QColor(0x4a, 0x6f, 0x9a));
+    pieces->setParentItem(window.contentItem());
+    window.resize(int(pieces->width()), int(pieces->height()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    processEventsFor(400ms);
+    EXPECT_TRUE(window.grabWindow().save(renderPath(QStringLiteral("panel-voice-pieces"))));
 }
 } // namespace
