@@ -1,32 +1,20 @@
-#include "../stage/StageFixtures.h"
+#include "FavoritesTestSupport.h"
 
 #include "conversation/animations_window/AnimationPreviewImage.h"
 #include "conversation/animations_window/AnimationsViewModel.h"
 #include "conversation/animations_window/AnimationsWindowController.h"
 #include "conversation/controls/GenderProvider.h"
-#include "core/ActiveUser.h"
 #include "platform/Log.h"
 #include "scene/AnimationPlayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 #include "stage/FavoriteAnimationsService.h"
 
-#include <QSettings>
 #include <QSignalSpy>
 
 #include <limits>
 
 namespace {
-using G = std::tuple<QString, QString, double>;
-
-QStringList column(const QVariantList &rows, const char *key)
-{
-    QStringList values;
-    for (const QVariant &row : rows)
-        values.append(row.toMap().value(QLatin1String(key)).toString());
-    return values;
-}
-
 QList<bool> favouriteFlags(const QVariantList &rows)
 {
     QList<bool> flags;
@@ -50,21 +38,9 @@ protected:
         resources.writeAnimationFile("Male", "Idle", "M_Standing_Idle_001", {{"", 2.0f}});
         resources.writeAnimationFile("Universal", "Idle", "Idle_Sway", {{"", 1.0f}});
         resources.writeAnimationFile("Female", "Dance", "F_Dance", {{"", 1.0f}});
-        resources.writeEmotions(QJsonObject{
-            {"order", QJsonArray{"neutral", "F_wink", "happy"}},
-            {"emotions",
-             QJsonObject{
-                 {"neutral", QJsonObject{{"displayName", "Neutral"}, {"icon", "face.smiling"},
-                                         {"blendShapes", QJsonObject{{"browInnerUp", 0.0}}}}},
-                 {"happy", QJsonObject{{"displayName", "Happy"}, {"icon", "sun.max"},
-                                       {"blendShapes", QJsonObject{{"mouthSmileLeft", 1.0}}}}},
-                 {"F_wink", QJsonObject{{"displayName", "Wink"}, {"icon", "custom:wink"},
-                                        {"blendShapes", QJsonObject{{"eyeBlinkLeft", 1.0}}}}},
-             }}});
+        writeTestEmotions(resources);
         setUpStage();
-        setActiveUserId(std::nullopt);
-        QSettings().remove(FavoriteAnimationsService::favoritesKey);
-        favorites.loadFavorites();
+        clearFavorites(favorites);
         model = std::make_unique<AnimationsViewModel>(&gender, &host, favorites);
     }
 

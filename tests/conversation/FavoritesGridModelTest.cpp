@@ -1,24 +1,12 @@
-#include "../stage/StageFixtures.h"
+#include "FavoritesTestSupport.h"
 
 #include "conversation/controls/FavoritesGridModel.h"
 #include "conversation/controls/GenderProvider.h"
-#include "core/ActiveUser.h"
 #include "stage/FavoriteAnimationsService.h"
 
-#include <QSettings>
 #include <QSignalSpy>
 
 namespace {
-using G = std::tuple<QString, QString, double>;
-
-QStringList column(const QVariantList &rows, const char *key)
-{
-    QStringList values;
-    for (const QVariant &row : rows)
-        values.append(row.toMap().value(QLatin1String(key)).toString());
-    return values;
-}
-
 // The panel's favourites over a catalogue whose group ids carry gender
 // prefixes, as the stored favourites do not.
 class FavoritesGridModelTest : public AvatarStageTest
@@ -35,19 +23,9 @@ protected:
             animationGroup("Dance_Disco", "Dance", {G{"Dance_Disco", "universal", 1}}),
             animationGroup("F_Clap", "Other", {G{"F_Clap", "female", 1}}),
         });
-        resources.writeEmotions(QJsonObject{
-            {"order", QJsonArray{"neutral", "happy"}},
-            {"emotions",
-             QJsonObject{
-                 {"neutral", QJsonObject{{"displayName", "Neutral"}, {"icon", "face.smiling"},
-                                         {"blendShapes", QJsonObject{{"browInnerUp", 0.0}}}}},
-                 {"happy", QJsonObject{{"displayName", "Happy"}, {"icon", "sun.max"},
-                                       {"blendShapes", QJsonObject{{"mouthSmileLeft", 1.0}}}}},
-             }}});
+        writeTestEmotions(resources);
         setUpStage();
-        setActiveUserId(std::nullopt);
-        QSettings().remove(FavoriteAnimationsService::favoritesKey);
-        favorites.loadFavorites();
+        clearFavorites(favorites);
     }
 
     FavoritesGridModel::Callbacks recordingCallbacks()
