@@ -95,8 +95,9 @@ endfunction()
 
 # mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY])
 # One CTest test per executable. Tests run offscreen unless DISPLAY is given:
-# those need OpenGL or a window system and get the X display that the test
-# runner (scripts/test) provides through xvfb-run.
+# those need OpenGL or a window system and each gets a virtual X display of
+# its own (scripts/with-display), so that tests run in parallel never take
+# each other's keyboard focus.
 function(mv_add_test name)
     cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
@@ -106,7 +107,11 @@ function(mv_add_test name)
         mv_link_qml_modules(${name} ${ARG_QML_MODULES})
     endif()
     mv_set_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_DISPLAY)
+        add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-display" $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()

@@ -4,6 +4,7 @@
 #include "UpdateManager.h"
 
 #include "backend/OAuthCallbackRouter.h"
+#include "conversation/controls/AvatarControlsWindowController.h"
 #include "core/Environment.h"
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
@@ -403,7 +404,16 @@ void AppDelegate::showDesktopAvatar()
         ActiveAvatarSource *avatars = webViewManager->avatarSource();
         if (!avatars)
             return;
-        m_desktopAvatarController = std::make_unique<AvatarOverlayWindowController>(avatars, &m_engine);
+        // The conversation's controls panel, at the avatar's feet; its voice
+        // indicator opens the settings through the delegate.
+        const AvatarControlsPanelFactory makeControlsPanel = [this](AvatarOverlayCoordinator &coordinator) {
+            return std::make_unique<AvatarControlsWindowController>(&coordinator, &m_engine, [] {
+                if (AppDelegate *delegate = AppDelegate::shared())
+                    delegate->openSettings();
+            });
+        };
+        m_desktopAvatarController =
+            std::make_unique<AvatarOverlayWindowController>(avatars, &m_engine, makeControlsPanel);
     }
     m_desktopAvatarController->showWindow();
 }

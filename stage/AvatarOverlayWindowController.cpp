@@ -23,12 +23,14 @@ const QUrl desktopAvatarView(QStringLiteral("qrc:/Murrowvane/Stage/DesktopAvatar
 } // namespace
 
 AvatarOverlayWindowController::AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine,
+                                                             const AvatarControlsPanelFactory &makeControlsPanel,
                                                              QObject *parent)
     : QObject(parent)
     , m_displaySettings(std::make_unique<AvatarDisplaySettings>(300.0))
     , m_coordinator(std::make_unique<AvatarOverlayCoordinator>(avatarSource))
     , m_avatarSource(avatarSource)
     , m_engine(engine)
+    , m_makeControlsPanel(makeControlsPanel)
 {
     if (DesktopGeometry::mainScreen()) {
         setUp();
@@ -122,10 +124,15 @@ void AvatarOverlayWindowController::setUp()
 
     m_animationStateHelper = std::make_unique<AnimationStateHelper>(m_coordinator.get());
     m_coordinator->setAnimationStateHelper(m_animationStateHelper.get());
-    // The controls panel (AvatarControlsWindowController, made here with the
-    // coordinator) joins with the conversation: it will follow the anchor and
-    // `isAvatarHovered`, and come to the front on a press on the avatar.
+    // The panel follows the anchor by itself; it hears of hover here and
+    // comes to the front on a press on the avatar.
+    if (m_makeControlsPanel)
+        m_controlsWindowController = m_makeControlsPanel(*m_coordinator);
     connect(m_sceneContainer, &AvatarSceneContainer::hoverChanged, this, &AvatarOverlayWindowController::setAvatarHovered);
+    connect(m_sceneContainer, &AvatarSceneContainer::mouseDown, this, [this] {
+        if (m_controlsWindowController)
+            m_controlsWindowController->orderFront();
+    });
     connect(m_sceneContainer, &AvatarSceneContainer::dragStarted, this, [this] {
         shouldPlayLandingAfterFloating = true;
         updateIgnoresMouseEvents();
@@ -168,6 +175,7 @@ AvatarOverlayWindowController::~AvatarOverlayWindowController()
         physics->onUpdateGravityCallback = nullptr;
     }
     m_coordinator->anchorModel()->savePosition();
+    m_controlsWindowController.reset();
     m_animationStateHelper->stopRandomIdleAnimations();
     m_animationStateHelper->stopAutomaticBlink();
     m_coordinator->setAnimationStateHelper(nullptr);
@@ -267,6 +275,8 @@ void AvatarOverlayWindowController::setAvatarHovered(bool hovered)
         return;
     m_isAvatarHovered = hovered;
     Q_EMIT isAvatarHoveredChanged();
+    if (m_controlsWindowController)
+        m_controlsWindowController->setAvatarHovered(hovered);
 }
 
 void AvatarOverlayWindowController::viewHoverChanged(bool hovering)
@@ -301,6 +311,10 @@ void AvatarOverlayWindowController::physicsDidComplete()
 {
     layoutWindow();
     updateIgnoresMouseEvents();
+    if (m_controlsWindowController) {
+        m_controlsWindowController->updatePosition();
+        m_controlsWindowController->updateVisibility();
+    }
 }
 
 void AvatarOverlayWindowController::landingDidApproach()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationStateHelper.h"
+#include "AvatarControlsPanel.h"
 #include "AvatarDisplaySettings.h"
 #include "AvatarOverlayCoordinator.h"
 #include "AvatarSceneContainer.h"
@@ -24,7 +25,9 @@ class QQmlEngine;
 // avatar, drags the avatar and lets it fall back to the bottom line, plays
 // the floating and landing animations, makes a facial animation manager
 // shortly after start and restarts the idle schedules when the scene asks.
-// The application delegate makes one per session and shows it.
+// It owns the controls panel under the avatar, made by the factory it is
+// given, and keeps it told of hover, falls and presses. The application
+// delegate makes one per session and shows it.
 class AvatarOverlayWindowController : public QObject
 {
     Q_OBJECT
@@ -36,8 +39,10 @@ public:
 
     // `engine` makes the avatar view (DesktopAvatarView.qml); it must outlive
     // the controller. Without a screen the window and everything in it wait
-    // for one to appear (window() is nothing until then).
-    AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine, QObject *parent = nullptr);
+    // for one to appear (window() is nothing until then). Without a panel
+    // factory there is no controls panel.
+    AvatarOverlayWindowController(ActiveAvatarSource *avatarSource, QQmlEngine *engine,
+                                  const AvatarControlsPanelFactory &makeControlsPanel = {}, QObject *parent = nullptr);
     ~AvatarOverlayWindowController() override;
 
     OverlayWindow *window() const { return m_window.get(); }
@@ -49,6 +54,7 @@ public:
     QQuickItem *hostingController() const { return m_hostingController; }
     AvatarDisplaySettings *displaySettings() const { return m_displaySettings.get(); }
     AnimationStateHelper *animationStateHelper() const { return m_animationStateHelper.get(); }
+    AvatarControlsPanel *controlsWindowController() const { return m_controlsWindowController.get(); }
 
     // Recomputes which part of the window takes pointer input: all of it while
     // the avatar is dragged, else the avatar rectangle; the window's margin
@@ -93,10 +99,12 @@ private:
     QPointer<AvatarSceneContainer> m_sceneContainer;
     QPointer<QQuickItem> m_hostingController;
     std::unique_ptr<AnimationStateHelper> m_animationStateHelper;
+    std::unique_ptr<AvatarControlsPanel> m_controlsWindowController;
     std::unique_ptr<WorkspaceObserver> m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
     QPointer<ActiveAvatarSource> m_avatarSource;
     QQmlEngine *m_engine = nullptr;
+    AvatarControlsPanelFactory m_makeControlsPanel;
     QList<QMetaObject::Connection> m_screenWatch;
     bool m_mouseMonitorInstalled = false;
     bool m_isAvatarHovered = false;

@@ -95,15 +95,28 @@ void FavoriteAnimationsService::loadFavorites()
         setFavorites({});
         return;
     }
-    try {
-        QSet<FavoriteAnimationIdentifier> loaded;
-        for (const JsonReader &favorite : JsonReader::parseArray(stored.toByteArray()))
-            loaded.insert(FavoriteAnimationIdentifier::fromJson(favorite));
-        setFavorites(std::move(loaded));
-    } catch (const AppError &error) {
+    const auto warn = [](const AppError &error) {
         Log::write(QStringLiteral("⚠️ FavoriteAnimationsService: Failed to load favorites: ") + error.description());
+    };
+    QList<JsonReader> elements;
+    try {
+        elements = JsonReader::parseArray(stored.toByteArray());
+    } catch (const AppError &error) {
+        warn(error);
         setFavorites({});
+        return;
     }
+    // One unreadable entry (an unknown category from a newer version) costs
+    // that entry only: the next save would otherwise drop every favourite.
+    QSet<FavoriteAnimationIdentifier> loaded;
+    for (const JsonReader &favorite : std::as_const(elements)) {
+        try {
+            loaded.insert(FavoriteAnimationIdentifier::fromJson(favorite));
+        } catch (const AppError &error) {
+            warn(error);
+        }
+    }
+    setFavorites(std::move(loaded));
 }
 
 void FavoriteAnimationsService::saveFavorites()

@@ -10,7 +10,8 @@
 // The signed-in user's favourite animations and emotions, one set for the
 // whole process. Kept in the preferences under "favorite_animations" scoped
 // to the current user (UTF-8 JSON array of identifiers) and read again at
-// every "authStateChanged". Gendered group ids ("F_Walk", "M_Walk") are
+// every "authStateChanged"; an entry that cannot be read is skipped with a
+// warning, the others load. Gendered group ids ("F_Walk", "M_Walk") are
 // stored without their prefix, so one mark covers both variants.
 // Main thread only.
 class FavoriteAnimationsService : public QObject

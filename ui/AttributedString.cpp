@@ -93,13 +93,15 @@ struct Paragraph
         style = run.paragraph.value_or(QTextBlockFormat());
         firstFormat = run.format;
     }
-};
-} // namespace
 
-void AttributedString::writeTo(QTextDocument *document) const
+    bool operator==(const Paragraph &other) const = default;
+};
+
+// The text split at "\n" into the paragraphs a document holds.
+QList<Paragraph> paragraphsOf(const QList<AttributedString::Run> &runs)
 {
     QList<Paragraph> paragraphs(1);
-    for (const Run &run : m_runs) {
+    for (const AttributedString::Run &run : runs) {
         qsizetype from = 0;
         while (from <= run.text.size()) {
             const qsizetype end = run.text.indexOf(QLatin1Char('\n'), from);
@@ -116,24 +118,62 @@ void AttributedString::writeTo(QTextDocument *document) const
     }
     // The empty line after a final line end has no character of its own; it
     // takes the format of the text before it, as a caret there would.
-    if (!paragraphs.last().started && !m_runs.isEmpty())
-        paragraphs.last().firstFormat = m_runs.last().format;
+    if (!paragraphs.last().started && !runs.isEmpty())
+        paragraphs.last().firstFormat = runs.last().format;
+    return paragraphs;
+}
 
-    document->clear();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    bool first = true;
-    for (const Paragraph &paragraph : std::as_const(paragraphs)) {
-        if (first) {
+// Writes the paragraphs from `first` on at the cursor, the first of them
+// into the block the cursor is in when `intoCurrentBlock`.
+void writeParagraphs(QTextCursor &cursor, const QList<Paragraph> &paragraphs, qsizetype first, bool intoCurrentBlock)
+{
+    for (qsizetype i = first; i < paragraphs.size(); ++i) {
+        const Paragraph &paragraph = paragraphs[i];
+        if (intoCurrentBlock) {
             cursor.setBlockFormat(paragraph.style);
             cursor.setBlockCharFormat(paragraph.firstFormat);
-            first = false;
+            intoCurrentBlock = false;
         } else {
             cursor.insertBlock(paragraph.style, paragraph.firstFormat);
         }
         for (const auto &[text, format] : paragraph.pieces)
             cursor.insertText(text, format);
     }
+}
+} // namespace
+
+void AttributedString::writeTo(QTextDocument *document) const
+{
+    const QList<Paragraph> paragraphs = paragraphsOf(m_runs);
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    writeParagraphs(cursor, paragraphs, 0, true);
+    cursor.endEditBlock();
+}
+
+void AttributedString::updateFrom(const AttributedString &previous, QTextDocument *document) const
+{
+    const QList<Paragraph> before = paragraphsOf(previous.m_runs);
+    const QList<Paragraph> after = paragraphsOf(m_runs);
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    if (same == 0 || document->blockCount() != before.size()) {
+        writeTo(document);
+        return;
+    }
+    if (same == before.size() && same == after.size())
+        return;
+    // Everything from the end of the last unchanged paragraph goes (the
+    // line break after it too), then the rest is written after it.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    const QTextBlock kept = document->findBlockByNumber(int(same - 1));
+    cursor.setPosition(kept.position() + kept.length() - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    writeParagraphs(cursor, after, same, false);
     cursor.endEditBlock();
 }
 

@@ -48,6 +48,10 @@ public:
     // Replaces the contents of document with this text; paragraphs split at
     // "\n" and take the paragraph style and format of their first character.
     void writeTo(QTextDocument *document) const;
+    // The same for a document that holds `previous` (as writeTo left it):
+    // the paragraphs both share at the start stay as they are, so that only
+    // the rest is laid out again (a streamed reply grows at its end).
+    void updateFrom(const AttributedString &previous, QTextDocument *document) const;
 
     bool operator==(const AttributedString &other) const = default;
 

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 // Puts styled text (an AttributedString held in a QVariant) into a QML
 // TextEdit's document, keeping every format, tab stop and indent:
 //   TextEdit { id: edit }
@@ -29,7 +31,7 @@ public:
     void setTarget(QQuickTextDocument *target);
     QVariant text() const { return m_text; }
     void setText(const QVariant &text);
-    qreal idealWidth() const { return m_idealWidth; }
+    qreal idealWidth() const;
 
     // Puts the characters start..end on the clipboard as plain text
     // (AttributedString::copyableText).
@@ -41,9 +43,11 @@ Q_SIGNALS:
     void idealWidthChanged();
 
 private:
-    void apply();
+    // Writes the bound text; `previous` is what the document holds now.
+    void apply(const QVariant &previous = {});
+    void markIdealWidthStale();
 
     QPointer<QQuickTextDocument> m_target;
     QVariant m_text;
-    qreal m_idealWidth = 0;
+    mutable std::optional<qreal> m_idealWidth; // measured on the first read after a change
 };

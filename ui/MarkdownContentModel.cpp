@@ -93,15 +93,23 @@ void MarkdownContentModel::render(bool restyled)
                 changed.append(int(newSize - offset));
         }
 
-        if (oldSize - suffix > prefix) {
-            beginRemoveRows(QModelIndex(), int(prefix), int(oldSize - suffix - 1));
-            m_results.remove(prefix, oldSize - suffix - prefix);
+        // Between them, a block that grew (the end of a streamed reply) is
+        // the same row with new content: its view updates in place instead of
+        // being built anew. Rows of another kind are replaced.
+        qsizetype kept = prefix;
+        while (kept < oldSize - suffix && kept < newSize - suffix && m_results[kept].kind == results[kept].kind) {
+            changed.append(int(kept));
+            ++kept;
+        }
+        if (oldSize - suffix > kept) {
+            beginRemoveRows(QModelIndex(), int(kept), int(oldSize - suffix - 1));
+            m_results.remove(kept, oldSize - suffix - kept);
             endRemoveRows();
         }
-        if (newSize - suffix > prefix) {
-            beginInsertRows(QModelIndex(), int(prefix), int(newSize - suffix - 1));
-            m_results.insert(prefix, newSize - suffix - prefix, ParserResult());
-            for (qsizetype row = prefix; row < newSize - suffix; ++row)
+        if (newSize - suffix > kept) {
+            beginInsertRows(QModelIndex(), int(kept), int(newSize - suffix - 1));
+            m_results.insert(kept, newSize - suffix - kept, ParserResult());
+            for (qsizetype row = kept; row < newSize - suffix; ++row)
                 m_results[row] = results[row];
             endInsertRows();
         }

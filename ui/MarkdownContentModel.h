@@ -9,8 +9,10 @@
 
 // The blocks of one Markdown message for MarkdownContentView. Every change
 // of the content renders the whole message again (a streamed reply changes
-// on every chunk); rows whose block id is unchanged stay, so the view keeps
-// their delegates and only builds the rows that are new.
+// on every chunk); rows whose block id is unchanged stay, and a block that
+// changed but kept its kind (the paragraph a reply is growing) stays the same
+// row with new data, so the view keeps their delegates and only builds the
+// rows that are new.
 class MarkdownContentModel : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT

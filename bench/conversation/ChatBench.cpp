@@ -5,19 +5,29 @@
 //   BM_Chunk       one chunk of a 4 KB Markdown reply applied by the view model, its list row and the
 //                  row's Markdown model updated (view_model_us_per_chunk), against the Markdown model
 //                  alone re-rendering the same texts (markdown_only_us_per_chunk)
+//   BM_PanelChunk  the same chunks streaming into the controls panel: applied, laid out and scrolled
+//                  (panel_us_per_chunk), and also drawn whole by the software renderer
+//                  (drawn_us_per_chunk), against the same baseline
 // Console lines of the application go to stdout too: run with | grep '^BM_'.
 #include "conversation/chat/ChatReplyChunk.h"
+#include "conversation/controls/AvatarControlsWindowController.h"
 #include "conversation/controls/ControlsViewModel.h"
+#include "conversation/controls/ControlsWindow.h"
+#include "conversation/controls/MessageListScroller.h"
+#include "tests/conversation/ControlsFakes.h"
 
 #include "backend/AuthTokens.h"
 #include "backend/TokenStore.h"
 #include "core/ActiveUser.h"
 #include "core/Environment.h"
 #include "core/UserSessionTaskManager.h"
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "server/ReplyEngine.h"
 #include "server/TestBackend.h"
+#include "stage/AvatarOverlayCoordinator.h"
 #include "ui/MarkdownContentModel.h"
 
 #include <QElapsedTimer>
@@ -25,6 +35,8 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -196,13 +208,9 @@ QStringList cumulativeChunks(const QString &reply)
     return chunks;
 }
 
-// Turn about, reply after reply: the Markdown model alone re-rendering each
-// chunk's text, then the view model applying each chunk with the list row's
-// Markdown model bound to it, as a message bubble binds it.
-void BM_Chunk(benchmark::State &state)
+// The reply's chunks as the chat service hands them to the view model.
+QList<ChatReplyChunk> replyChunks(const QStringList &contents)
 {
-    SignedInBackend local; // the view model's chat service reads the configuration
-    const QStringList contents = cumulativeChunks(markdownReply());
     QList<ChatReplyChunk> chunks;
     for (const QString &content : contents) {
         ChatReplyChunk chunk;
@@ -213,19 +221,35 @@ void BM_Chunk(benchmark::State &state)
         chunk.topicId = QStringLiteral("t1");
         chunks.append(chunk);
     }
+    return chunks;
+}
+
+// The baseline of the chunk benchmarks: a Markdown model alone re-rendering
+// every chunk's text. Seconds for the whole reply.
+double renderMarkdownOnly(const QStringList &contents)
+{
+    MarkdownContentModel markdown;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &content : contents)
+        markdown.setContent(content);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Turn about, reply after reply: the Markdown model alone re-rendering each
+// chunk's text, then the view model applying each chunk with the list row's
+// Markdown model bound to it, as a message bubble binds it.
+void BM_Chunk(benchmark::State &state)
+{
+    SignedInBackend local; // the view model's chat service reads the configuration
+    const QStringList contents = cumulativeChunks(markdownReply());
+    const QList<ChatReplyChunk> chunks = replyChunks(contents);
     ControlsViewModel model;
     ChatMessageListModel *list = model.messageList();
     double markdownOnly = 0.0;
     double viewModel = 0.0;
     for (auto _ : state) {
-        {
-            MarkdownContentModel markdown;
-            QElapsedTimer timer;
-            timer.start();
-            for (const QString &content : contents)
-                markdown.setContent(content);
-            markdownOnly += double(timer.nsecsElapsed()) / 1e9;
-        }
+        markdownOnly += renderMarkdownOnly(contents);
         model.addUserMessage(QStringLiteral("Plan my weekend"));
         MarkdownContentModel markdown;
         const auto bind = [&](int row) { markdown.setContent(list->index(row).data(ChatMessageListModel::ContentRole).toString()); };
@@ -252,6 +276,66 @@ void BM_Chunk(benchmark::State &state)
     state.counters["ratio"] = viewModel / markdownOnly;
 }
 BENCHMARK(BM_Chunk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same reply streaming into the controls panel, turn about with the
+// Markdown model alone (markdown_only_us_per_chunk): each chunk applied by
+// the view model, the bubble's Markdown rendered again, its text laid out,
+// the message list laid out and scrolled to its end (panel_us_per_chunk);
+// then the same again with the panel drawn by the software renderer after
+// every chunk (drawn_us_per_chunk), which draws again what changed: the
+// growing bubble and, once the reply fills the list, the whole scrolled list.
+void BM_PanelChunk(benchmark::State &state)
+{
+    SignedInBackend local;
+    const QStringList contents = cumulativeChunks(markdownReply());
+    const QList<ChatReplyChunk> chunks = replyChunks(contents);
+    ManualMediaClock clock;
+    ManualMediaTimers timers(clock);
+    StageRecorder recorder;
+    AvatarOverlayCoordinator coordinator(nullptr);
+    AvatarControlsWindowController panel(&coordinator, nullptr, {}, fakeDependencies(recorder));
+    ControlsViewModel &model = *panel.viewModel();
+    ControlsWindow &window = *panel.window();
+    QQuickItem *list = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("messageList"));
+    panel.setAvatarHovered(true);
+    window.show();
+    // One reply streamed into the panel; seconds for all its chunks.
+    const auto stream = [&](bool draw) {
+        model.closeTextDialog();
+        model.addUserMessage(QStringLiteral("Plan my weekend"));
+        timers.advance(0.3); // placed, sized for two messages, scrolled
+        benchmark::DoNotOptimize(window.grabWindow());
+        QElapsedTimer timer;
+        double seconds = 0.0;
+        for (const ChatReplyChunk &chunk : chunks) {
+            timer.start();
+            model.applyTextChunk(chunk);
+            timers.advance(MessageListScroller::streamingDelay); // the scroll to the end
+            QMetaObject::invokeMethod(list, "forceLayout");
+            if (draw)
+                benchmark::DoNotOptimize(window.grabWindow());
+            seconds += double(timer.nsecsElapsed()) / 1e9;
+        }
+        return seconds;
+    };
+    double markdownOnly = 0.0;
+    double laidOut = 0.0;
+    double drawn = 0.0;
+    for (auto _ : state) {
+        markdownOnly += renderMarkdownOnly(contents);
+        const double seconds = stream(false);
+        state.SetIterationTime(seconds);
+        laidOut += seconds;
+        drawn += stream(true);
+    }
+    const double applied = double(state.iterations()) * double(chunks.size());
+    state.counters["chunks_per_reply"] = double(chunks.size());
+    state.counters["markdown_only_us_per_chunk"] = markdownOnly / applied * 1e6;
+    state.counters["panel_us_per_chunk"] = laidOut / applied * 1e6;
+    state.counters["drawn_us_per_chunk"] = drawn / applied * 1e6;
+    state.counters["ratio"] = laidOut / markdownOnly;
+}
+BENCHMARK(BM_PanelChunk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
 int main(int argc, char **argv)
@@ -262,6 +346,7 @@ int main(int argc, char **argv)
         qputenv(variable, home.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

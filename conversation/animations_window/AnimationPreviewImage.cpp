@@ -20,3 +20,20 @@ std::optional<QUrl> AnimationPreviewImage::url(const QString &imageName)
     }
     return std::nullopt;
 }
+
+AnimationPreviewImage::Picture AnimationPreviewImage::animationPicture(AvatarGender gender, const QString &groupId)
+{
+    if (const auto name = previewImageName(gender, groupId))
+        return {url(*name)->toString(), {}};
+    return {{}, QStringLiteral("play.circle.fill")};
+}
+
+AnimationPreviewImage::Picture AnimationPreviewImage::emotionPicture(const QString &icon)
+{
+    static const QString customPrefix = QStringLiteral("custom:");
+    if (!icon.startsWith(customPrefix))
+        return {{}, icon};
+    if (const auto image = url(icon.mid(customPrefix.size())))
+        return {image->toString(), {}};
+    return {{}, QStringLiteral("face.smiling")};
+}

@@ -3,27 +3,23 @@
 #include "AnimationPreviewImage.h"
 
 #include "conversation/controls/GenderProvider.h"
-#include "stage/AvatarOverlayCoordinator.h"
+#include "platform/EventBus.h"
+#include "stage/AvatarAnimationHost.h"
 #include "stage/FacialAnimationManager.h"
 #include "stage/FavoriteAnimationsService.h"
 
-namespace {
-const QString customIconPrefix = QStringLiteral("custom:");
-} // namespace
-
-AnimationsViewModel::AnimationsViewModel(GenderProvider *genderProvider, FacialAnimationManager *facialAnimationManager,
-                                         AvatarOverlayCoordinator *coordinator, FavoriteAnimationsService &favorites,
-                                         QObject *parent)
+AnimationsViewModel::AnimationsViewModel(GenderProvider *genderProvider, AvatarAnimationHost *stage,
+                                         FavoriteAnimationsService &favorites, QObject *parent)
     : QObject(parent)
     , m_genderProvider(genderProvider)
-    , m_facialAnimationManager(facialAnimationManager)
-    , m_hadFacialAnimationManager(facialAnimationManager != nullptr)
-    , m_coordinator(coordinator)
+    , m_stage(stage)
     , m_favorites(favorites)
 {
     if (genderProvider)
         connect(genderProvider, &GenderProvider::genderChanged, this, &AnimationsViewModel::contentChanged);
     connect(&favorites, &FavoriteAnimationsService::favoritesChanged, this, &AnimationsViewModel::contentChanged);
+    EventBus::shared().observe(BusEvents::FacialAnimationManagerReady, this,
+                               [this](const BusEvent &) { Q_EMIT contentChanged(); });
 }
 
 QStringList AnimationsViewModel::categories()
@@ -41,9 +37,7 @@ QString AnimationsViewModel::selectedCategoryRawValue() const
 
 FacialAnimationManager *AnimationsViewModel::facialAnimationManager() const
 {
-    if (m_facialAnimationManager || !m_hadFacialAnimationManager)
-        return m_facialAnimationManager;
-    return m_coordinator ? m_coordinator->facialAnimationManager() : nullptr;
+    return m_stage ? m_stage->facialAnimationManager() : nullptr;
 }
 
 QList<AnimationConfig> AnimationsViewModel::animationConfigs() const
@@ -67,10 +61,9 @@ QVariantList AnimationsViewModel::animations() const
         return list;
     const AvatarGender gender = m_genderProvider ? m_genderProvider->gender() : AvatarGender(AvatarGender::universal);
     for (const AnimationConfig &config : animationConfigs()) {
-        const auto image = AnimationPreviewImage::previewImageName(gender, config.groupId);
         list.append(QVariantMap{
             {QStringLiteral("groupId"), config.groupId},
-            {QStringLiteral("previewImage"), image ? AnimationPreviewImage::url(*image)->toString() : QString()},
+            {QStringLiteral("previewImage"), AnimationPreviewImage::animationPicture(gender, config.groupId).image},
             {QStringLiteral("isFavorite"), m_favorites.isFavorite(config.groupId, *m_selectedCategory)},
         });
     }
@@ -84,18 +77,11 @@ QVariantList AnimationsViewModel::emotions() const
         return list;
     const FacialAnimationManager *face = facialAnimationManager();
     for (const QString &id : emotionIds()) {
-        const QString icon = face->emotionIcon(id);
-        QString symbol = icon;
-        QString image;
-        if (icon.startsWith(customIconPrefix)) {
-            const auto url = AnimationPreviewImage::url(icon.mid(customIconPrefix.size()));
-            symbol = url ? QString() : QStringLiteral("face.smiling");
-            image = url ? url->toString() : QString();
-        }
+        const AnimationPreviewImage::Picture picture = AnimationPreviewImage::emotionPicture(face->emotionIcon(id));
         list.append(QVariantMap{
             {QStringLiteral("id"), id},
-            {QStringLiteral("symbol"), symbol},
-            {QStringLiteral("image"), image},
+            {QStringLiteral("symbol"), picture.symbol},
+            {QStringLiteral("image"), picture.image},
             {QStringLiteral("isFavorite"), m_favorites.isFavorite(id, AnimationCategory::face)},
         });
     }

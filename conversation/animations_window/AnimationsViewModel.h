@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class AvatarOverlayCoordinator;
+class AvatarAnimationHost;
 class FacialAnimationManager;
 class FavoriteAnimationsService;
 class GenderProvider;
@@ -21,7 +21,7 @@ class GenderProvider;
 // What the animations window shows: the category bar, the chosen
 // category's animations for the avatar's gender or the face's emotions, and
 // which of them are favourites. Lists are computed afresh whenever the
-// category, the gender or the favourites change. Clicks go back to the
+// category, the gender, the face or the favourites change. Clicks go back to the
 // window controller through the two callbacks. Main thread only.
 class AnimationsViewModel : public QObject
 {
@@ -42,12 +42,11 @@ public:
     using AnimationSelected = std::function<void(const AnimationConfig &, AnimationCategory)>;
     using EmotionSelected = std::function<void(const QString &)>;
 
-    // `facialAnimationManager` is the face when the window is made; should
-    // the stage replace (and so delete) it, the coordinator's current one
-    // takes its place.
-    AnimationsViewModel(GenderProvider *genderProvider, FacialAnimationManager *facialAnimationManager,
-                        AvatarOverlayCoordinator *coordinator, FavoriteAnimationsService &favorites,
-                        QObject *parent = nullptr);
+    // The emotions are those of the stage's face in force, asked each time:
+    // the stage replaces its face (and lets the old one go) as the avatar
+    // loads.
+    AnimationsViewModel(GenderProvider *genderProvider, AvatarAnimationHost *stage,
+                        FavoriteAnimationsService &favorites, QObject *parent = nullptr);
 
     static QStringList categories();
     std::optional<AnimationCategory> selectedCategory() const { return m_selectedCategory; }
@@ -79,9 +78,7 @@ Q_SIGNALS:
 private:
     AnimationManager m_animationManager;
     QPointer<GenderProvider> m_genderProvider;
-    QPointer<FacialAnimationManager> m_facialAnimationManager;
-    bool m_hadFacialAnimationManager;
-    QPointer<AvatarOverlayCoordinator> m_coordinator;
+    QPointer<AvatarAnimationHost> m_stage;
     FavoriteAnimationsService &m_favorites;
     std::optional<AnimationCategory> m_selectedCategory;
     AnimationSelected m_onAnimationSelected;

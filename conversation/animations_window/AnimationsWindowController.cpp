@@ -23,9 +23,7 @@ AnimationsWindowController::AnimationsWindowController(AvatarOverlayCoordinator 
     , m_coordinator(coordinator)
     , m_genderProvider(genderProvider)
 {
-    m_viewModel = std::make_unique<AnimationsViewModel>(
-        genderProvider, coordinator ? coordinator->facialAnimationManager() : nullptr, coordinator,
-        FavoriteAnimationsService::shared());
+    m_viewModel = std::make_unique<AnimationsViewModel>(genderProvider, coordinator, FavoriteAnimationsService::shared());
     QPointer<AnimationsWindowController> self(this);
     m_viewModel->setOnAnimationSelected([self](const AnimationConfig &config, AnimationCategory category) {
         if (self && self->m_genderProvider)

@@ -15,6 +15,14 @@ std::optional<qsizetype> ChatMessageListModel::indexOf(const QUuid &id) const
     return std::nullopt;
 }
 
+int ChatMessageListModel::row(const QString &messageId) const
+{
+    const QUuid id(messageId);
+    if (id.isNull())
+        return -1;
+    return int(indexOf(id).value_or(-1));
+}
+
 void ChatMessageListModel::append(const ChatMessage &message)
 {
     const int row = count();

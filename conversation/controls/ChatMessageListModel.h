@@ -38,6 +38,8 @@ public:
     int count() const { return int(m_messages.size()); }
     bool isEmpty() const { return m_messages.isEmpty(); }
     std::optional<qsizetype> indexOf(const QUuid &id) const;
+    // The row of the message with that id (as the view has it), or -1.
+    Q_INVOKABLE int row(const QString &messageId) const;
 
     void append(const ChatMessage &message);
     // Puts the messages in front, in the order given.

@@ -378,6 +378,17 @@ void ControlsViewModel::stopCurrentAnimation()
         helper->stopCurrentAnimation(m_isFacialExpressionApplied);
 }
 
+void ControlsViewModel::dismissLocaleError()
+{
+    setLocaleError(std::nullopt);
+}
+
+void ControlsViewModel::dismissVoiceError()
+{
+    setVoiceError(std::nullopt);
+    setVoiceErrorSettingsURL(QUrl());
+}
+
 std::optional<Language> ControlsViewModel::legacyLanguage(QStringView code)
 {
     static const QList<std::pair<QStringView, Language::Case>> codes = {

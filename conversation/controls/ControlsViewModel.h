@@ -126,6 +126,9 @@ public:
     Q_INVOKABLE void closeTextDialog();
     // Stops the body animation or facial expression the user started.
     Q_INVOKABLE void stopCurrentAnimation();
+    // The panel's error banners: "OK" clears what they show.
+    Q_INVOKABLE void dismissLocaleError();
+    Q_INVOKABLE void dismissVoiceError();
 
     // The stored voice language of the user; a legacy code ("ru") is
     // converted and stored as the language's raw value.

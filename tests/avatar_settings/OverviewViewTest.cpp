@@ -124,7 +124,7 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         EXPECT_TRUE(item(QStringLiteral("relationshipDetail")));
         render(prefix + QStringLiteral("overview-relationship"));
         closeSheet();
-        processEventsFor(200ms);
+        waitGone(QStringLiteral("relationshipDetail"));
         EXPECT_TRUE(model->relationshipInfoAvatarId().isEmpty());
 
         // The persona sheet of a named avatar.
@@ -134,14 +134,14 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarPersonaSheet")));
 
         // The name sheet first for one without a name.
-        processEventsFor(300ms);
+        waitGone(QStringLiteral("avatarPersonaSheet"));
         QMetaObject::invokeMethod(item(QStringLiteral("avatarList")), "positionViewAtEnd");
         click(QStringLiteral("personaButton"), cardOf(QStringLiteral("fresh")));
         ASSERT_TRUE(item(QStringLiteral("avatarNameSheet")));
         EXPECT_FALSE(item(QStringLiteral("saveButton"), item(QStringLiteral("avatarNameSheet")))->isEnabled());
         render(prefix + QStringLiteral("sheet-name"));
         click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarNameSheet")));
-        processEventsFor(300ms);
+        waitGone(QStringLiteral("avatarNameSheet"));
 
         // The runtime settings, with a reset's confirmation.
         QMetaObject::invokeMethod(item(QStringLiteral("avatarList")), "positionViewAtBeginning");
@@ -156,16 +156,16 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         ASSERT_TRUE(item(QStringLiteral("resetMemoryAlert")));
         render(prefix + QStringLiteral("sheet-runtime-settings-reset"));
         closeSheet();
-        processEventsFor(300ms);
+        waitGone(QStringLiteral("resetMemoryAlert"));
         click(QStringLiteral("cancelButton"), runtime);
-        processEventsFor(300ms);
+        waitGone(QStringLiteral("avatarRuntimeSettingsSheet"));
 
         // The shared profiles.
         click(QStringLiteral("sharedProfilesButton"));
         ASSERT_TRUE(item(QStringLiteral("sharedProfilesView")));
         render(prefix + QStringLiteral("sheet-shared-profiles"));
         click(QStringLiteral("closeButton"), item(QStringLiteral("sharedProfilesView")));
-        processEventsFor(300ms);
+        waitGone(QStringLiteral("sharedProfilesView"));
 
         // A failure of the library.
         library->setErrorMessage(QStringLiteral("Failed to reload avatar: The avatar service could not be reached."));

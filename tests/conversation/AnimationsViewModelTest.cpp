@@ -1,32 +1,20 @@
-#include "../stage/StageFixtures.h"
+#include "FavoritesTestSupport.h"
 
 #include "conversation/animations_window/AnimationPreviewImage.h"
 #include "conversation/animations_window/AnimationsViewModel.h"
 #include "conversation/animations_window/AnimationsWindowController.h"
 #include "conversation/controls/GenderProvider.h"
-#include "core/ActiveUser.h"
 #include "platform/Log.h"
 #include "scene/AnimationPlayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 #include "stage/FavoriteAnimationsService.h"
 
-#include <QSettings>
 #include <QSignalSpy>
 
 #include <limits>
 
 namespace {
-using G = std::tuple<QString, QString, double>;
-
-QStringList column(const QVariantList &rows, const char *key)
-{
-    QStringList values;
-    for (const QVariant &row : rows)
-        values.append(row.toMap().value(QLatin1String(key)).toString());
-    return values;
-}
-
 QList<bool> favouriteFlags(const QVariantList &rows)
 {
     QList<bool> flags;
@@ -50,22 +38,10 @@ protected:
         resources.writeAnimationFile("Male", "Idle", "M_Standing_Idle_001", {{"", 2.0f}});
         resources.writeAnimationFile("Universal", "Idle", "Idle_Sway", {{"", 1.0f}});
         resources.writeAnimationFile("Female", "Dance", "F_Dance", {{"", 1.0f}});
-        resources.writeEmotions(QJsonObject{
-            {"order", QJsonArray{"neutral", "F_wink", "happy"}},
-            {"emotions",
-             QJsonObject{
-                 {"neutral", QJsonObject{{"displayName", "Neutral"}, {"icon", "face.smiling"},
-                                         {"blendShapes", QJsonObject{{"browInnerUp", 0.0}}}}},
-                 {"happy", QJsonObject{{"displayName", "Happy"}, {"icon", "sun.max"},
-                                       {"blendShapes", QJsonObject{{"mouthSmileLeft", 1.0}}}}},
-                 {"F_wink", QJsonObject{{"displayName", "Wink"}, {"icon", "custom:wink"},
-                                        {"blendShapes", QJsonObject{{"eyeBlinkLeft", 1.0}}}}},
-             }}});
+        writeTestEmotions(resources);
         setUpStage();
-        setActiveUserId(std::nullopt);
-        QSettings().remove(FavoriteAnimationsService::favoritesKey);
-        favorites.loadFavorites();
-        model = std::make_unique<AnimationsViewModel>(&gender, face.get(), nullptr, favorites);
+        clearFavorites(favorites);
+        model = std::make_unique<AnimationsViewModel>(&gender, &host, favorites);
     }
 
     GenderProvider gender{AvatarGender::female};
@@ -148,7 +124,7 @@ TEST_F(AnimationsViewModelTest, EmotionsComeFromTheFace)
     EXPECT_EQ(chosen, QStringList{"happy"});
 
     // Without a face there is nothing to list.
-    AnimationsViewModel faceless(&gender, nullptr, nullptr, favorites);
+    AnimationsViewModel faceless(&gender, nullptr, favorites);
     faceless.selectCategory("Emotions");
     EXPECT_TRUE(faceless.emotions().isEmpty());
 }

@@ -3,6 +3,7 @@
 
 #include "conversation/animations_window/AnimationsWindowController.h"
 #include "conversation/controls/GenderProvider.h"
+#include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 namespace {
 TEST(AnimationsWindowSize, SixtyByFiftyPercentOfTheVisibleFrameAtLeast800By600)
@@ -135,6 +137,25 @@ TEST_F(AnimationsWindowTest, EmotionsAndTheResetOnClose)
     FacialAnimationManager *next = giveFace();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old one goes
     EXPECT_EQ(model->facialAnimationManager(), next);
+}
+
+TEST_F(AnimationsWindowTest, AWindowMadeBeforeTheFaceFollowsTheStage)
+{
+    makeController(); // the face comes later, as the avatar loads
+    AnimationsViewModel *model = controller->viewModel();
+    model->selectCategory("Emotions");
+    EXPECT_TRUE(model->emotions().isEmpty());
+
+    QSignalSpy redraws(model, &AnimationsViewModel::contentChanged);
+    FacialAnimationManager *face = giveFace();
+    EventBus::shared().post(BusEvents::FacialAnimationManagerReady, face);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(model->emotionIds(), face->availableEmotions());
+
+    bool applied = false;
+    face->setOnFaceStateChanged([&](bool isApplied) { applied = isApplied; });
+    model->activateEmotion("happy");
+    EXPECT_TRUE(applied);
 }
 
 TEST_F(AnimationsWindowTest, PlaysOnTheOverlaysScene)

@@ -93,24 +93,30 @@ TEST_F(FavoriteAnimationsServiceTest, EachUserHasTheirOwnSet)
     EXPECT_EQ(service.favorites(), (QSet<Id>{{"Dance_001", AnimationCategory::dance}}));
 }
 
-TEST_F(FavoriteAnimationsServiceTest, UndecodableDataLoadsAsEmpty)
+TEST_F(FavoriteAnimationsServiceTest, UndecodableEntriesAreSkippedOneByOne)
 {
     struct Case
     {
         QByteArray data;
         QString description;
+        QSet<Id> kept;
     };
     const QList<Case> cases = {
-        {R"([{"groupId":"Walk","category":"Walking"}])", "Invalid AnimationCategory value: Walking"},
-        {R"([{"groupId":"Walk"}])", "category"},
-        {"not json", "not valid JSON"},
-        {R"({"groupId":"Walk","category":"Idle"})", "array"},
+        // A bad entry costs that entry only; the next save keeps the others.
+        {R"([{"groupId":"Walk","category":"Walking"},{"groupId":"Sway","category":"Idle"}])",
+         "Invalid AnimationCategory value: Walking", {{"Sway", AnimationCategory::idle}}},
+        {R"([{"groupId":"Walk"},{"groupId":"x","category":"Emotions"}])", "category",
+         {{"x", AnimationCategory::face}}},
+        {R"([{"groupId":"Walk","category":"Walking"}])", "Invalid AnimationCategory value: Walking", {}},
+        // Nothing to go through: nothing is kept.
+        {"not json", "not valid JSON", {}},
+        {R"({"groupId":"Walk","category":"Idle"})", "array", {}},
     };
     for (const Case &c : cases) {
         QSettings().setValue("favorite_animations", c.data);
         LogCapture log;
         FavoriteAnimationsService service;
-        EXPECT_TRUE(service.favorites().isEmpty());
+        EXPECT_EQ(service.favorites(), c.kept) << c.data.toStdString();
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines()[0].startsWith("⚠️ FavoriteAnimationsService: Failed to load favorites: "));
         EXPECT_TRUE(log.lines()[0].contains(c.description)) << log.lines()[0].toStdString();

@@ -15,6 +15,7 @@
 #include "stage/FacialAnimationManager.h"
 #include "stage/X11WindowSupport.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QScreen>
@@ -82,9 +83,10 @@ protected:
         StageTest::TearDown();
     }
 
-    AvatarOverlayWindowController &show()
+    AvatarOverlayWindowController &show(const AvatarControlsPanelFactory &makeControlsPanel = {})
     {
-        controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
+        controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine,
+                                                                     makeControlsPanel);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
         return *controller;
     }
@@ -219,6 +221,57 @@ TEST_F(OverlayWindowTest, DragMovesTheAvatarWhichFallsBackAndLands)
     EXPECT_FALSE(overlay.shouldPlayLandingAfterFloating); // the landing animation played
     EXPECT_EQ(QSettings().value(QStringLiteral("avatarAnchorX")).toDouble(), start.x() - 40);
     EXPECT_EQ(inputShape(*window), QList<QRect>{QRect(84, 84, 169, 300)});
+}
+
+// What the overlay tells the controls panel it is given.
+class RecordingPanel : public AvatarControlsPanel
+{
+public:
+    explicit RecordingPanel(QStringList &calls)
+        : m_calls(calls)
+    {
+    }
+    ~RecordingPanel() override { m_calls.append(QStringLiteral("released")); }
+    void setAvatarHovered(bool hovered) override
+    {
+        m_calls.append(hovered ? QStringLiteral("hovered") : QStringLiteral("left"));
+    }
+    void updatePosition() override { m_calls.append(QStringLiteral("position")); }
+    void updateVisibility() override { m_calls.append(QStringLiteral("visibility")); }
+    void orderFront() override { m_calls.append(QStringLiteral("front")); }
+
+private:
+    QStringList &m_calls;
+};
+
+TEST_F(OverlayWindowTest, TheControlsPanelHearsOfHoverPressesAndFalls)
+{
+    addAvatar();
+    QStringList calls;
+    AvatarOverlayCoordinator *madeWith = nullptr;
+    AvatarOverlayWindowController &overlay = show([&](AvatarOverlayCoordinator &coordinator) {
+        madeWith = &coordinator;
+        return std::make_unique<RecordingPanel>(calls);
+    });
+    EXPECT_EQ(madeWith, overlay.coordinator());
+    ASSERT_TRUE(waitForLanding());
+    // The end of the start-up fall places the panel and settles its visibility.
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("visibility")); }));
+    EXPECT_EQ(calls.mid(calls.indexOf(QStringLiteral("position")), 2),
+              (QStringList{QStringLiteral("position"), QStringLiteral("visibility")}));
+
+    calls.clear();
+    const QPoint grip(168, 234);
+    QCursor::setPos(overlay.window()->mapToGlobal(grip));
+    overlay.updateHoverState();
+    QTest::mouseClick(overlay.window(), Qt::LeftButton, {}, grip);
+    QCursor::setPos(overlay.window()->mapToGlobal(QPoint(2, 2)));
+    overlay.updateHoverState();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("hovered"), QStringLiteral("front"), QStringLiteral("left")}));
+
+    calls.clear();
+    controller.reset();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("released")});
 }
 
 TEST_F(OverlayWindowTest, AClickWithoutMotionMovesNothing)
