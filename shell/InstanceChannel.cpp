@@ -60,6 +60,16 @@ bool InstanceChannel::sendToRunningInstance(const QList<QUrl> &urls, int timeout
     return true;
 }
 
+bool InstanceChannel::hasRunningInstance(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketName);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.abort(); // an empty, unfinished message: the running one ignores it
+    return true;
+}
+
 bool InstanceChannel::listen()
 {
     m_server = std::make_unique<QLocalServer>();

@@ -27,6 +27,8 @@ public:
     // Hands the URLs (possibly none) to a running instance; false when none
     // answers.
     bool sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs = 2000);
+    // Whether another instance answers, without handing it anything.
+    bool hasRunningInstance(int timeoutMs = 500) const;
     // Becomes the running instance; false when the socket cannot be made.
     bool listen();
 

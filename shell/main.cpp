@@ -1,9 +1,11 @@
 #include "AppDelegate.h"
 #include "InstanceChannel.h"
+#include "LaunchOptions.h"
 #include "UrlSchemeRegistration.h"
 #include "murrowvaneApp.h"
 
 #include "core/Environment.h"
+#include "devtools/DevToolRegistry.h"
 #include "library/WebEngineSupport.h"
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
@@ -12,6 +14,8 @@
 #include <QQuickWindow>
 #include <QSurfaceFormat>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 // The scene layer draws with OpenGL 3.3 core into windows with alpha.
@@ -26,10 +30,27 @@ void prepareGraphics()
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
 }
+
+QString helpText()
+{
+    QList<std::pair<QString, QString>> tools;
+    for (const DevToolRegistry::Entry &entry : DevToolRegistry::tools())
+        tools.append({entry.name, entry.summary});
+    return LaunchOptions::helpText(tools);
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Help needs no display: answered before anything is made.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (LaunchOptions::asksForHelp(rawArguments)) {
+        std::fputs(helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     prepareGraphics();
     WebEngineSupport::initialize();
     QApplication application(argc, argv);
@@ -37,14 +58,24 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(AppIdentity::applicationId());
 
-    const QStringList arguments = QApplication::arguments().mid(1);
-    if (arguments.contains(QStringLiteral("--register-url-scheme")))
+    const LaunchOptions options = LaunchOptions::parse(QApplication::arguments().mid(1), DevToolRegistry::names());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "murrowvane: %s\nTry murrowvane --help.\n", qPrintable(options.error));
+        return 2;
+    }
+    if (options.registerUrlScheme)
         return UrlSchemeRegistration::registerHandler(QApplication::applicationFilePath()) ? 0 : 1;
 
     // A later start hands its URLs (the sign-in callback) to the running one.
-    const QList<QUrl> urls = InstanceChannel::urlsFromArguments(arguments);
+    // A tool opens in an instance of its own: the running one keeps its windows.
+    const QList<QUrl> urls = options.urls;
     InstanceChannel instance;
-    if (instance.sendToRunningInstance(urls)) {
+    if (options.tool && instance.hasRunningInstance()) {
+        std::fprintf(stderr, "murrowvane: Murrowvane is already running; quit it to open the %s tool.\n",
+                     qPrintable(*options.tool));
+        return 1;
+    }
+    if (!options.tool && instance.sendToRunningInstance(urls)) {
         Log::write(QStringLiteral("ℹ️ Murrowvane is already running; handed over %1 URL(s)").arg(urls.size()));
         return 0;
     }
@@ -63,12 +94,21 @@ int main(int argc, char *argv[])
                      [delegate] { delegate->quitApp(); });
     QObject::connect(&instance, &InstanceChannel::urlsReceived, delegate, &AppDelegate::handleLaterStart);
 
-    QTimer::singleShot(0, delegate, [delegate, urls] {
+    std::unique_ptr<DevTool> tool;
+    QTimer::singleShot(0, delegate, [delegate, urls, &options, &tool, &app] {
         delegate->applicationDidFinishLaunching();
         if (!urls.isEmpty())
             delegate->handleIncomingURLs(urls);
+        if (options.tool) {
+            tool = DevToolRegistry::make(*options.tool, {&delegate->engine(), app->webViewManager.get()});
+            if (tool) {
+                Log::write(QStringLiteral("🛠 Opening the developer tool ") + *options.tool);
+                tool->showWindow();
+            }
+        }
     });
     const int status = QApplication::exec();
+    tool.reset();
     app.reset();
     return status;
 }

@@ -4,6 +4,7 @@
 #include "shell/DesktopEntry.h"
 #include "shell/FirstLaunch.h"
 #include "shell/LaunchAtLoginManager.h"
+#include "shell/LaunchOptions.h"
 #include "shell/UpdateManager.h"
 
 #include <QDir>
@@ -164,4 +165,58 @@ TEST_F(LaunchTest, UpdateCheckReadsTheFeed)
     EXPECT_EQ(updates.releasePageURL(), newer.url(QStringLiteral("/updates/")));
     EXPECT_TRUE(log.contains(QStringLiteral("ℹ️ UpdateManager: Version 99.1.0 is available: ")));
     EXPECT_EQ(presented.count(), 1); // an automatic check shows what it found
+}
+
+TEST(LaunchOptionsTest, CommandLineTable)
+{
+    const QStringList tools{QStringLiteral("animation-tester"), QStringLiteral("runtime-tester")};
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        std::optional<QString> tool;
+        QList<QUrl> urls;
+        bool registerScheme;
+        const char *errorStart; // empty: usable
+    };
+    const QUrl callback(QStringLiteral("murrowvane://auth/callback?code=1"));
+    const Case cases[] = {
+        {"nothing", {}, std::nullopt, {}, false, ""},
+        {"a tool", {"--tool", "runtime-tester"}, QStringLiteral("runtime-tester"), {}, false, ""},
+        {"a tool with =", {"--tool=animation-tester"}, QStringLiteral("animation-tester"), {}, false, ""},
+        {"the same tool twice", {"--tool", "runtime-tester", "--tool=runtime-tester"}, QStringLiteral("runtime-tester"),
+         {}, false, ""},
+        {"a tool and a link", {callback.toString(), "--tool", "runtime-tester"}, QStringLiteral("runtime-tester"),
+         {callback}, false, ""},
+        {"register the scheme", {"--register-url-scheme"}, std::nullopt, {}, true, ""},
+        {"unknown tool", {"--tool", "emotion-editr"}, std::nullopt, {}, false,
+         "There is no developer tool called \"emotion-editr\". The tools are: animation-tester, runtime-tester"},
+        {"tool without a name", {"--tool"}, std::nullopt, {}, false, "--tool needs the name of a developer tool"},
+        {"two tools", {"--tool", "runtime-tester", "--tool", "animation-tester"}, QStringLiteral("runtime-tester"), {},
+         false, "--tool may be given once"},
+        {"unknown option", {"--tools"}, std::nullopt, {}, false, "Unknown option --tools"},
+        {"not a link", {"hello"}, std::nullopt, {}, false, "Not a link: hello"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchOptions options = LaunchOptions::parse(c.arguments, tools);
+        const QString expected = QString::fromUtf8(c.errorStart);
+        EXPECT_EQ(options.error.left(expected.size()), expected);
+        EXPECT_EQ(options.error.isEmpty(), expected.isEmpty());
+        if (!options.error.isEmpty())
+            continue;
+        EXPECT_EQ(options.tool, c.tool);
+        EXPECT_EQ(options.urls, c.urls);
+        EXPECT_EQ(options.registerUrlScheme, c.registerScheme);
+        EXPECT_FALSE(options.showHelp);
+    }
+    EXPECT_TRUE(LaunchOptions::asksForHelp({QStringLiteral("--tool"), QStringLiteral("x"), QStringLiteral("-h")}));
+    EXPECT_FALSE(LaunchOptions::asksForHelp({QStringLiteral("--helpful")}));
+
+    const QString help = LaunchOptions::helpText({{QStringLiteral("runtime-tester"), QStringLiteral("Runs scripts")},
+                                                  {QStringLiteral("dual"), QStringLiteral("Two avatars")}});
+    EXPECT_TRUE(help.contains(QStringLiteral("  --tool NAME ")));
+    EXPECT_TRUE(help.contains(QStringLiteral("\nDeveloper tools (--tool NAME):\n  runtime-tester  Runs scripts\n"
+                                             "  dual            Two avatars\n")));
+    EXPECT_FALSE(LaunchOptions::helpText({}).contains(QStringLiteral("Developer tools")));
 }
