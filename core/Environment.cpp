@@ -5,9 +5,22 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QRegularExpression>
 
 namespace {
 const QString nodeDist = QStringLiteral("https://nodejs.org/dist/v24.11.1/");
+// From the release's signed SHASUMS256.txt.
+const QString nodeArm64Digest = QStringLiteral("0dc93ec5c798b0d347f068db6d205d03dea9a71765e6a53922b682b91265d71f");
+const QString nodeX86_64Digest = QStringLiteral("58a5ff5cc8f2200e458bea22e329d5c1994aa1b111d499ca46ec2411d58239ca");
+
+// A SHA-256 digest in hex, lower-cased; anything else is a configuration error.
+QString digest(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    if (!hex.match(text).hasMatch())
+        throw EnvironmentError(EnvironmentError::Kind::invalidValue, text);
+    return text.toLower();
+}
 
 std::optional<QJsonObject> &testValues()
 {
@@ -134,6 +147,16 @@ QUrl Environment::nodeX86_64TarballURL()
     return required([] {
         return url(value(Key::NODE_X86_64_TARBALL_URL, nodeDist + QStringLiteral("node-v24.11.1-linux-x64.tar.gz")));
     });
+}
+
+QString Environment::nodeArm64TarballSHA256()
+{
+    return required([] { return digest(value(Key::NODE_ARM64_TARBALL_SHA256, nodeArm64Digest)); });
+}
+
+QString Environment::nodeX86_64TarballSHA256()
+{
+    return required([] { return digest(value(Key::NODE_X86_64_TARBALL_SHA256, nodeX86_64Digest)); });
 }
 
 QString Environment::telemetryAppID()

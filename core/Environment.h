@@ -40,6 +40,8 @@ public:
         NODE_MIN_VERSION,
         NODE_ARM64_TARBALL_URL,
         NODE_X86_64_TARBALL_URL,
+        NODE_ARM64_TARBALL_SHA256,
+        NODE_X86_64_TARBALL_SHA256,
         TELEMETRY_APP_ID,
         TELEMETRY_ENDPOINT_URL,
         AVATAR_SERVICE_API_URL,
@@ -63,6 +65,10 @@ public:
     static QString nodeMinVersion();
     static QUrl nodeArm64TarballURL();
     static QUrl nodeX86_64TarballURL();
+    // The archives' SHA-256 digests (64 hex digits); the defaults are those
+    // of the default archives.
+    static QString nodeArm64TarballSHA256();
+    static QString nodeX86_64TarballSHA256();
     static QString telemetryAppID();
     // Empty: analytics off.
     static QString telemetryEndpointURL();

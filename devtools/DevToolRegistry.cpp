@@ -1,9 +1,21 @@
 #include "DevToolRegistry.h"
 
+#include "animation_tester/AnimationTesterWindowController.h"
+#include "dual_animation_tester/DualAnimationTesterWindowController.h"
+#include "runtime_tester/NodeManagerTestWindowController.h"
+
 const QList<DevToolRegistry::Entry> &DevToolRegistry::tools()
 {
     // One line per tool: {name, summary, &<Tool>WindowController::make}.
     static const QList<Entry> table = {
+        {QStringLiteral("animation-tester"),
+         QStringLiteral("Plays body animations on an avatar: scrubbing, auto-play, silhouette export"),
+         &AnimationTesterWindowController::make},
+        {QStringLiteral("dual-animation-tester"),
+         QStringLiteral("Plays one animation group on two avatars side by side"),
+         &DualAnimationTesterWindowController::make},
+        {QStringLiteral("runtime-tester"), QStringLiteral("Prepares the Node.js runtime and runs a script with it"),
+         &NodeManagerTestWindowController::make},
     };
     return table;
 }

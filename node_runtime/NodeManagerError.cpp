@@ -36,3 +36,11 @@ NodeManagerError NodeManagerError::executableNotFound()
 {
     return {Kind::executableNotFound, QStringLiteral("Node.js executable not found")};
 }
+
+NodeManagerError NodeManagerError::archiveDigestMismatch(const QUrl &url, const QString &expected,
+                                                         const QString &actual)
+{
+    return {Kind::archiveDigestMismatch, QStringLiteral("Node.js archive from %1 does not match its SHA-256 digest "
+                                                        "(expected %2, got %3)")
+                                             .arg(url.toString(QUrl::FullyEncoded), expected, actual)};
+}

@@ -15,6 +15,7 @@ enum class NodeManagerErrorKind {
     nodeBinaryNotFoundInArchive,
     processFailed,
     executableNotFound,
+    archiveDigestMismatch,
 };
 
 // The runtime manager's own failures; the description is each case's fixed
@@ -29,6 +30,8 @@ public:
     static NodeManagerError nodeBinaryNotFoundInArchive(const QString &archivePath);
     static NodeManagerError processFailed(const QString &command, std::int64_t exitCode, const QString &stderr);
     static NodeManagerError executableNotFound();
+    // A downloaded archive that is not the one configured: never unpacked.
+    static NodeManagerError archiveDigestMismatch(const QUrl &url, const QString &expected, const QString &actual);
 
 private:
     using ClientErrorOf::ClientErrorOf;

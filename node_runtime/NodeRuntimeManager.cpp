@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -28,18 +30,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-using namespace std::chrono_literals;
-
 namespace {
 const QString whichProgram = QStringLiteral("/usr/bin/which");
 const QString tarProgram = QStringLiteral("/usr/bin/tar");
-
-// Bounds on children that could hang (an interactive shell's start-up files,
-// an arbitrary "node" on the search path); scripts run as long as they like.
-constexpr std::chrono::milliseconds lookupTimeLimit = 15s;
-constexpr std::chrono::milliseconds probeTimeLimit = 30s;
-constexpr std::chrono::milliseconds extractionTimeLimit = 10min;
-constexpr std::chrono::milliseconds downloadIdleLimit = 60s;
 
 ProcessOptions limitedTo(std::chrono::milliseconds timeLimit, QHash<QString, QString> environment = {})
 {
@@ -93,10 +86,10 @@ bool leavesFolder(const QString &member)
 
 QCoro::Task<std::optional<ProcessResult>> runLookup(QString program, QStringList arguments,
                                                     QHash<QString, QString> environment,
-                                                    const NodeRuntimeLogger &logger)
+                                                    std::chrono::milliseconds timeLimit, const NodeRuntimeLogger &logger)
 {
     try {
-        const ProcessOptions options = limitedTo(lookupTimeLimit, environment);
+        const ProcessOptions options = limitedTo(timeLimit, environment);
         ProcessResult result = co_await runProcess(program, arguments, options);
         co_return result;
     } catch (const ProcessError &error) {
@@ -229,16 +222,38 @@ QString NodeRuntimeManager::whichSearchPath(const QStringList &folders, const QS
     return entries.join(u':');
 }
 
+namespace {
+bool isArm64(const QString &machine)
+{
+    return machine.contains(QLatin1String("arm64")) || machine.contains(QLatin1String("aarch64"));
+}
+} // namespace
+
 QUrl NodeRuntimeManager::tarballURL(const QString &machine) const
 {
-    const bool arm64 = machine.contains(QLatin1String("arm64")) || machine.contains(QLatin1String("aarch64"));
-    return arm64 ? m_config.arm64TarballURL : m_config.x86_64TarballURL;
+    return isArm64(machine) ? m_config.arm64TarballURL : m_config.x86_64TarballURL;
+}
+
+QString NodeRuntimeManager::tarballSHA256(const QString &machine) const
+{
+    return isArm64(machine) ? m_config.arm64TarballSHA256 : m_config.x86_64TarballSHA256;
+}
+
+bool NodeRuntimeManager::isAllowedDownload(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 QCoro::Task<QString> NodeRuntimeManager::nodeVersion(QString executable) const
 {
     const QStringList arguments{QStringLiteral("-v")};
-    const ProcessOptions options = limitedTo(probeTimeLimit);
+    const ProcessOptions options = limitedTo(m_config.probeTimeLimit);
     const ProcessResult result = co_await runProcess(executable, arguments, options);
     if (result.exitCode == 0 && !result.stdout.isEmpty())
         co_return result.stdout.trimmed();
@@ -248,7 +263,7 @@ QCoro::Task<QString> NodeRuntimeManager::nodeVersion(QString executable) const
 QCoro::Task<QString> NodeRuntimeManager::nodeArchitecture(QString executable) const
 {
     const QStringList arguments{QStringLiteral("-p"), QStringLiteral("process.arch")};
-    const ProcessOptions options = limitedTo(probeTimeLimit);
+    const ProcessOptions options = limitedTo(m_config.probeTimeLimit);
     const ProcessResult result = co_await runProcess(executable, arguments, options);
     if (result.exitCode != 0)
         throw NodeProbeError(executable, result.exitCode);
@@ -260,7 +275,7 @@ QCoro::Task<std::optional<QString>> NodeRuntimeManager::whichNode() const
     const QString path = whichSearchPath(m_config.searchFolders, qEnvironmentVariable("PATH"));
     const QStringList arguments{QStringLiteral("node")};
     const QHash<QString, QString> environment{{QStringLiteral("PATH"), path}};
-    const std::optional<ProcessResult> result = co_await runLookup(whichProgram, arguments, environment, m_logger);
+    const std::optional<ProcessResult> result = co_await runLookup(whichProgram, arguments, environment, m_config.lookupTimeLimit, m_logger);
     if (!result || result->exitCode != 0)
         co_return std::nullopt;
     const QString found = result->stdout.trimmed();
@@ -274,7 +289,7 @@ QCoro::Task<std::optional<QString>> NodeRuntimeManager::loginShellNode() const
     const QStringList arguments{QStringLiteral("-lic"), QStringLiteral("command -v node || which node")};
     const QString shell = loginShell();
     const QHash<QString, QString> environment;
-    const std::optional<ProcessResult> result = co_await runLookup(shell, arguments, environment, m_logger);
+    const std::optional<ProcessResult> result = co_await runLookup(shell, arguments, environment, m_config.lookupTimeLimit, m_logger);
     if (!result || result->exitCode != 0)
         co_return std::nullopt;
     // Start-up files may greet first; the answer is the last absolute path.
@@ -343,10 +358,13 @@ QCoro::Task<std::optional<NodeRuntime>> NodeRuntimeManager::existingBundledNode(
 
 QCoro::Task<> NodeRuntimeManager::downloadTarball(QUrl url, QString destination) const
 {
-    // Only an HTTP answer can be a successful one.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    // Code that will run comes over https only: plain http could be altered
+    // on the way (this machine excepted, for tests).
+    if (!isAllowedDownload(url)) {
+        m_logger.error(QStringLiteral("Refusing to download Node.js from %1: only https addresses are allowed")
+                           .arg(url.toString(QUrl::FullyEncoded)));
         throw NodeManagerError::downloadFailed(url);
+    }
 
     // Written beside the destination and renamed over it once complete, so
     // an earlier archive is replaced only by a whole new one.
@@ -355,7 +373,7 @@ QCoro::Task<> NodeRuntimeManager::downloadTarball(QUrl url, QString destination)
         throw NodeFileError(QStringLiteral("Could not save the download to %1: %2").arg(destination, file.errorString()));
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(downloadIdleLimit.count()));
+    request.setTransferTimeout(int(m_config.downloadIdleLimit.count()));
     QNetworkReply *reply = HttpSession::shared().manager()->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
     const auto isAccepted = [reply] {
@@ -389,11 +407,30 @@ QCoro::Task<> NodeRuntimeManager::downloadTarball(QUrl url, QString destination)
         throw NodeFileError(QStringLiteral("Could not save the download to %1: %2").arg(destination, file.errorString()));
 }
 
+void NodeRuntimeManager::verifyTarball(const QString &archivePath, const QUrl &url,
+                                       const QString &expectedSHA256) const
+{
+    QFile file(archivePath);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw NodeFileError(QStringLiteral("Could not read the download %1: %2").arg(archivePath, file.errorString()));
+    file.close();
+    const QString actual = QString::fromLatin1(hash.result().toHex());
+    const QString expected = expectedSHA256.trimmed().toLower();
+    if (actual == expected)
+        return;
+    QFile::remove(archivePath);
+    m_logger.error(QStringLiteral("Downloaded Node.js archive %1 has SHA-256 %2, expected %3")
+                       .arg(archivePath, actual, expected.isEmpty() ? QStringLiteral("(none configured)") : expected));
+    throw NodeManagerError::archiveDigestMismatch(url, expected.isEmpty() ? QStringLiteral("none configured") : expected,
+                                                  actual);
+}
+
 QCoro::Task<> NodeRuntimeManager::checkArchiveMembers(const QString &archivePath) const
 {
     // Listed in plain ASCII (other bytes escaped) so that no name escapes the check.
     const QStringList arguments{QStringLiteral("--quoting-style=escape"), QStringLiteral("-tzf"), archivePath};
-    const ProcessOptions options = limitedTo(extractionTimeLimit, {{QStringLiteral("LC_ALL"), QStringLiteral("C")}});
+    const ProcessOptions options = limitedTo(m_config.extractionTimeLimit, {{QStringLiteral("LC_ALL"), QStringLiteral("C")}});
     const ProcessResult listing = co_await runProcess(tarProgram, arguments, options);
     if (listing.exitCode != 0)
         throw NodeManagerError::extractionFailed(listing.stderr.isEmpty() ? listing.stdout : listing.stderr);
@@ -413,7 +450,7 @@ QCoro::Task<QString> NodeRuntimeManager::installNodeFromTarball(QString archiveP
 
     co_await checkArchiveMembers(archivePath);
     const QStringList arguments{QStringLiteral("-xzf"), archivePath, QStringLiteral("-C"), unpackFolder};
-    const ProcessOptions options = limitedTo(extractionTimeLimit);
+    const ProcessOptions options = limitedTo(m_config.extractionTimeLimit);
     const ProcessResult extraction = co_await runProcess(tarProgram, arguments, options);
     if (extraction.exitCode != 0)
         throw NodeManagerError::extractionFailed(extraction.stderr.isEmpty() ? extraction.stdout : extraction.stderr);
@@ -469,7 +506,8 @@ QCoro::Task<NodeRuntime> NodeRuntimeManager::runPreparation(
     m_logger.info(QStringLiteral("Bundled Node.js not found or invalid"));
     onState(NodeRuntimePreparationState::bundledNodeNotFound());
 
-    const QUrl url = tarballURL(machineArchitecture());
+    const QString machine = machineArchitecture();
+    const QUrl url = tarballURL(machine);
     m_logger.info(QStringLiteral("Downloading Node.js tarball for fallback from ") + url.toString(QUrl::FullyEncoded));
     onState(NodeRuntimePreparationState::downloading(url));
     const QString folder = bundledBinDirectory();
@@ -477,6 +515,7 @@ QCoro::Task<NodeRuntime> NodeRuntimeManager::runPreparation(
     co_await downloadTarball(url, archive);
     onState(NodeRuntimePreparationState::downloadFinished(archive));
     m_logger.debug(QStringLiteral("Node.js tarball downloaded to ") + archive);
+    verifyTarball(archive, url, tarballSHA256(machine));
 
     onState(NodeRuntimePreparationState::extracting());
     m_logger.debug(QStringLiteral("Extracting Node.js tarball"));

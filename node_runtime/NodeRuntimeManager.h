@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,9 +40,20 @@ public:
         QString minimumNodeVersion; // e.g. "18.0.0"
         QUrl arm64TarballURL;       // release archive for arm64 machines
         QUrl x86_64TarballURL;      // for any other machine
+        // The archives' SHA-256 digests (hex): a download that differs is
+        // refused before anything of it is unpacked.
+        QString arm64TarballSHA256;
+        QString x86_64TarballSHA256;
         QString subsystem;          // the log category is "<subsystem>.NodeRuntime"
         // Where `which` looks before the user's own PATH.
         QStringList searchFolders = defaultSearchFolders();
+        // Bounds on children that could hang (an interactive shell's start-up
+        // files, an arbitrary "node" on the search path, tar) and on a stalled
+        // download; scripts run as long as they like.
+        std::chrono::milliseconds lookupTimeLimit = std::chrono::seconds(15);
+        std::chrono::milliseconds probeTimeLimit = std::chrono::seconds(30);
+        std::chrono::milliseconds extractionTimeLimit = std::chrono::minutes(10);
+        std::chrono::milliseconds downloadIdleLimit = std::chrono::seconds(60);
     };
 
     static std::shared_ptr<NodeRuntimeManager> create(Config config);
@@ -70,6 +82,9 @@ public:
     // The folders, then the entries of pathValue, without empty entries or repeats.
     static QString whichSearchPath(const QStringList &folders, const QString &pathValue);
     QUrl tarballURL(const QString &machine) const;
+    QString tarballSHA256(const QString &machine) const;
+    // Archives come over https only; plain http only from this machine (tests).
+    static bool isAllowedDownload(const QUrl &url);
 
     QCoro::Task<QString> nodeVersion(QString executable) const;
     QCoro::Task<QString> nodeArchitecture(QString executable) const;
@@ -81,6 +96,9 @@ public:
     QString bundledBinDirectory() const;
     QCoro::Task<std::optional<NodeRuntime>> existingBundledNode() const;
     QCoro::Task<> downloadTarball(QUrl url, QString destination) const;
+    // Throws archiveDigestMismatch (and removes the file) unless the file's
+    // SHA-256 is the expected one.
+    void verifyTarball(const QString &archivePath, const QUrl &url, const QString &expectedSHA256) const;
     // Unpacks the archive beside the folder and copies its "node" into the
     // folder with mode 0755; returns the copy's path.
     QCoro::Task<QString> installNodeFromTarball(QString archivePath, QString binDirectory) const;

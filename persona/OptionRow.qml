@@ -36,6 +36,7 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: row.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: TextStyle.subheadline
             color: SystemColors.label
@@ -44,6 +45,7 @@ RowLayout {
             Layout.fillWidth: true
             visible: row.showsDescription
             text: row.description
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: TextStyle.caption2
             color: SystemColors.secondaryLabel

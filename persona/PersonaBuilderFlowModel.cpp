@@ -96,6 +96,11 @@ bool PersonaBuilderFlowModel::isSaveEnabled() const
            && m_viewModel->buildProfileRequest().has_value();
 }
 
+bool PersonaBuilderFlowModel::isEditingEnabled() const
+{
+    return m_viewModel && !m_viewModel->isLoading();
+}
+
 bool PersonaBuilderFlowModel::hasPreviewHeader() const
 {
     return m_viewModel && m_viewModel->selectedPreset().has_value();

@@ -26,6 +26,9 @@ class PersonaBuilderFlowModel : public QObject
     // Save stands in Next's place on the last step.
     Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY stateChanged)
     Q_PROPERTY(bool isSaveEnabled READ isSaveEnabled NOTIFY stateChanged)
+    // The steps' controls take input: not while loading, whose end would
+    // overwrite what was typed meanwhile.
+    Q_PROPERTY(bool isEditingEnabled READ isEditingEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool hasPreviewHeader READ hasPreviewHeader NOTIFY stateChanged)
     Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY stateChanged)
     Q_PROPERTY(QString previewDescription READ previewDescription NOTIFY stateChanged)
@@ -54,6 +57,7 @@ public:
     bool isNextEnabled() const;
     bool isLastStep() const;
     bool isSaveEnabled() const;
+    bool isEditingEnabled() const;
 
     bool hasPreviewHeader() const;
     QString previewTitle() const;

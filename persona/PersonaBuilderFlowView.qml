@@ -202,6 +202,7 @@ Item {
                 Loader {
                     id: stepLoader
                     Layout.fillWidth: true
+                    enabled: flowModel.isEditingEnabled
                     sourceComponent: {
                         switch (root.viewModel.currentStep) {
                         case 1: return identityStep

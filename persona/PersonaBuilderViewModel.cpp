@@ -104,6 +104,7 @@ PersonaBuilderViewModel::PersonaBuilderViewModel(const PersonaTemplateDetailResp
 {
     copyPersona(sharedProfile, std::nullopt, CopyForm::A);
     m_selectedPresetId = sharedProfile.preset_key;
+    m_checksEntriesAgainstDictionaries = true;
 }
 
 PersonaPreset PersonaBuilderViewModel::customPreset()
@@ -124,10 +125,7 @@ void PersonaBuilderViewModel::copyPersona(const PersonaRecordFields &record, std
     setHumorLevel(ToneLevel::fromToneValue(record.tone_humor_level));
     setEmojiLevel(ToneLevel::fromToneValue(record.tone_emoji_freq));
     if (form == CopyForm::B && m_dictionaries) {
-        QStringList knownInterests;
-        for (const PersonaInterestCategoryDictResponse &category : m_dictionaries->interest_categories)
-            knownInterests += category.items;
-        const auto [interests, typedInterests] = splitByKnown(record.interests, knownInterests);
+        const auto [interests, typedInterests] = splitByKnown(record.interests, offeredInterests());
         setSelectedInterests(interests);
         setCustomInterests(typedInterests);
         const auto [topics, typedTopics] = splitByKnown(record.topic_blocked, m_dictionaries->blocked_topics);
@@ -165,19 +163,31 @@ QCoro::Task<> PersonaBuilderViewModel::loadInitialData(CancellationToken token)
 {
     if (m_didLoadInitialData)
         co_return;
+    // Two loads would both copy into the state the user is editing.
+    if (m_runningLoadToken && !m_runningLoadToken->isCancelled())
+        co_return;
+    const quint64 generation = ++m_loadGeneration;
+    m_runningLoadToken = token;
     const QPointer<PersonaBuilderViewModel> self(this);
     const QPointer<PersonaProfileService> service = m_personaService;
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    const auto fail = [this](const QString &message) {
-        setErrorMessage(message);
+    const auto finish = [this] {
+        m_runningLoadToken.reset();
         setIsLoading(false);
     };
-    // After each fetch: the model may be gone, or its wizard closed.
-    const auto stopped = [&self, &token] {
-        if (self && token.isCancelled())
-            self->setIsLoading(false);
-        return !self || token.isCancelled();
+    const auto fail = [&finish, this](const QString &message) {
+        setErrorMessage(message);
+        finish();
+    };
+    // After each fetch: the model may be gone, its wizard closed, or a newer
+    // load may own the state now.
+    const auto stopped = [&self, &token, &finish, generation] {
+        if (!self || self->m_loadGeneration != generation)
+            return true;
+        if (token.isCancelled())
+            finish();
+        return token.isCancelled();
     };
 
     std::optional<PersonaDictionariesResponse> dictionaries;
@@ -199,6 +209,10 @@ QCoro::Task<> PersonaBuilderViewModel::loadInitialData(CancellationToken token)
     if (!m_canEdit) {
         m_canEdit = true;
         Q_EMIT canEditChanged();
+    }
+    if (m_checksEntriesAgainstDictionaries) {
+        m_checksEntriesAgainstDictionaries = false;
+        moveUnofferedToTyped();
     }
 
     std::optional<QList<PersonaPreset>> presets;
@@ -245,7 +259,29 @@ QCoro::Task<> PersonaBuilderViewModel::loadInitialData(CancellationToken token)
         setBlockedTopicsUser({});
         setCustomBlockedTopics({});
     }
-    setIsLoading(false);
+    finish();
+}
+
+QStringList PersonaBuilderViewModel::offeredInterests() const
+{
+    QStringList offered;
+    if (m_dictionaries) {
+        for (const PersonaInterestCategoryDictResponse &category : m_dictionaries->interest_categories)
+            offered += category.items;
+    }
+    return offered;
+}
+
+void PersonaBuilderViewModel::moveUnofferedToTyped()
+{
+    if (!m_dictionaries)
+        return;
+    const auto [interests, typedInterests] = splitByKnown(m_selectedInterests, offeredInterests());
+    setSelectedInterests(interests);
+    setCustomInterests(uniqued(m_customInterests + typedInterests));
+    const auto [topics, typedTopics] = splitByKnown(m_blockedTopicsUser, m_dictionaries->blocked_topics);
+    setBlockedTopicsUser(topics);
+    setCustomBlockedTopics(uniqued(m_customBlockedTopics + typedTopics));
 }
 
 void PersonaBuilderViewModel::goToNextStep()

@@ -173,7 +173,9 @@ public:
 
     // Fetches the dictionaries, the presets and, for an avatar, its profile,
     // one after the other, and fills the state from them. Does nothing once
-    // it has succeeded. A cancelled token ends it quietly.
+    // it has succeeded, and nothing while another load runs, unless that
+    // one's token was cancelled: then this one takes over, and the cancelled
+    // one leaves the state alone. A cancelled token ends it quietly.
     QCoro::Task<> loadInitialData(CancellationToken token = {});
     Q_INVOKABLE void goToNextStep();
     Q_INVOKABLE void goToPreviousStep();
@@ -230,6 +232,11 @@ private:
     enum class CopyForm { A, B };
 
     void copyPersona(const PersonaRecordFields &record, std::optional<bool> isCustom, CopyForm form);
+    // Chosen interests and topics to avoid that no chip of the dictionaries
+    // offers become typed entries, where they can be seen and removed.
+    void moveUnofferedToTyped();
+    // Every item of every interest category of the dictionaries.
+    QStringList offeredInterests() const;
     // The preset a record stands for: its preset key, else its role name as
     // a preset's display name.
     static std::optional<QString> matchingPresetId(const PersonaRecordFields &record,
@@ -265,4 +272,11 @@ private:
     std::optional<PersonaDictionariesResponse> m_dictionaries;
     bool m_canEdit = false;
     bool m_didLoadInitialData = false;
+    // A shared profile's lists are checked against the dictionaries once
+    // they arrive.
+    bool m_checksEntriesAgainstDictionaries = false;
+    // The running load, by the number it took; its token tells whether its
+    // wizard still waits for it.
+    quint64 m_loadGeneration = 0;
+    std::optional<CancellationToken> m_runningLoadToken;
 };

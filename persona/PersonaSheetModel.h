@@ -9,7 +9,9 @@
 
 #include <functional>
 
-// What the two persona sheets share: their backend work runs as tasks that
+// What the sheets share (the two persona sheets, and the avatar runtime
+// settings sheet, whose client shares the persona client's error): their
+// backend work runs as tasks that
 // are not tied to the view, so a write still ends (and tells the owner) after
 // the sheet has closed; the host keeps a closed sheet until
 // hasRunningTasks falls. The load started when the sheet comes on screen is

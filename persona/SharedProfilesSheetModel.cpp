@@ -175,19 +175,17 @@ QCoro::Task<> SharedProfilesSheetModel::saveTemplate(std::optional<QString> temp
     }
     if (!self)
         co_return;
-    const std::optional<QList<PersonaTemplateSummaryResponse>> templates = co_await listAfter(saved, service);
-    if (!self)
-        co_return;
-    if (templates) {
-        setTemplates(*templates);
+    if (saved) {
         if (templateId)
             m_editingTemplateDetail.reset();
         else
             setIsCreatingTemplate(false);
+        setIsShowingBuilder(false);
+        co_await reloadAfterChange(service);
     } else {
         setErrorMessage(saveFailed);
+        setIsShowingBuilder(false);
     }
-    setIsShowingBuilder(false);
 }
 
 QCoro::Task<> SharedProfilesSheetModel::deleteTemplate(PersonaTemplateSummaryResponse summary, bool copyForAvatars)
@@ -203,29 +201,40 @@ QCoro::Task<> SharedProfilesSheetModel::deleteTemplate(PersonaTemplateSummaryRes
     }
     if (!self)
         co_return;
-    const std::optional<QList<PersonaTemplateSummaryResponse>> templates = co_await listAfter(deleted, service);
+    if (!deleted) {
+        setErrorMessage(deleteFailed);
+        setIsLoading(false);
+        co_return;
+    }
+    // Gone on the backend: gone from the list, whatever the reload does.
+    QList<PersonaTemplateSummaryResponse> remaining = m_templates;
+    remaining.removeIf([&](const PersonaTemplateSummaryResponse &entry) { return entry.id == summary.id; });
+    setTemplates(remaining);
+    setTemplateToDelete(std::nullopt);
+    setIsShowingDeleteConfirmation(false);
+    co_await reloadAfterChange(service);
     if (!self)
         co_return;
-    if (templates) {
-        setTemplates(*templates);
-        setTemplateToDelete(std::nullopt);
-        setIsShowingDeleteConfirmation(false);
-        Q_EMIT sharedProfilesChanged();
-        if (!self)
-            co_return;
-    } else {
-        setErrorMessage(deleteFailed);
-    }
-    setIsLoading(false);
+    Q_EMIT sharedProfilesChanged();
+    if (self)
+        setIsLoading(false);
 }
 
-QCoro::Task<std::optional<QList<PersonaTemplateSummaryResponse>>>
-SharedProfilesSheetModel::listAfter(bool changed, QPointer<PersonaProfileService> service)
+QCoro::Task<> SharedProfilesSheetModel::reloadAfterChange(QPointer<PersonaProfileService> service)
 {
-    if (!changed || !service)
-        co_return std::nullopt;
-    const std::optional<QList<PersonaTemplateSummaryResponse>> templates = co_await attempt(service->fetchTemplates());
-    co_return templates;
+    const QPointer<SharedProfilesSheetModel> self(this);
+    std::optional<QList<PersonaTemplateSummaryResponse>> templates;
+    if (service) {
+        const std::optional<QList<PersonaTemplateSummaryResponse>> fetched = co_await attempt(service->fetchTemplates());
+        templates = fetched;
+    }
+    if (!self)
+        co_return;
+    // The change itself went through: only the list is out of date.
+    if (templates)
+        setTemplates(*templates);
+    else
+        setErrorMessage(loadFailed);
 }
 
 std::optional<PersonaTemplateSummaryResponse> SharedProfilesSheetModel::summaryWithId(const QString &templateId) const

@@ -92,10 +92,9 @@ private:
     // Creates (no id) or updates (the id the wizard was made for).
     QCoro::Task<> saveTemplate(std::optional<QString> templateId, PersonaProfileUpdateRequest request);
     QCoro::Task<> deleteTemplate(PersonaTemplateSummaryResponse summary, bool copyForAvatars);
-    // The list, fetched again after a change that succeeded; nothing after
-    // one that failed, or when the fetch fails.
-    static QCoro::Task<std::optional<QList<PersonaTemplateSummaryResponse>>>
-    listAfter(bool changed, QPointer<PersonaProfileService> service);
+    // The list fetched again after a change the backend made; a failure
+    // says so as a failed load, since the change itself went through.
+    QCoro::Task<> reloadAfterChange(QPointer<PersonaProfileService> service);
     std::optional<PersonaTemplateSummaryResponse> summaryWithId(const QString &templateId) const;
 
     void setTemplates(const QList<PersonaTemplateSummaryResponse> &templates);

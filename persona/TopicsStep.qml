@@ -42,6 +42,7 @@ ColumnLayout {
 
                 Text {
                     text: category.modelData.title
+                    textFormat: Text.PlainText
                     font.pixelSize: TextStyle.subheadline
                     font.weight: Font.DemiBold
                     color: SystemColors.label

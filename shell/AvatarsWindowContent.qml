@@ -1,18 +1,20 @@
 import QtQuick
 import Murrowvane.Library
+import Murrowvane.AvatarSettings
 
-// The avatars window: the avatar creator on top of the window's background
+// The avatars window: the avatars overview, with the avatar creator over it
 // while the library shows it.
 EmptyWindowContent {
     id: root
 
     property QtObject webViewManager
+    readonly property WebViewManager library: webViewManager as WebViewManager
 
     Loader {
         anchors.fill: parent
-        active: root.webViewManager !== null && root.webViewManager.isWebViewVisible === true
-        sourceComponent: WebViewContainer {
-            webViewManager: root.webViewManager
+        active: root.library !== null
+        sourceComponent: AvatarSettingsView {
+            webViewManager: root.library
         }
     }
 }

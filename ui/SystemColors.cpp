@@ -61,6 +61,16 @@ QColor SystemColors::greenColor(bool dark)
     return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
 }
 
+QColor SystemColors::grayColor(bool dark)
+{
+    return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+}
+
+QColor SystemColors::purpleColor(bool dark)
+{
+    return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+}
+
 QColor SystemColors::controlBackgroundColor(bool dark)
 {
     return dark ? QColor(30, 30, 30) : QColor(255, 255, 255);

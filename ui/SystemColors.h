@@ -20,6 +20,8 @@ class SystemColors : public QObject
     Q_PROPERTY(QColor red READ red NOTIFY appearanceChanged)
     Q_PROPERTY(QColor orange READ orange NOTIFY appearanceChanged)
     Q_PROPERTY(QColor green READ green NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor gray READ gray NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor purple READ purple NOTIFY appearanceChanged)
     Q_PROPERTY(QColor controlBackground READ controlBackground NOTIFY appearanceChanged)
 
 public:
@@ -33,6 +35,8 @@ public:
     static QColor redColor(bool dark);
     static QColor orangeColor(bool dark);
     static QColor greenColor(bool dark);
+    static QColor grayColor(bool dark);
+    static QColor purpleColor(bool dark);
     static QColor controlBackgroundColor(bool dark);
 
     bool dark() const { return isDarkAppearance(); }
@@ -43,6 +47,8 @@ public:
     QColor red() const { return redColor(dark()); }
     QColor orange() const { return orangeColor(dark()); }
     QColor green() const { return greenColor(dark()); }
+    QColor gray() const { return grayColor(dark()); }
+    QColor purple() const { return purpleColor(dark()); }
     QColor controlBackground() const { return controlBackgroundColor(dark()); }
 
 Q_SIGNALS:

@@ -117,6 +117,7 @@ ColumnLayout {
                             anchors.verticalCenter: parent.verticalCenter
                             leftPadding: 2
                             text: chip.modelData.toLowerCase()
+                            textFormat: Text.PlainText
                             font.pixelSize: 10
                             color: "white"
                         }

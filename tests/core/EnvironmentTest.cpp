@@ -67,14 +67,21 @@ TEST(EnvironmentTest, AccessorsUseTheirDefaults)
               QUrl(QStringLiteral("https://nodejs.org/dist/v24.11.1/node-v24.11.1-linux-arm64.tar.gz")));
     EXPECT_EQ(Environment::nodeX86_64TarballURL(),
               QUrl(QStringLiteral("https://nodejs.org/dist/v24.11.1/node-v24.11.1-linux-x64.tar.gz")));
+    // The default archives' digests, from the release's SHASUMS256.txt.
+    EXPECT_EQ(Environment::nodeArm64TarballSHA256(),
+              QStringLiteral("0dc93ec5c798b0d347f068db6d205d03dea9a71765e6a53922b682b91265d71f"));
+    EXPECT_EQ(Environment::nodeX86_64TarballSHA256(),
+              QStringLiteral("58a5ff5cc8f2200e458bea22e329d5c1994aa1b111d499ca46ec2411d58239ca"));
     EXPECT_THROW(Environment::value(Key::API_BASE_URL), EnvironmentError);
 }
 
 TEST(EnvironmentTest, AccessorsReturnConfiguredTextUnchanged)
 {
     ScopedValues values({{QStringLiteral("NODE_MIN_VERSION"), QStringLiteral("20.1.0")},
-                         {QStringLiteral("AVATAR_CREATOR_BASE_URL"), QStringLiteral("https://{subdomain}.example/")}});
+                         {QStringLiteral("AVATAR_CREATOR_BASE_URL"), QStringLiteral("https://{subdomain}.example/")},
+                         {QStringLiteral("NODE_X86_64_TARBALL_SHA256"), QString(64, u'A')}});
     EXPECT_EQ(Environment::nodeMinVersion(), QStringLiteral("20.1.0"));
+    EXPECT_EQ(Environment::nodeX86_64TarballSHA256(), QString(64, u'a'));
     EXPECT_EQ(Environment::avatarCreatorBaseURL(), QStringLiteral("https://{subdomain}.example/"));
 }
 

@@ -3,6 +3,8 @@
 #include "library/WebViewManager.h"
 #include "platform/MemorySecretStore.h"
 #include "resources/ResourceBundle.h"
+#include "scene/AnimationClip.h"
+#include "scene/AnimationPlayer.h"
 #include "support/AppStateIsolation.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +15,29 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// A player of a clip that moves "Hips" for the given seconds.
+inline std::shared_ptr<AnimationPlayer> testPlayer(float duration)
+{
+    auto clip = std::make_shared<AnimationClip>();
+    AnimationClip::Sampler sampler;
+    sampler.times = {0.0f, duration};
+    sampler.values = {0, 0, 0, 0, 1, 0};
+    clip->samplers.push_back(sampler);
+    clip->channels.push_back({QStringLiteral("Hips"), AnimationClip::Path::translation, 0});
+    clip->computeDuration();
+    return AnimationPlayer::make(clip);
+}
+
+// A library record of that gender, without files.
+inline StoredAvatar testAvatar(AvatarGender gender)
+{
+    StoredAvatar avatar;
+    avatar.id = QUuid::createUuid();
+    avatar.avatarId = QStringLiteral("avatar-") + gender.rawValue();
+    avatar.gender = gender;
+    return avatar;
+}
 
 // A clean application with an avatar library (nobody signed in, so the
 // library's own folder is the user's) for the tools to pick avatars from.

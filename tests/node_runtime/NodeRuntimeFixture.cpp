@@ -4,6 +4,7 @@
 #include "node_runtime/NodeRuntimeLogger.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHttpServerResponse>
@@ -69,6 +70,13 @@ TarballServer::TarballServer()
         return QHttpServerResponse("application/gzip", m_files.value(name));
     });
     m_port = m_http.listen(QHostAddress::LocalHost, 0);
+}
+
+QString TarballServer::sha256(const QString &name) const
+{
+    if (!m_files.contains(name))
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(m_files.value(name), QCryptographicHash::Sha256).toHex());
 }
 
 QUrl TarballServer::url(const QString &name) const
@@ -223,6 +231,8 @@ std::shared_ptr<NodeRuntimeManager> NodeRuntimeFixture::makeManager(const QStrin
     config.minimumNodeVersion = minimum;
     config.arm64TarballURL = m_server.url(arm64Archive);
     config.x86_64TarballURL = m_server.url(x64Archive);
+    config.arm64TarballSHA256 = m_server.sha256(arm64Archive);
+    config.x86_64TarballSHA256 = m_server.sha256(x64Archive);
     config.subsystem = subsystem;
     config.searchFolders = {};
     return NodeRuntimeManager::create(config);

@@ -42,6 +42,8 @@ public:
     TarballServer();
     QUrl url(const QString &name) const;
     void serve(const QString &name, const QByteArray &bytes) { m_files.insert(name, bytes); }
+    // The SHA-256 (hex) of what is served under the name; empty for nothing.
+    QString sha256(const QString &name) const;
     int requests() const { return m_requests; }
 
 private:
@@ -97,6 +99,7 @@ protected:
     // A release archive whose node-v24.11.1-linux-x64/bin/node reports version.
     QByteArray releaseArchive(const QString &version) const;
 
+    // Trusts the archives served at this moment: their digests are configured.
     std::shared_ptr<NodeRuntimeManager> makeManager(const QString &minimum = QStringLiteral("18.0.0"));
     // Serves a good release archive under both architectures' names.
     void serveRelease(const QString &version = QStringLiteral("v24.11.1"));

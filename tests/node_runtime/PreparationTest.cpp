@@ -107,13 +107,17 @@ TEST_F(PreparationTest, DownloadFailures)
     EXPECT_TRUE(m_log.contains(QtCriticalMsg, "Failed to prepare Node runtime: Failed to download Node.js from "
                                                   + m_server.url(x64Archive).toString()));
 
-    // An address that gives no HTTP answer.
-    for (const QUrl &url : {QUrl("file://" + path("node.tar.gz")), QUrl("ftp://127.0.0.1/node.tar.gz")}) {
+    // An address that gives no HTTP answer, and plain http from another
+    // machine: refused before any request.
+    for (const QUrl &url : {QUrl("file://" + path("node.tar.gz")), QUrl("ftp://127.0.0.1/node.tar.gz"),
+                            QUrl("http://nodejs.example/dist/node.tar.gz")}) {
         config.x86_64TarballURL = config.arm64TarballURL = url;
         const StreamReading reading = readToEnd(NodeRuntimeManager::create(config)->preparationStates());
         EXPECT_EQ(reading.kinds(), failedDownload);
         EXPECT_EQ(reading.errorText(), "Failed to download Node.js from " + url.toString());
     }
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "Refusing to download Node.js from http://nodejs.example/dist/node.tar.gz: "
+                                              "only https addresses are allowed"));
 
     // Nobody listening: the transport's own error.
     QTcpServer probe;
@@ -217,11 +221,59 @@ TEST_F(PreparationTest, DamagedOrEscapingArchivesAreRefusedBeforeAnythingLeavesT
     }
 }
 
+TEST_F(PreparationTest, OnlyHttpsOrThisMachineMayServeTheArchive)
+{
+    const struct
+    {
+        const char *url;
+        bool allowed;
+    } cases[] = {
+        {"https://nodejs.org/dist/v24.11.1/node.tar.gz", true}, {"HTTPS://mirror.example/node.tar.gz", true},
+        {"http://127.0.0.1:8080/node.tar.gz", true},             {"http://[::1]/node.tar.gz", true},
+        {"http://localhost/node.tar.gz", true},                  {"http://nodejs.org/dist/node.tar.gz", false},
+        {"http://127.0.0.1.example/node.tar.gz", false},         {"ftp://127.0.0.1/node.tar.gz", false},
+        {"file:///tmp/node.tar.gz", false},
+    };
+    for (const auto &[url, allowed] : cases)
+        EXPECT_EQ(NodeRuntimeManager::isAllowedDownload(QUrl(url)), allowed) << url;
+}
+
+TEST_F(PreparationTest, ArchiveThatIsNotTheConfiguredOneIsNeverUnpacked)
+{
+    const auto manager = makeManager(); // trusts nothing yet: no archive served
+    serveRelease();
+    const StreamReading reading = readToEnd(manager->preparationStates());
+    EXPECT_EQ(reading.kinds(), downloadRoad.mid(0, 6));
+    const QString actual = m_server.sha256(x64Archive);
+    EXPECT_EQ(reading.errorText(), "Node.js archive from " + m_server.url(x64Archive).toString()
+                                       + " does not match its SHA-256 digest (expected none configured, got " + actual
+                                       + ")");
+    EXPECT_FALSE(QFileInfo::exists(binFolder() + "/node"));
+    EXPECT_FALSE(QFileInfo::exists(binFolder() + "/node.tar.gz"));
+    EXPECT_EQ(leftovers(appFolder()), QStringList());
+
+    // Another archive under the trusted one's name is refused the same way;
+    // the trusted one installs. Digests compare in either case.
+    NodeRuntimeManager::Config config = makeManager()->config();
+    config.x86_64TarballSHA256 = config.arm64TarballSHA256 = actual.toUpper();
+    serveRelease("v25.0.0");
+    const StreamReading swapped = readToEnd(NodeRuntimeManager::create(config)->preparationStates());
+    EXPECT_TRUE(swapped.errorText().contains("(expected " + actual + ", got " + m_server.sha256(x64Archive) + ")"))
+        << swapped.errorText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(binFolder() + "/node"));
+    EXPECT_TRUE(m_log.containsStart(QtCriticalMsg, "Downloaded Node.js archive " + binFolder() + "/node.tar.gz has SHA-256 "));
+
+    serveRelease();
+    config.x86_64TarballSHA256 = config.arm64TarballSHA256 = m_server.sha256(x64Archive);
+    const StreamReading trusted = readToEnd(NodeRuntimeManager::create(config)->preparationStates());
+    EXPECT_EQ(trusted.errorText(), "");
+    EXPECT_EQ(trusted.kinds(), downloadRoad);
+}
+
 TEST_F(PreparationTest, InstalledVersionBelowTheMinimumIsKeptButNotAccepted)
 {
-    const auto manager = makeManager();
     serveRelease("v17.0.0");
-    const StreamReading tooOld = readToEnd(manager->preparationStates());
+    const StreamReading tooOld = readToEnd(makeManager()->preparationStates());
     EXPECT_EQ(tooOld.kinds(), failedExtraction);
     EXPECT_EQ(tooOld.errorText(), "Node.js version v17.0.0 is below required version 18.0.0");
     EXPECT_TRUE(m_log.contains(QtCriticalMsg, "Bundled Node.js version v17.0.0 < required 18.0.0"));
@@ -230,7 +282,7 @@ TEST_F(PreparationTest, InstalledVersionBelowTheMinimumIsKeptButNotAccepted)
 
     // The next run does not take it: it downloads again and replaces it.
     serveRelease("v24.11.1");
-    const StreamReading next = readToEnd(manager->preparationStates());
+    const StreamReading next = readToEnd(makeManager()->preparationStates());
     EXPECT_EQ(next.kinds(), downloadRoad);
     EXPECT_EQ(next.lastRuntime()->version, "v24.11.1");
     EXPECT_EQ(m_server.requests(), 2);

@@ -2,10 +2,16 @@
 
 #include "node_runtime/NodeManagerError.h"
 #include "node_runtime/NodeProbeError.h"
+#include "node_runtime/ProcessError.h"
+#include "platform/HttpSession.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/stat.h>
 
 using ProbesTest = NodeRuntimeFixture;
 
@@ -141,4 +147,45 @@ TEST_F(ProbesTest, PrivateFolderIsMadeOnceAndItsNodeMustBeExecutableAndNewEnough
     QFile::remove(node);
     QDir().mkpath(node);
     EXPECT_EQ(awaitTask(manager->existingBundledNode()), std::nullopt);
+}
+
+TEST_F(ProbesTest, HangingChildrenAndStalledDownloadsEndAtTheirTimeLimits)
+{
+    NodeRuntimeManager::Config config = makeManager()->config();
+    config.lookupTimeLimit = config.probeTimeLimit = config.extractionTimeLimit = config.downloadIdleLimit = 300ms;
+    const auto manager = NodeRuntimeManager::create(config);
+    const auto expectTimedOut = [](auto task, const QString &program) {
+        try {
+            awaitTask(std::move(task));
+            ADD_FAILURE() << "no time limit: " << program.toStdString();
+        } catch (const ProcessError &error) {
+            EXPECT_EQ(error.kind(), ProcessError::Kind::timedOut);
+            EXPECT_EQ(error.description(), program + " did not finish within 0.3 s and was stopped");
+        }
+    };
+
+    // A login shell whose start-up never ends: the lookup gives up and finds nothing.
+    const QString shell = path("shell/login-shell");
+    setLoginShell("exec /bin/sleep 30\n");
+    EXPECT_EQ(awaitTask(manager->loginShellNode()), std::nullopt);
+    EXPECT_TRUE(m_log.contains(QtInfoMsg, shell + " did not finish within 0.3 s and was stopped"));
+
+    // A node that never answers its probes: the probe fails.
+    const QString node = writeScript(path("hanging/node"), "exec /bin/sleep 30\n");
+    expectTimedOut(manager->nodeVersion(node), node);
+    expectTimedOut(manager->nodeArchitecture(node), node);
+
+    // An archive that never ends (a pipe nobody writes to): tar is stopped.
+    const QString pipe = path("endless.tar.gz");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    expectTimedOut(manager->installNodeFromTarball(pipe, manager->bundledBinDirectory()), "/usr/bin/tar");
+
+    // A server that accepts and then says nothing: the download stops.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/node.tar.gz").arg(silent.serverPort()));
+    EXPECT_THROW(awaitTask(manager->downloadTarball(url, path("download.tar.gz"))), TransportError);
+    EXPECT_FALSE(QFileInfo::exists(path("download.tar.gz")));
 }

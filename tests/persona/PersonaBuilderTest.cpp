@@ -2,6 +2,7 @@
 
 #include "persona/PersonaBuilderFlowModel.h"
 #include "persona/PersonaBuilderViewModel.h"
+#include "platform/Tasks.h"
 
 #include <QSignalSpy>
 
@@ -60,6 +61,19 @@ PersonaProfileUpdateRequest customPersona(const QString &name)
     request.topic_blocked = {QStringLiteral("Politics"), QStringLiteral("Spiders")};
     return request;
 }
+
+// Secrets that arrive a turn of the event loop after they are asked for, as
+// a system keychain's do.
+class DeferringSecretStore : public MemorySecretStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString service, QString account) override
+    {
+        co_await sleepFor(0ms);
+        const std::optional<QString> secret = co_await MemorySecretStore::read(service, account);
+        co_return secret;
+    }
+};
 
 QStringList sorted(QStringList list)
 {
@@ -394,4 +408,87 @@ TEST_F(PersonaTest, TheWizardMovesSavesAndPreviews)
     EXPECT_EQ(request.preset_key, QStringLiteral("witty_companion"));
     EXPECT_EQ(request.tone_warmth, 0.5);
     EXPECT_EQ(request.msg_length, QStringLiteral("long"));
+}
+
+TEST_F(PersonaTest, ASharedProfilesEntriesThatNoChipOffersBecomeTypedOnes)
+{
+    PersonaTemplateDetailResponse shared;
+    shared.id = QStringLiteral("t");
+    shared.archetype = QStringLiteral("Collector");
+    shared.interests = {QStringLiteral("Music"), QStringLiteral("Knitting")};
+    shared.topic_blocked = {QStringLiteral("Politics"), QStringLiteral("Spiders")};
+    shared.msg_length = QStringLiteral("short");
+    shared.initiative = QStringLiteral("low");
+    shared.self_disclosure = QStringLiteral("never");
+    shared.addressing_style = QStringLiteral("you");
+    PersonaBuilderViewModel model(shared, service.get());
+    model.setCustomInterests({QStringLiteral("knitting"), QStringLiteral("Knitting")});
+    awaitTask(model.loadInitialData());
+    ASSERT_TRUE(model.didLoadInitialData());
+    // What has a chip stays chosen; the rest can be seen and removed as typed entries.
+    EXPECT_EQ(model.selectedInterests(), QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(model.customInterests(), (QStringList{QStringLiteral("knitting"), QStringLiteral("Knitting")}));
+    EXPECT_EQ(model.blockedTopicsUser(), QStringList{QStringLiteral("Politics")});
+    EXPECT_EQ(model.customBlockedTopics(), QStringList{QStringLiteral("Spiders")});
+    const std::optional<PersonaProfileUpdateRequest> request = model.buildProfileRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(sorted(request->interests), (QStringList{"Knitting", "Music", "knitting"}));
+    EXPECT_EQ(sorted(request->topic_blocked), (QStringList{"Politics", "Spiders"}));
+}
+
+TEST_F(PersonaTest, OneInitialLoadAtATime)
+{
+    PersonaBuilderViewModel model(avatar.avatarId, QStringLiteral("Ada"), service.get(), std::nullopt, std::nullopt,
+                                  std::nullopt);
+    QList<bool> loadedWhenLoadingEnded;
+    QObject::connect(&model, &PersonaBuilderViewModel::isLoadingChanged, [&] {
+        if (!model.isLoading())
+            loadedWhenLoadingEnded.append(model.didLoadInitialData());
+    });
+
+    // A second load while the first runs leaves it alone.
+    CancellationToken first;
+    QCoro::Task<> running = model.loadInitialData(first);
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_TRUE(model.loadInitialData().isReady());
+    awaitTask(std::move(running));
+    EXPECT_TRUE(model.didLoadInitialData());
+
+    // A load whose wizard went away gives way to the next one, and leaves
+    // its loading state to it. The abandoned one is still on its way (its
+    // secrets come a turn of the event loop later) when the next starts.
+    DeferringSecretStore slowSecrets;
+    SecretStore::setSharedForTesting(&slowSecrets);
+    awaitTask(TokenStore::save(AuthTokens{user.accessToken, user.refreshToken, QStringLiteral("Bearer"), 3600}));
+    PersonaBuilderViewModel other(avatar.avatarId, QStringLiteral("Ada"), service.get(), std::nullopt, std::nullopt,
+                                  std::nullopt);
+    QObject::connect(&other, &PersonaBuilderViewModel::isLoadingChanged, [&] {
+        if (!other.isLoading())
+            loadedWhenLoadingEnded.append(other.didLoadInitialData());
+    });
+    CancellationToken gone;
+    QCoro::Task<> abandoned = other.loadInitialData(gone);
+    gone.cancel();
+    EXPECT_FALSE(abandoned.isReady());
+    QCoro::Task<> replacing = other.loadInitialData();
+    EXPECT_FALSE(replacing.isReady());
+    awaitTask(std::move(abandoned));
+    EXPECT_TRUE(other.isLoading()); // still the replacing load's
+    awaitTask(std::move(replacing));
+    EXPECT_TRUE(other.didLoadInitialData());
+    EXPECT_FALSE(other.isLoading());
+    EXPECT_EQ(loadedWhenLoadingEnded, (QList<bool>{true, true}));
+    SecretStore::setSharedForTesting(&secrets);
+}
+
+TEST_F(PersonaTest, TheStepsTakeNoInputWhileLoading)
+{
+    PersonaBuilderFlowModel flow;
+    auto *model = new PersonaBuilderViewModel(avatar.avatarId, QStringLiteral("Ada"), service.get(), std::nullopt,
+                                              std::nullopt, std::nullopt);
+    flow.setViewModel(model);
+    flow.start();
+    EXPECT_FALSE(flow.isEditingEnabled());
+    ASSERT_TRUE(waitUntil([&] { return model->didLoadInitialData(); }));
+    EXPECT_TRUE(flow.isEditingEnabled());
 }

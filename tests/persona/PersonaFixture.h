@@ -35,6 +35,21 @@ PersonaError::Kind personaFailure(QCoro::Task<T> task)
     return PersonaError::Kind::notAuthenticated;
 }
 
+// A persona as the builder would hand it over, with a background.
+inline PersonaProfileUpdateRequest persona(const QString &name, std::optional<bool> custom = true,
+                                           const QString &background = QStringLiteral("Keeps a journal."))
+{
+    PersonaProfileUpdateRequest request;
+    request.archetype = name;
+    request.is_custom = custom;
+    request.background = background;
+    request.msg_length = QStringLiteral("medium");
+    request.initiative = QStringLiteral("medium");
+    request.self_disclosure = QStringLiteral("sometimes");
+    request.addressing_style = QStringLiteral("you");
+    return request;
+}
+
 // The local backend on loopback with the configuration pointing at it and a
 // signed-in user who owns one avatar, "avatar-1".
 class PersonaTest : public ::testing::Test

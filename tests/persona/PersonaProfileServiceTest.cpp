@@ -30,25 +30,15 @@ const QByteArray profileBody = R"({"id":"p","avatar_id":1,"archetype":"A","is_cu
 
 // The persona client against a scripted server, for statuses and bodies the
 // local backend never sends.
-class PersonaServiceRepliesTest : public ::testing::Test
+class PersonaServiceRepliesTest : public ScriptedServerTest
 {
 protected:
-    void SetUp() override
-    {
-        isolateAppState(server.baseURL(), &secrets);
-        awaitTask(TokenStore::save(AuthTokens{QStringLiteral("access"), QStringLiteral("refresh"),
-                                              QStringLiteral("Bearer"), 3600}));
-    }
-    void TearDown() override { restoreAppState(); }
-
     template<typename T>
     static PersonaError::Kind failure(QCoro::Task<T> task)
     {
         return personaFailure(std::move(task));
     }
 
-    ScriptedServer server;
-    MemorySecretStore secrets;
     PersonaProfileService service{server.baseURL()};
 };
 } // namespace

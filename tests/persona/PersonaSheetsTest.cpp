@@ -6,19 +6,6 @@
 #include <QSignalSpy>
 
 namespace {
-PersonaProfileUpdateRequest persona(const QString &name, std::optional<bool> custom = true)
-{
-    PersonaProfileUpdateRequest request;
-    request.archetype = name;
-    request.is_custom = custom;
-    request.background = QStringLiteral("Keeps a journal.");
-    request.msg_length = QStringLiteral("medium");
-    request.initiative = QStringLiteral("medium");
-    request.self_disclosure = QStringLiteral("sometimes");
-    request.addressing_style = QStringLiteral("you");
-    return request;
-}
-
 bool settle(PersonaSheetModel &model)
 {
     return waitUntil([&] { return !model.hasRunningTasks(); });
@@ -359,13 +346,17 @@ TEST_F(SharedSheetTest, SavingFailuresCloseTheWizardWithAMessage)
     EXPECT_FALSE(sheet.isShowingBuilder());
     EXPECT_TRUE(sheet.isCreatingTemplate());
 
-    // Created, but the list fails to reload: the same message, the old list.
+    // Created, but the list fails to reload: the save went through, so the
+    // failure is the list's, and the wizard is done.
     backend.setFault(QStringLiteral("GET /persona/templates=500:1"));
     sheet.createSharedProfile();
     sheet.builderFinished(QVariant::fromValue(persona(QStringLiteral("Made"))));
     ASSERT_TRUE(settle(sheet));
-    EXPECT_EQ(sheet.errorMessage(), QStringLiteral("Failed to save shared profile."));
+    EXPECT_EQ(sheet.errorMessage(), QStringLiteral("Failed to load shared profiles."));
     EXPECT_EQ(listed(), QStringList{QStringLiteral("Coach")});
+    EXPECT_FALSE(sheet.isShowingBuilder());
+    EXPECT_FALSE(sheet.isCreatingTemplate());
+    EXPECT_EQ(awaitTask(service->fetchTemplates()).size(), 2);
 
     // A failed load keeps the rows it had.
     backend.setFault(QStringLiteral("GET /persona/templates=500:1"));
@@ -403,6 +394,21 @@ TEST_F(SharedSheetTest, DeletingAsksHowToTreatTheAvatarsAndTellsTheOwner)
     EXPECT_EQ(listed(), QStringList{QStringLiteral("Scout")});
     EXPECT_FALSE(sheet.hasTemplateToDelete());
     EXPECT_EQ(changed.size(), 1);
+
+    // Deleted, but the list fails to reload: the row goes all the same, the
+    // failure is the list's, and the owner still hears of the change.
+    const QString guide = create(QStringLiteral("Guide"));
+    sheet.appear();
+    ASSERT_TRUE(settle(sheet));
+    sheet.requestDelete(guide);
+    backend.setFault(QStringLiteral("GET /persona/templates=500:1"));
+    sheet.confirmDelete(false);
+    ASSERT_TRUE(settle(sheet));
+    EXPECT_EQ(sheet.errorMessage(), QStringLiteral("Failed to load shared profiles."));
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("Scout")});
+    EXPECT_FALSE(sheet.hasTemplateToDelete());
+    EXPECT_FALSE(sheet.isLoading());
+    EXPECT_EQ(changed.size(), 2);
     // Copied for the avatar: it keeps the persona as its own.
     const QJsonObject profile = json(call("GET", QStringLiteral("/persona/") + avatar.avatarId));
     EXPECT_EQ(profile.value(QStringLiteral("archetype")).toString(), QStringLiteral("Coach"));

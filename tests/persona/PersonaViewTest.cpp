@@ -3,6 +3,7 @@
 #include "persona/PersonaBuilderFlowModel.h"
 #include "persona/PersonaBuilderViewModel.h"
 
+#include "support/ViewDriver.h"
 #include "ui/MessageSnapshot.h"
 
 #include <QDir>
@@ -15,38 +16,14 @@
 #include <QSet>
 #include <QTest>
 
+using namespace ViewDriver;
+
 namespace {
 QString renderPath(const QString &name)
 {
     const QString folder = QStringLiteral(MURROWVANE_RENDER_DIR);
     QDir().mkpath(folder);
     return QDir(folder).filePath(name);
-}
-
-int colourCount(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 5) {
-        for (int x = 0; x < image.width(); x += 5)
-            colours.insert(image.pixel(x, y));
-    }
-    return int(colours.size());
-}
-
-// A visible item by its objectName; a popup (an alert) by its own.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    const QObject *owner = root->parent();
-    const bool popupNamed = owner && owner->inherits("QQuickPopup") && owner->objectName() == name;
-    if ((root->objectName() == name || popupNamed) && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // The persona views in a window of the size the avatars window has, each
@@ -110,15 +87,7 @@ protected:
         return found;
     }
 
-    void click(QQuickWindow *window, const QString &name)
-    {
-        QQuickItem *target = item(window, name);
-        if (!target)
-            return;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-        processEventsFor(50ms);
-    }
+    void click(QQuickWindow *window, const QString &name) { ViewDriver::click(window, item(window, name)); }
 
     QImage render(QQuickWindow *window, const QString &name)
     {
@@ -277,18 +246,7 @@ TEST_F(PersonaViewTest, TheAvatarPersonaSheet)
     click(window, QStringLiteral("replaceCustomProfileAlert"));
     QQuickItem *alert = item(window, QStringLiteral("replaceCustomProfileAlert"));
     ASSERT_TRUE(alert);
-    // The first of its buttons is "Replace custom profile".
-    QQuickItem *replace = nullptr;
-    std::function<void(QQuickItem *)> search = [&](QQuickItem *node) {
-        if (!replace && node->property("title").toString() == QStringLiteral("Replace custom profile"))
-            replace = node;
-        for (QQuickItem *child : node->childItems())
-            search(child);
-    };
-    search(alert);
-    ASSERT_TRUE(replace);
-    const QPointF centre = replace->mapToScene(QPointF(replace->width() / 2, replace->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    ViewDriver::click(window, findTitled(alert, QStringLiteral("Replace custom profile")));
     ASSERT_TRUE(waitUntil([&] { return events(window).size() == 2; }));
     EXPECT_EQ(events(window), (QStringList{QStringLiteral("saved Supportive Friend"), QStringLiteral("dismissed")}));
 }

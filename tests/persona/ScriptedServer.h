@@ -1,11 +1,18 @@
 #pragma once
 
+#include "backend/AuthTokens.h"
+#include "backend/TokenStore.h"
 #include "platform/HttpSession.h"
+#include "platform/MemorySecretStore.h"
+#include "support/AppStateIsolation.h"
+#include "support/TestSupport.h"
 
 #include <QHash>
 #include <QHttpServer>
 #include <QList>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 // A loopback HTTP server that answers each "METHOD /path" with the status
 // and body a test scripts (404 with an empty body otherwise) and records
@@ -35,4 +42,22 @@ private:
     QHttpServer m_http;
     QHash<QString, std::pair<int, QByteArray>> m_replies;
     quint16 m_port = 0;
+};
+
+// A client test against a ScriptedServer: the configuration points at it,
+// secrets are in memory, and a session's tokens ("access", "refresh") are
+// stored.
+class ScriptedServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        isolateAppState(server.baseURL(), &secrets);
+        awaitTask(TokenStore::save(AuthTokens{QStringLiteral("access"), QStringLiteral("refresh"),
+                                              QStringLiteral("Bearer"), 3600}));
+    }
+    void TearDown() override { restoreAppState(); }
+
+    ScriptedServer server;
+    MemorySecretStore secrets;
 };

@@ -10,6 +10,9 @@
 #include "shell/InstanceChannel.h"
 #include "shell/StatusMenuModel.h"
 #include "shell/UpdateManager.h"
+#include "shell/WebViewManagerLibrary.h"
+
+#include "library/WebViewManager.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -388,4 +391,30 @@ TEST_F(AppDelegateTest, ASecondStartBringsTheOpenWindowForwardAndNeverAsksToSign
     EXPECT_TRUE(settings->isVisible());
     EXPECT_FALSE(settings->windowStates() & Qt::WindowMinimized);
     EXPECT_TRUE(auth.isAuthenticated());
+}
+
+TEST_F(AppDelegateTest, TheAvatarsWindowShowsTheOverviewOfTheLibrary)
+{
+    storeTokens(backend.signIn());
+    startSession();
+    WebViewManager manager(ReadyPlayerMeAPI::fromEnvironment(), AvatarService::fromEnvironment());
+    StoredAvatar avatar;
+    avatar.id = QUuid::createUuid();
+    avatar.avatarId = QStringLiteral("avatar-1");
+    avatar.createdAt = StoredAvatar::now();
+    manager.setAvatars({avatar});
+    WebViewManagerLibrary real(&manager);
+    delegate = std::make_unique<AppDelegate>(StatusItem::Presentation::hidden);
+    delegate->authManager = session.get();
+    delegate->webViewManager = &real;
+    delegate->applicationDidFinishLaunching();
+
+    delegate->openAvatarSettings();
+    HostedWindow *window = delegate->avatarSettingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), QStringLiteral("Avatars"));
+    const auto named = [&](const QString &name) { return window->rootObject()->findChild<QQuickItem *>(name); };
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("avatarList")) != nullptr; }));
+    EXPECT_EQ(named(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 1"));
+    delegate.reset();
 }

@@ -1,0 +1,213 @@
+#include "AvatarsWindowFixture.h"
+
+using namespace ViewDriver;
+
+namespace {
+// The avatars window driven as a user would: the creator page, its export,
+// the name and persona sheets that follow, shared profiles, runtime
+// settings, choosing the active avatar and deleting one.
+class CreatorRoadTest : public AvatarsWindowTest
+{
+protected:
+    void type(const QString &field, const QString &text, QQuickItem *within = nullptr)
+    {
+        click(field, within);
+        for (const QChar character : text)
+            QTest::keyClick(window.get(), character.toLatin1());
+        processEventsFor(50ms);
+    }
+
+    void runJavaScript(const QString &script)
+    {
+        ASSERT_TRUE(library->webViewController());
+        QQuickItem *view = library->webViewController()->webView();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script)));
+    }
+
+    // The creator page, loaded, exports a body; returns the stored avatar.
+    StoredAvatar exportFromCreator(const char *body)
+    {
+        const qsizetype before = library->avatars().size();
+        EXPECT_TRUE(waitUntil([&] { return library->webViewController() && library->rpmUserId(); }, 30s));
+        EXPECT_TRUE(waitUntil([&] { return !library->webViewController()->isLoadingLabelVisible(); }, 30s));
+        runJavaScript(QStringLiteral("document.getElementById('%1').click();"
+                                     "document.getElementById('export').click();")
+                          .arg(QLatin1String(body)));
+        // Committed: the library names it as the avatar just updated.
+        const auto committed = [&]() -> std::optional<StoredAvatar> {
+            const std::optional<QUuid> updated = library->updatedAvatarId();
+            for (const StoredAvatar &avatar : library->avatars()) {
+                if (updated && avatar.id == *updated && !avatar.isLoading)
+                    return avatar;
+            }
+            return std::nullopt;
+        };
+        EXPECT_TRUE(waitUntil([&] { return library->avatars().size() > before && committed(); }, 30s));
+        return committed().value_or(StoredAvatar());
+    }
+
+    QJsonObject backendAvatar(const QString &avatarId)
+    {
+        for (const QJsonValue &record : backendAvatars(user)) {
+            if (record[QStringLiteral("rpm_avatar_id")].toString() == avatarId)
+                return record.toObject();
+        }
+        return {};
+    }
+
+    // The persona wizard on screen.
+    QQuickItem *wizard()
+    {
+        QQuickItem *found = nullptr;
+        waitUntil([&] {
+            found = findItem(window->contentItem(), [](QQuickItem *candidate) {
+                return candidate->property("currentStepItem").isValid() && candidate->property("flow").isValid();
+            });
+            return found != nullptr;
+        });
+        EXPECT_TRUE(found);
+        return found;
+    }
+
+    AvatarSettingsViewModel *overview = nullptr;
+};
+} // namespace
+
+TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
+{
+    LogCapture log;
+    overview = show(QSize(900, 640));
+    ASSERT_TRUE(overview);
+
+    // A new avatar through the creator page: when it is stored the creator
+    // gives way to the overview with the avatar, and its name is asked for.
+    click(QStringLiteral("createButton"));
+    ASSERT_TRUE(library->isWebViewVisible());
+    const StoredAvatar created = exportFromCreator("body-feminine");
+    ASSERT_FALSE(created.avatarId.isEmpty()) << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(library->isWebViewVisible());
+    QQuickItem *card = cardOf(created.avatarId);
+    ASSERT_TRUE(card);
+    QQuickItem *nameSheet = item(QStringLiteral("avatarNameSheet"), nullptr, 10s);
+    ASSERT_TRUE(nameSheet);
+    settle();
+    render(QStringLiteral("road-1-after-export"));
+    type(QStringLiteral("nameField"), QStringLiteral("  Ada "), nameSheet);
+    click(QStringLiteral("saveButton"), nameSheet);
+    ASSERT_TRUE(waitUntil([&] { return backendAvatar(created.avatarId)[QStringLiteral("name")].toString() == "Ada"; }));
+
+    // Saving the name leads on to the persona sheet; its wizard makes a
+    // custom profile.
+    QQuickItem *personaSheet = item(QStringLiteral("avatarPersonaSheet"), nullptr, 10s);
+    ASSERT_TRUE(personaSheet);
+    EXPECT_EQ(item(QStringLiteral("avatarNameField"), personaSheet)->property("text").toString(), QStringLiteral("Ada"));
+    ASSERT_TRUE(waitUntil([&] { return !personaSheet->property("model").value<QObject *>()->property("isLoading").toBool(); }));
+    click(QStringLiteral("createOwnProfileButton"), personaSheet);
+    ASSERT_TRUE(item(QStringLiteral("stepCounter")));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("nextButton"))->isEnabled(); }));
+    type(QStringLiteral("characterNameField"), QStringLiteral(" the navigator"));
+    for (int step = 1; step < 6; ++step) {
+        if (step == 2)
+            click(QStringLiteral("preset-supportive_friend"));
+        click(QStringLiteral("nextButton"));
+    }
+    render(QStringLiteral("road-2-wizard-preview"));
+    click(QStringLiteral("saveButton"), wizard());
+    ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Ada the navigator"); }, 10s));
+    ASSERT_TRUE(item(QStringLiteral("customProfileCard"), personaSheet));
+    settle(); // the wizard's sheet has gone
+    click(QStringLiteral("cancelButton"), personaSheet);
+    settle();
+    EXPECT_EQ(item(QStringLiteral("characterLine"), cardOf(created.avatarId))->property("text").toString(),
+              QStringLiteral("Character: Ada the navigator"));
+
+    // A shared profile, made in its sheet and then given to the avatar.
+    click(QStringLiteral("sharedProfilesButton"));
+    QQuickItem *sharedSheet = item(QStringLiteral("sharedProfilesView"));
+    ASSERT_TRUE(sharedSheet);
+    click(QStringLiteral("createSharedProfileButton"), sharedSheet);
+    // The wizard takes input once its data is in.
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("characterNameField"))->isEnabled(); }));
+    type(QStringLiteral("characterNameField"), QStringLiteral("Study buddy"));
+    for (int step = 1; step < 6; ++step) {
+        if (step == 2)
+            click(QStringLiteral("preset-witty_companion"));
+        click(QStringLiteral("nextButton"));
+    }
+    click(QStringLiteral("saveButton"), wizard());
+    ASSERT_TRUE(waitUntil([&] { return !findItem(window->contentItem(), QStringLiteral("stepCounter")); }));
+    QQuickItem *templateRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        templateRow = findItem(sharedSheet, [](QQuickItem *row) { return row->objectName().startsWith("template-"); });
+        return templateRow != nullptr;
+    }));
+    const QString templateId = templateRow->objectName().mid(QStringLiteral("template-").size());
+    click(QStringLiteral("closeButton"), sharedSheet);
+    settle();
+
+    click(QStringLiteral("personaButton"), cardOf(created.avatarId));
+    personaSheet = item(QStringLiteral("avatarPersonaSheet"));
+    ASSERT_TRUE(personaSheet);
+    ASSERT_TRUE(waitUntil([&] { return findItem(personaSheet, QStringLiteral("template-") + templateId) != nullptr; }));
+    settle();
+    scrollToEnd(item(QStringLiteral("choiceList"), personaSheet)); // the shared profiles come last
+    click(QStringLiteral("template-") + templateId, personaSheet);
+    click(QStringLiteral("saveButton"), personaSheet);
+    ASSERT_TRUE(item(QStringLiteral("replaceCustomProfileAlert"))); // it had a custom profile
+    clickTitled(QStringLiteral("Replace custom profile"));
+    ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Study buddy"); }));
+    settle();
+
+    // Its runtime settings: one switch off, saved; then its memory reset.
+    click(QStringLiteral("runtimeSettingsButton"), cardOf(created.avatarId));
+    QQuickItem *runtime = item(QStringLiteral("avatarRuntimeSettingsSheet"));
+    ASSERT_TRUE(runtime);
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("saveButton"), runtime)->isEnabled(); }));
+    click(QStringLiteral("useTopicBlocking"), runtime);
+    click(QStringLiteral("saveButton"), runtime);
+    const AvatarRuntimeSettingsService settings(backend.baseUrlText());
+    ASSERT_TRUE(waitUntil([&] { return !findItem(window->contentItem(), QStringLiteral("avatarRuntimeSettingsSheet")); }));
+    EXPECT_FALSE(awaitTask(settings.fetchSettings(created.avatarId)).use_topic_blocking);
+    companion().remember(backendId(created.avatarId), QStringLiteral("name"), QStringLiteral("Ada"));
+    settle();
+    click(QStringLiteral("runtimeSettingsButton"), cardOf(created.avatarId));
+    runtime = item(QStringLiteral("avatarRuntimeSettingsSheet"));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("saveButton"), runtime)->isEnabled(); }));
+    EXPECT_FALSE(item(QStringLiteral("useTopicBlocking"), runtime)->property("checked").toBool());
+    scrollToEnd(item(QStringLiteral("settingsList"), runtime));
+    click(QStringLiteral("resetMemoryButton"), runtime);
+    clickTitled(QStringLiteral("Delete memories"));
+    ASSERT_TRUE(waitUntil([&] { return companion().memories(backendId(created.avatarId)).isEmpty(); }));
+    EXPECT_FALSE(findItem(runtime, QStringLiteral("errorLine")));
+    settle(); // the confirmation has gone
+    click(QStringLiteral("cancelButton"), runtime);
+    settle();
+
+    // A second avatar, then: the first made active by a click, the second deleted.
+    click(QStringLiteral("createButton"));
+    const StoredAvatar second = exportFromCreator("body-masculine");
+    ASSERT_NE(second.id, created.id);
+    ASSERT_TRUE(item(QStringLiteral("avatarNameSheet"), nullptr, 10s));
+    click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarNameSheet")));
+    settle();
+    // A click on a card, away from its buttons, makes that avatar the
+    // desktop's.
+    const auto clickCard = [&](const QString &avatarId) {
+        QQuickItem *card = cardOf(avatarId);
+        ASSERT_TRUE(card);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          card->mapToScene(QPointF(card->width() * 0.45, card->height() - 8)).toPoint());
+    };
+    clickCard(second.avatarId);
+    ASSERT_TRUE(waitUntil([&] { return library->activeAvatarId() == second.id; }));
+    clickCard(created.avatarId);
+    ASSERT_TRUE(waitUntil([&] { return library->activeAvatarId() == created.id; }));
+    EXPECT_TRUE(cardOf(created.avatarId)->property("card").value<AvatarCardState>().isActive);
+    render(QStringLiteral("road-3-two-avatars"));
+    click(QStringLiteral("deleteButton"), cardOf(second.avatarId));
+    ASSERT_TRUE(waitUntil([&] { return library->avatars().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !backendAvatarIds(user).contains(second.avatarId); }));
+    EXPECT_EQ(item(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 1"));
+    EXPECT_FALSE(overview->showingAlert()) << overview->alertMessage().toStdString();
+}

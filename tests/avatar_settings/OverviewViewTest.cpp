@@ -1,0 +1,178 @@
+#include "AvatarsWindowFixture.h"
+
+#include "library/AvatarFolder.h"
+#include "persona/PersonaProfileUpdateRequest.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace ViewDriver;
+
+namespace {
+// A thumbnail as the avatar service draws one: a figure on a tinted ground.
+QByteArray thumbnail(const QColor &ground, const QColor &figure)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(figure);
+    painter.drawEllipse(QPointF(128, 96), 46, 52);
+    QPainterPath body;
+    body.moveTo(40, 256);
+    body.cubicTo(48, 170, 90, 150, 128, 150);
+    body.cubicTo(166, 150, 208, 170, 216, 256);
+    painter.drawPath(body);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+class OverviewViewTest : public AvatarsWindowTest
+{
+protected:
+    // Gives the avatar a real thumbnail.
+    void paintThumbnail(const StoredAvatar &avatar, const QColor &ground, const QColor &figure)
+    {
+        QFile file(QDir(library->userStorageURL()).filePath(avatar.thumbnailFileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(thumbnail(ground, figure));
+    }
+
+    void closeSheet() { QTest::keyClick(window.get(), Qt::Key_Escape); }
+};
+} // namespace
+
+TEST_F(OverviewViewTest, AnEmptyLibraryInvitesToCreate)
+{
+    for (const bool dark : {false, true}) {
+        MessageSnapshot::applyAppearance(dark);
+        ASSERT_TRUE(show());
+        EXPECT_EQ(item(QStringLiteral("subtitle"))->property("text").toString(),
+                  QStringLiteral("Create your first avatar to get started"));
+        EXPECT_EQ(item(QStringLiteral("createButton"))->property("title").toString(), QStringLiteral("Create your avatar"));
+        EXPECT_EQ(item(QStringLiteral("createButton"))->property("iconName").toString(), QStringLiteral("plus"));
+        EXPECT_FALSE(findItem(window->contentItem(), QStringLiteral("avatarCount")));
+        EXPECT_FALSE(findItem(window->contentItem(), QStringLiteral("avatarList")));
+        // The block stands in the middle of the window.
+        const QQuickItem *create = item(QStringLiteral("createButton"));
+        const qreal middle = create->mapToScene(QPointF(0, 0)).y();
+        EXPECT_GT(middle, 200);
+        EXPECT_LT(middle, 400);
+        render(dark ? QStringLiteral("dark-overview-empty") : QStringLiteral("overview-empty"));
+        window.reset();
+    }
+}
+
+TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
+{
+    const StoredAvatar mia = addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
+    const StoredAvatar noor = addAvatar(QStringLiteral("noor"), QStringLiteral("Noor"));
+    const StoredAvatar fresh = addAvatar(QStringLiteral("fresh"));
+    paintThumbnail(mia, QColor("#f4d9c6"), QColor("#c0714f"));
+    paintThumbnail(noor, QColor("#cfe3f5"), QColor("#3a6ea5"));
+    PersonaProfileService personas(backend.baseUrlText());
+    awaitTask(personas.updateProfile(QStringLiteral("mia"),
+                                     persona(QStringLiteral("Lighthouse keeper"), true, QStringLiteral("Dry humour."))));
+    awaitTask(personas.assignPreset(QStringLiteral("noor"), QStringLiteral("calm_mentor")));
+    awaitTask(personas.createTemplate(persona(QStringLiteral("Study buddy"), true, QStringLiteral("Short sessions."))));
+    befriend(QStringLiteral("mia"), 12);
+    befriend(QStringLiteral("noor"), 1);
+    library->setActiveAvatar(noor.id);
+    // An export still downloading.
+    StoredAvatar placeholder;
+    placeholder.id = QUuid::createUuid();
+    placeholder.avatarId = QStringLiteral("69a1f0c2d4e5b6a7c8d9e0f1");
+    placeholder.isLoading = true;
+    library->setAvatars(QList<StoredAvatar>{placeholder} + library->avatars());
+
+    for (const bool dark : {false, true}) {
+        const QString prefix = dark ? QStringLiteral("dark-") : QString();
+        MessageSnapshot::applyAppearance(dark);
+        AvatarSettingsViewModel *model = show();
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(waitUntil([&] { return model->relationshipSummaries().size() == 2; }));
+        EXPECT_EQ(item(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 4"));
+        // The placeholder: its id and "Loading...", no buttons, and a click changes nothing.
+        QQuickItem *loadingCard = cardOf(placeholder.avatarId);
+        ASSERT_TRUE(loadingCard);
+        EXPECT_FALSE(findItem(loadingCard, QStringLiteral("personaButton")));
+        ViewDriver::click(window.get(), loadingCard);
+        EXPECT_EQ(library->activeAvatarId(), noor.id);
+        EXPECT_EQ(item(QStringLiteral("createButton"))->property("title").toString(), QStringLiteral("Manage"));
+        EXPECT_EQ(item(QStringLiteral("avatarName"), cardOf(QStringLiteral("fresh")))->property("text").toString(),
+                  QStringLiteral("Unnamed avatar"));
+        EXPECT_TRUE(item(QStringLiteral("thumbnailPlaceholder"), cardOf(QStringLiteral("fresh"))));
+        render(prefix + QStringLiteral("overview"));
+
+        // Hovering a name shows its avatar's id and creation time.
+        QQuickItem *name = item(QStringLiteral("avatarName"), cardOf(QStringLiteral("mia")));
+        QTest::mouseMove(window.get(), name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
+        ASSERT_TRUE(waitUntil([&] { return model->showingNamePopoverValue().value(QStringLiteral("mia")).toBool(); }));
+        render(prefix + QStringLiteral("overview-name-popover"));
+        QTest::mouseMove(window.get(), QPoint(400, 20));
+        ASSERT_TRUE(waitUntil([&] { return !model->showingNamePopoverValue().value(QStringLiteral("mia")).toBool(); }));
+
+        // The relationship in detail, from the pill.
+        click(QStringLiteral("relationshipPill"), cardOf(QStringLiteral("mia")));
+        EXPECT_EQ(model->relationshipInfoAvatarId(), QStringLiteral("mia"));
+        EXPECT_TRUE(item(QStringLiteral("relationshipDetail")));
+        render(prefix + QStringLiteral("overview-relationship"));
+        closeSheet();
+        processEventsFor(200ms);
+        EXPECT_TRUE(model->relationshipInfoAvatarId().isEmpty());
+
+        // The persona sheet of a named avatar.
+        click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
+        ASSERT_TRUE(item(QStringLiteral("customProfileCard")));
+        render(prefix + QStringLiteral("sheet-persona"));
+        click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarPersonaSheet")));
+
+        // The name sheet first for one without a name.
+        processEventsFor(300ms);
+        QMetaObject::invokeMethod(item(QStringLiteral("avatarList")), "positionViewAtEnd");
+        click(QStringLiteral("personaButton"), cardOf(QStringLiteral("fresh")));
+        ASSERT_TRUE(item(QStringLiteral("avatarNameSheet")));
+        EXPECT_FALSE(item(QStringLiteral("saveButton"), item(QStringLiteral("avatarNameSheet")))->isEnabled());
+        render(prefix + QStringLiteral("sheet-name"));
+        click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarNameSheet")));
+        processEventsFor(300ms);
+
+        // The runtime settings, with a reset's confirmation.
+        QMetaObject::invokeMethod(item(QStringLiteral("avatarList")), "positionViewAtBeginning");
+        click(QStringLiteral("runtimeSettingsButton"), cardOf(QStringLiteral("noor")));
+        QQuickItem *runtime = item(QStringLiteral("avatarRuntimeSettingsSheet"));
+        ASSERT_TRUE(runtime);
+        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("saveButton"), runtime)->isEnabled(); }));
+        render(prefix + QStringLiteral("sheet-runtime-settings"));
+        scrollToEnd(item(QStringLiteral("settingsList"), runtime));
+        scrollToEnd(item(QStringLiteral("settingsList"), runtime));
+    click(QStringLiteral("resetMemoryButton"), runtime);
+        ASSERT_TRUE(item(QStringLiteral("resetMemoryAlert")));
+        render(prefix + QStringLiteral("sheet-runtime-settings-reset"));
+        closeSheet();
+        processEventsFor(300ms);
+        click(QStringLiteral("cancelButton"), runtime);
+        processEventsFor(300ms);
+
+        // The shared profiles.
+        click(QStringLiteral("sharedProfilesButton"));
+        ASSERT_TRUE(item(QStringLiteral("sharedProfilesView")));
+        render(prefix + QStringLiteral("sheet-shared-profiles"));
+        click(QStringLiteral("closeButton"), item(QStringLiteral("sharedProfilesView")));
+        processEventsFor(300ms);
+
+        // A failure of the library.
+        library->setErrorMessage(QStringLiteral("Failed to reload avatar: The avatar service could not be reached."));
+        ASSERT_TRUE(item(QStringLiteral("errorAlert")));
+        render(prefix + QStringLiteral("overview-error"));
+        clickTitled(QStringLiteral("OK"));
+        library->setErrorMessage(std::nullopt);
+        window.reset();
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// For tests that drive views in a window (link Qt::Quick and Qt::Test).
+
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+
+#include <functional>
+
+namespace ViewDriver {
+// The first visible item that satisfies `matches`, depth first; a popup's
+// content counts as the popup.
+inline QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (matches(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+// A visible item by its objectName; a popup (an alert, a sheet) by its own.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        const QObject *owner = item->parent();
+        const bool popupNamed = owner && owner->inherits("QQuickPopup") && owner->objectName() == name;
+        return item->objectName() == name || popupNamed;
+    });
+}
+
+// A visible button (or any item) whose `title` property is the text.
+inline QQuickItem *findTitled(QQuickItem *root, const QString &title)
+{
+    return findItem(root, [&](QQuickItem *item) { return item->property("title").toString() == title; });
+}
+
+inline void click(QQuickWindow *window, QQuickItem *target)
+{
+    if (!target)
+        return;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    processEventsFor(std::chrono::milliseconds(50));
+}
+
+// Distinct colours in a sample grid: a blank or single-colour picture has few.
+inline int colourCount(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 5) {
+        for (int x = 0; x < image.width(); x += 5)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
+}
+} // namespace ViewDriver
