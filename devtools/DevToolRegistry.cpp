@@ -2,7 +2,10 @@
 
 #include "animation_tester/AnimationTesterWindowController.h"
 #include "dual_animation_tester/DualAnimationTesterWindowController.h"
+#include "emotion_editor/FacialAnimationEditorWindowController.h"
+#include "lipsync_tester/LipSyncTesterWindowController.h"
 #include "runtime_tester/NodeManagerTestWindowController.h"
+#include "symbol_picker/IconPickerWindowController.h"
 
 const QList<DevToolRegistry::Entry> &DevToolRegistry::tools()
 {
@@ -16,6 +19,14 @@ const QList<DevToolRegistry::Entry> &DevToolRegistry::tools()
          &DualAnimationTesterWindowController::make},
         {QStringLiteral("runtime-tester"), QStringLiteral("Prepares the Node.js runtime and runs a script with it"),
          &NodeManagerTestWindowController::make},
+        {QStringLiteral("emotion-editor"),
+         QStringLiteral("Composes a facial emotion on a live avatar face and copies it as catalogue JSON"),
+         &FacialAnimationEditorWindowController::make},
+        {QStringLiteral("symbol-picker"), QStringLiteral("Browses and searches the icon set; copies a symbol's name"),
+         &IconPickerWindowController::make},
+        {QStringLiteral("lipsync-tester"),
+         QStringLiteral("Moves an avatar's mouth with the microphone or with synthesized speech"),
+         &LipSyncTesterWindowController::make},
     };
     return table;
 }

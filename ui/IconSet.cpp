@@ -4,7 +4,12 @@
 #include <QFile>
 
 namespace {
-const QString folder = QStringLiteral(":/Murrowvane/Ui/icons/");
+const QString iconFolder = QStringLiteral(":/Murrowvane/Ui/icons/");
+}
+
+QString IconSet::folder()
+{
+    return iconFolder.chopped(1);
 }
 
 QUrl IconSet::url(const QString &name)
@@ -14,7 +19,7 @@ QUrl IconSet::url(const QString &name)
 
 QString IconSet::path(const QString &name)
 {
-    return folder + name + QStringLiteral(".svg");
+    return iconFolder + name + QStringLiteral(".svg");
 }
 
 bool IconSet::contains(const QString &name)
@@ -25,7 +30,7 @@ bool IconSet::contains(const QString &name)
 QStringList IconSet::names()
 {
     QStringList names;
-    for (const QString &file : QDir(folder).entryList({QStringLiteral("*.svg")}, QDir::Files))
+    for (const QString &file : QDir(iconFolder).entryList({QStringLiteral("*.svg")}, QDir::Files))
         names.append(file.chopped(4));
     return names;
 }

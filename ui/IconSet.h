@@ -15,5 +15,7 @@ public:
     // The resource path of the same file, for QFile and QSvgRenderer.
     static QString path(const QString &name);
     static bool contains(const QString &name);
+    // The resource folder that holds the files.
+    static QString folder();
     static QStringList names();
 };

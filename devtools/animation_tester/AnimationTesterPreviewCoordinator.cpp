@@ -2,6 +2,8 @@
 
 #include "PlaceholderScene.h"
 
+#include "devtools/PreviewScenes.h"
+
 #include "core/RenderQualityMode.h"
 #include "platform/Log.h"
 #include "platform/MediaTimer.h"
@@ -139,19 +141,16 @@ void AnimationTesterPreview::Coordinator::loadModel(const QUrl &url, SceneView *
 
 std::shared_ptr<Scene> AnimationTesterPreview::Coordinator::loadGLBScene(const QUrl &url)
 {
-    try {
-        std::shared_ptr<Scene> scene = GltfLoader(GltfLoader::defaultTimeoutSeconds).loadScene(url.toLocalFile());
-        const QString rule(80, u'-');
-        for (int i = 0; i < 3; ++i)
-            Log::write(rule);
-        Log::write(QStringLiteral("✅ AnimationTesterPreview: Model loaded successfully"));
-        return scene;
-    } catch (const GltfLoadError &error) {
-        // A time-out and a file without a scene show the placeholder silently.
-        if (error.kind() != GltfLoadError::Kind::timedOut && error.kind() != GltfLoadError::Kind::noScene)
-            Log::write(QStringLiteral("⚠️ AnimationTesterPreview: ") + error.description());
+    std::shared_ptr<Scene> scene = loadPreviewScene(url, [](const QString &error) {
+        Log::write(QStringLiteral("⚠️ AnimationTesterPreview: ") + error);
+    });
+    if (!scene)
         return nullptr;
-    }
+    const QString rule(80, u'-');
+    for (int i = 0; i < 3; ++i)
+        Log::write(rule);
+    Log::write(QStringLiteral("✅ AnimationTesterPreview: Model loaded successfully"));
+    return scene;
 }
 
 // ---- Camera
@@ -170,15 +169,7 @@ void AnimationTesterPreview::Coordinator::configureCamera(SceneView *view, const
         return;
     const QString prefix = cameraPrefix();
     const std::shared_ptr<SceneNode> &root = scene->rootNode();
-    std::shared_ptr<SceneNode> cameraNode = root->childNamed(cameraNodeName);
-    if (!cameraNode) {
-        cameraNode = SceneNode::make(cameraNodeName);
-        auto camera = std::make_shared<Camera>();
-        camera->usesOrthographicProjection = false;
-        camera->automaticallyAdjustsZRange = true;
-        cameraNode->setCamera(camera);
-        root->addChild(cameraNode);
-    }
+    const std::shared_ptr<SceneNode> cameraNode = previewCameraNode(root);
     Log::write(prefix + QStringLiteral(": camera BEFORE set - nodePos=") + vectorText(cameraNode->position())
                + QStringLiteral(", view.pov=") + povName(view));
 

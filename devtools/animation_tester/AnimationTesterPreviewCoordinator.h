@@ -62,8 +62,6 @@ public:
     void updateLighting(Scene &scene, const RenderQualitySettings &settings);
     void cleanup();
 
-    static inline const QString cameraNodeName = QStringLiteral("rpm_camera");
-
 private:
     QString cameraPrefix() const;
     void logScreenHeights(SceneView *view, const std::shared_ptr<Scene> &scene);
