@@ -1,5 +1,6 @@
 #include "../stage/StageFixture.h"
 #include "../stage/StageFixtures.h"
+#include "FavoritesTestSupport.h"
 
 #include "conversation/animations_window/AnimationsWindowController.h"
 #include "conversation/controls/GenderProvider.h"
@@ -66,10 +67,16 @@ TEST_F(AnimationsWindowRenderTest, RendersTheGrids)
     // The selected category button is blue.
     const QColor corner = idle.pixelColor(14, 14);
     EXPECT_GT(corner.blue(), corner.red());
+    // Every card shows the build's picture of its animation for the gender.
+    EXPECT_EQ(imageFileNames(column(controller->viewModel()->animations(), "previewImage")),
+              (QStringList{"female_F_Standing_Idle_001.png", "female_F_Standing_Idle_002.png",
+                           "female_F_Idle_Weight_Shift.png", "female_F_Idle_Stretch.png", "female_F_Idle_Hair_Tuck.png"}));
 
     gender.setGender(AvatarGender::male);
     controller->viewModel()->selectCategory(QStringLiteral("Dance"));
     EXPECT_TRUE(grab().save(renderPath(QStringLiteral("animations-dance-male"))));
+    EXPECT_EQ(imageFileNames(column(controller->viewModel()->animations(), "previewImage")),
+              (QStringList{"male_M_Dance_001.png", "male_M_Dance_002.png", "universal_Dance_Disco.png"}));
 
     controller->viewModel()->selectCategory(QStringLiteral("Emotions"));
     FavoriteAnimationsService::shared().toggleFavorite(QStringLiteral("happy"), AnimationCategory::face);

@@ -1,11 +1,13 @@
 #include "../stage/StageFixture.h"
 #include "ControlsFakes.h"
+#include "FavoritesTestSupport.h"
 
 #include "conversation/chat/ChatReplyChunk.h"
 #include "conversation/controls/AvatarControlsWindowController.h"
 #include "conversation/controls/ControlsPanelState.h"
 #include "conversation/controls/ControlsViewModel.h"
 #include "conversation/controls/ControlsWindow.h"
+#include "conversation/controls/FavoritesGridModel.h"
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/FavoriteAnimationsService.h"
 #include "ui/MessageSnapshot.h"
@@ -144,6 +146,9 @@ TEST_F(ControlsPanelRenderTest, TheFavouritesGrid)
     showPanel();
     controller->panelState()->setIsAnimationsButtonHovered(true);
     EXPECT_TRUE(onDesktop().save(renderPath(QStringLiteral("panel-favourites"))));
+    // The body animations' tiles show the build's pictures; the emotion its symbol.
+    EXPECT_EQ(imageFileNames(column(controller->favoritesGrid()->tiles(), "image")),
+              (QStringList{"female_F_Dance_001.png", "", "female_F_Standing_Idle_002.png", "universal_Other_Bow.png"}));
     EXPECT_EQ(controller->window()->height(), 250 + 60);
 }
 // The voice pieces the panel shows while voice mode runs, and its error

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <tuple>
@@ -23,6 +24,15 @@ inline QStringList column(const QVariantList &rows, const char *key)
     for (const QVariant &row : rows)
         values.append(row.toMap().value(QLatin1String(key)).toString());
     return values;
+}
+
+// The file names of image URLs ("" stays "").
+inline QStringList imageFileNames(const QStringList &urls)
+{
+    QStringList names;
+    for (const QString &url : urls)
+        names.append(QUrl(url).fileName());
+    return names;
 }
 
 // The emotion catalogue of the favourites tests: a neutral face, a wink

@@ -1,3 +1,5 @@
+#include "resources/ResourceBundle.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +11,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Runs a generator into a fresh folder; returns a digest of every file it wrote.
+// Runs a generator into a folder (its last argument); returns a digest
+// of every file there afterwards.
 QMap<QString, QByteArray> generate(const QString &program, const QStringList &arguments, const QString &folder)
 {
     QProcess process;
@@ -50,12 +53,43 @@ TEST(GeneratorTest, AnimationsAreTheSameBytesEveryTime)
         EXPECT_TRUE(path.startsWith(QLatin1String("Resources/Animations/"))) << qPrintable(path);
 }
 
+TEST(GeneratorTest, PreviewsAreTheSameBytesEveryTimeAndReplaceOnlyStalePreviews)
+{
+    const QString resources = ResourceBundle::rootPath();
+    ASSERT_FALSE(resources.isEmpty());
+    QTemporaryDir first, second;
+    // A group that left the catalogue, and an image that is no preview.
+    for (const char *name : {"female_Gone_Dance.png", "custom_badge.png"}) {
+        QDir(second.path()).mkpath(QStringLiteral("Resources/Images"));
+        QFile file(QDir(second.path()).filePath(QStringLiteral("Resources/Images/") + QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QStringList arguments{QStringLiteral("--resources"), resources, QStringLiteral("--out")};
+    const auto a = generate(QStringLiteral(ANIMPREVIEW_PATH), arguments, first.path());
+    auto b = generate(QStringLiteral(ANIMPREVIEW_PATH), arguments, second.path());
+    EXPECT_FALSE(b.contains(QStringLiteral("Resources/Images/female_Gone_Dance.png")));
+    EXPECT_TRUE(b.remove(QStringLiteral("Resources/Images/custom_badge.png")));
+    EXPECT_GT(a.size(), 30);
+    EXPECT_EQ(a, b);
+    // The build's own pictures came from the same avatars and animations.
+    for (auto picture = a.cbegin(); picture != a.cend(); ++picture) {
+        QFile built(QDir(resources).filePath(picture.key()));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << qPrintable(picture.key());
+        EXPECT_EQ(QCryptographicHash::hash(built.readAll(), QCryptographicHash::Sha256), picture.value())
+            << qPrintable(picture.key());
+    }
+}
+
 TEST(GeneratorTest, RefusesBadArguments)
 {
     for (const auto &[program, arguments] :
          {std::pair{QStringLiteral(AVATARGEN_PATH), QStringList{QStringLiteral("--bogus")}},
           std::pair{QStringLiteral(ANIMGEN_PATH), QStringList{QStringLiteral("--out")}},
-          std::pair{QStringLiteral(AVATARGEN_PATH), QStringList{}}}) {
+          std::pair{QStringLiteral(AVATARGEN_PATH), QStringList{}},
+          std::pair{QStringLiteral(ANIMPREVIEW_PATH), QStringList{}},
+          std::pair{QStringLiteral(ANIMPREVIEW_PATH), QStringList{QStringLiteral("--resources")}},
+          std::pair{QStringLiteral(ANIMPREVIEW_PATH), QStringList{QStringLiteral("--resources"), QStringLiteral("/nonexistent")}}}) {
         QProcess process;
         process.start(program, arguments);
         ASSERT_TRUE(process.waitForFinished(30000));

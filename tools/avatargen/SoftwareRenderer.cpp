@@ -1,5 +1,7 @@
 #include "tools/avatargen/SoftwareRenderer.h"
 
+#include "tools/assetkit/TriangleRaster.h"
+
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
@@ -100,41 +102,26 @@ void SoftwareRenderer::drawTriangles(const std::vector<glm::vec3> &positions, co
         const Projected &a = projected[i0], &b = projected[i1], &c = projected[i2];
         if (a.inverseW <= 0.0f || b.inverseW <= 0.0f || c.inverseW <= 0.0f)
             continue;
-        const float area = (b.screen.x - a.screen.x) * (c.screen.y - a.screen.y)
-            - (b.screen.y - a.screen.y) * (c.screen.x - a.screen.x);
-        if (std::abs(area) < 1e-9f)
-            continue;
-        const int minX = std::max(0, int(std::floor(std::min({a.screen.x, b.screen.x, c.screen.x}))));
-        const int maxX = std::min(m_bufferWidth - 1, int(std::ceil(std::max({a.screen.x, b.screen.x, c.screen.x}))));
-        const int minY = std::max(0, int(std::floor(std::min({a.screen.y, b.screen.y, c.screen.y}))));
-        const int maxY = std::min(m_bufferHeight - 1, int(std::ceil(std::max({a.screen.y, b.screen.y, c.screen.y}))));
-        for (int y = minY; y <= maxY; ++y) {
-            for (int x = minX; x <= maxX; ++x) {
-                const glm::vec2 p(float(x) + 0.5f, float(y) + 0.5f);
-                float w0 = ((b.screen.x - p.x) * (c.screen.y - p.y) - (b.screen.y - p.y) * (c.screen.x - p.x)) / area;
-                float w1 = ((c.screen.x - p.x) * (a.screen.y - p.y) - (c.screen.y - p.y) * (a.screen.x - p.x)) / area;
-                float w2 = 1.0f - w0 - w1;
-                if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f)
-                    continue;
-                const float depth = w0 * a.depth + w1 * b.depth + w2 * c.depth;
-                const std::size_t pixel = std::size_t(y) * std::size_t(m_bufferWidth) + std::size_t(x);
-                if (depth >= m_depth[pixel] || depth < -1.0f)
-                    continue;
-                // Perspective-correct attributes.
-                const float q0 = w0 * a.inverseW, q1 = w1 * b.inverseW, q2 = w2 * c.inverseW;
-                const float sum = q0 + q1 + q2;
-                glm::vec3 n = glm::normalize((normals[i0] * q0 + normals[i1] * q1 + normals[i2] * q2) / sum);
-                if (glm::dot(n, m_viewDirection) < -0.2f)
-                    n = -n; // the back of a double-sided surface
-                glm::vec3 albedo = glm::vec3(baseColor);
-                if (texture && !uvs.empty()) {
-                    const glm::vec2 uv = (uvs[i0] * q0 + uvs[i1] * q1 + uvs[i2] * q2) / sum;
-                    albedo *= glm::vec3(texture->sample(uv.x, uv.y));
-                }
-                m_depth[pixel] = depth;
-                m_colour[pixel] = shade(n, toLinear(albedo), roughness);
+        assetkit::rasterizeTriangle(a.screen, b.screen, c.screen, m_bufferWidth, m_bufferHeight,
+                                    [&](int x, int y, float w0, float w1, float w2) {
+            const float depth = w0 * a.depth + w1 * b.depth + w2 * c.depth;
+            const std::size_t pixel = std::size_t(y) * std::size_t(m_bufferWidth) + std::size_t(x);
+            if (depth >= m_depth[pixel] || depth < -1.0f)
+                return;
+            // Perspective-correct attributes.
+            const float q0 = w0 * a.inverseW, q1 = w1 * b.inverseW, q2 = w2 * c.inverseW;
+            const float sum = q0 + q1 + q2;
+            glm::vec3 n = glm::normalize((normals[i0] * q0 + normals[i1] * q1 + normals[i2] * q2) / sum);
+            if (glm::dot(n, m_viewDirection) < -0.2f)
+                n = -n; // the back of a double-sided surface
+            glm::vec3 albedo = glm::vec3(baseColor);
+            if (texture && !uvs.empty()) {
+                const glm::vec2 uv = (uvs[i0] * q0 + uvs[i1] * q1 + uvs[i2] * q2) / sum;
+                albedo *= glm::vec3(texture->sample(uv.x, uv.y));
             }
-        }
+            m_depth[pixel] = depth;
+            m_colour[pixel] = shade(n, toLinear(albedo), roughness);
+        });
     }
 }
 
