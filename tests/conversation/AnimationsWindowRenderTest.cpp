@@ -76,7 +76,7 @@ TEST_F(AnimationsWindowRenderTest, RendersTheGrids)
     controller->viewModel()->selectCategory(QStringLiteral("Dance"));
     EXPECT_TRUE(grab().save(renderPath(QStringLiteral("animations-dance-male"))));
     EXPECT_EQ(imageFileNames(column(controller->viewModel()->animations(), "previewImage")),
-              (QStringList{"male_M_Dance_001.png", "male_M_Dance_002.png", "universal_Dance_Disco.png"}));
+              (QStringList{"male_M_Dance_001.png", "male_M_Dance_002.png", "male_Dance_Disco.png"}));
 
     controller->viewModel()->selectCategory(QStringLiteral("Emotions"));
     FavoriteAnimationsService::shared().toggleFavorite(QStringLiteral("happy"), AnimationCategory::face);

@@ -21,7 +21,9 @@ namespace {
 constexpr int pictureSize = 200;
 constexpr int margin = 8;
 
-// "<gender>_<groupId>" for every gender a group has a variant for.
+// "<gender>_<groupId>" for every gender a group has a variant for, and
+// "male_<groupId>" for a universal group without a male variant (men see it
+// on a man's body).
 QStringList servedPictureNames()
 {
     QFile file(ResourceBundle::resource(QStringLiteral("Animations.json")));
@@ -36,6 +38,9 @@ QStringList servedPictureNames()
             if (!names.contains(name))
                 names << name;
         }
+        const QString id = group.value(QStringLiteral("id")).toString();
+        if (names.contains(QStringLiteral("universal_") + id) && !names.contains(QStringLiteral("male_") + id))
+            names << QStringLiteral("male_") + id;
     }
     return names;
 }
@@ -138,10 +143,11 @@ TEST(AnimationPreviewsTest, EveryGroupAndGenderHasAWholeFigureFramedInsideTheMar
 
 TEST(AnimationPreviewsTest, OnlyTheGendersAGroupServesHavePictures)
 {
-    // Female only, male only, universal only (its own name is not gendered).
-    for (const char *missing : {"male_F_Dance_001", "universal_F_Dance_001", "female_M_Wave", "female_Dance_Disco",
-                                "male_Other_Bow"})
+    // Female only, male only, universal only (its own name is not gendered;
+    // men get a picture of their own).
+    for (const char *missing : {"male_F_Dance_001", "universal_F_Dance_001", "female_M_Wave", "female_Dance_Disco"})
         EXPECT_TRUE(picturePath(QLatin1String(missing)).isEmpty()) << missing;
+    EXPECT_FALSE(picturePath(QStringLiteral("male_Other_Bow")).isEmpty());
     const QStringList names = servedPictureNames();
     const QSet<QString> served(names.cbegin(), names.cend());
     const QDir images(QDir(ResourceBundle::rootPath()).filePath(QStringLiteral("Resources/Images")));

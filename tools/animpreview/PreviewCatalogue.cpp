@@ -42,6 +42,7 @@ std::vector<PreviewCatalogue::Picture> PreviewCatalogue::read(const QString &cat
         const QString id = fileNamePart(group, "id", QStringLiteral("a group"));
         const QString category = fileNamePart(group, "category", id);
         QSet<QString> served;
+        QString universalFile;
         for (const QJsonValue &variantValue : group.value(u"variants").toArray()) {
             const QJsonObject variant = variantValue.toObject();
             const QString gender = variant.value(u"gender").toString();
@@ -56,7 +57,14 @@ std::vector<PreviewCatalogue::Picture> PreviewCatalogue::read(const QString &cat
             const QString folder = gender.left(1).toUpper() + gender.mid(1);
             pictures.push_back({gender + QLatin1Char('_') + id, avatar,
                                 QStringLiteral("Resources/Animations/%1/%2/%3.glb").arg(folder, category, filename)});
+            // Men see a universal animation on a man's body: the lookup takes
+            // "male_" before "universal_". Women see the universal picture,
+            // which is drawn on the feminine avatar.
+            if (gender == QLatin1String("universal"))
+                universalFile = pictures.back().animationFile;
         }
+        if (!universalFile.isEmpty() && !served.contains(QStringLiteral("male")))
+            pictures.push_back({QStringLiteral("male_") + id, QStringLiteral("masculine"), universalFile});
     }
     return pictures;
 }

@@ -8,7 +8,8 @@
 //       and removes the pictures there of groups no longer in the catalogue.
 //
 // Each picture shows the avatar of that gender (universal animations on the
-// feminine one) at the clip's most telling moment. Runs without a display;
+// feminine one, and once more on the masculine one as "male_<groupId>") at
+// the clip's most telling moment. Runs without a display;
 // writes the same bytes on every run.
 
 #include "tools/animpreview/KeyMoment.h"
