@@ -106,10 +106,11 @@ void AnimationTesterPreview::Coordinator::loadModel(const QUrl &url, SceneView *
     std::shared_ptr<Scene> scene = loadGLBScene(url);
     if (!scene)
         scene = createPlaceholderScene();
+    // Lit before the view has it: a picture of the unlit model would show first.
+    setupLighting(*scene, currentQualitySettings);
     if (view)
         view->setScene(scene);
     currentScene = scene;
-    setupLighting(*scene, currentQualitySettings);
 
     QPointer<SceneView> weakView(view);
     MediaTimer::singleShot(cameraFitDelay, this, [this, weakView] {

@@ -153,11 +153,12 @@ void FacialAnimationEditorPreview::Coordinator::loadPreviewModel(const QUrl &url
     std::shared_ptr<Scene> scene = loadGLBScene(url);
     if (!scene)
         scene = createPlaceholderScene();
-    if (view) {
-        view->setScene(scene);
-        configureCamera(*view, *scene);
-    }
+    // Lit and framed before the view has it: its first picture is the final one.
     setupLighting(*scene);
+    if (view) {
+        configureCamera(*view, *scene);
+        view->setScene(scene);
+    }
     if (!hasAvatar)
         return;
 

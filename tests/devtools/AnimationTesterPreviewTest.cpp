@@ -93,7 +93,12 @@ TEST_F(AnimationTesterPreviewTest, ModelLoadsLitAndReportedWithItsArmature)
 {
     ASSERT_TRUE(preview->sceneView());
     LogCapture log;
+    // Lit by the time the view has it, or its first picture is of an unlit model.
+    int lightsWhenShown = -1;
+    QObject::connect(preview->sceneView(), &SceneView::sceneChanged, preview.get(),
+                     [&] { lightsWhenShown = directLights(*preview->sceneView()->scene()); });
     show(file("avatar.glb"));
+    EXPECT_EQ(lightsWhenShown, 4);
     ASSERT_EQ(scenes.size(), 1);
     EXPECT_EQ(scenes[0].scene, preview->sceneView()->scene());
     ASSERT_TRUE(scenes[0].armature);

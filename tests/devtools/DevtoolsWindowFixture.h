@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // Windows need the graphics set up before the application object exists.
@@ -53,17 +54,64 @@ protected:
         return tool->window()->contentItem()->findChild<T *>(objectName);
     }
 
-    void picture(const QString &name) const
+    // Every preview on show shows the state it was last given: with paused
+    // animations, the picture stands still.
+    bool previewsSettled() const
     {
-        processEventsFor(300ms); // a few frames of the previews
+        const QList<SceneView *> views = tool->window()->contentItem()->findChildren<SceneView *>();
+        return waitUntil(
+            [&] {
+                return std::all_of(views.begin(), views.end(), [](const SceneView *view) {
+                    return !view->isVisible() || (view->renderedFrameCount() > 0 && view->isFrameCurrent());
+                });
+            },
+            10s);
+    }
+
+    // The window once every preview on show has drawn (the software
+    // renderer's first frame takes a second), saved for people to look at.
+    QImage picture(const QString &name) const
+    {
+        const QList<SceneView *> views = tool->window()->contentItem()->findChildren<SceneView *>();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(views.begin(), views.end(), [](const SceneView *view) {
+                    return !view->isVisible() || view->renderedFrameCount() > 0;
+                });
+            },
+            10s))
+            << name.toStdString();
+        processEventsFor(300ms); // a few frames more
         const QImage image = tool->window()->grabWindow();
-        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(image.isNull());
         image.save(QStringLiteral(MURROWVANE_RENDER_DIR "/%1.png").arg(name));
+        return image;
     }
 
     QQmlEngine engine;
     std::unique_ptr<DevTool> tool;
 };
+
+// Pixels of `area` that show a lit, coloured surface: neither the flat
+// background at its top-left corner nor the black of an unlit silhouette.
+inline int litPixels(const QImage &image, const QRect &area)
+{
+    const QRgb background = image.pixel(area.topLeft());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor colour = image.pixelColor(x, y);
+            count += colour.rgb() != background && colour.saturation() > 40 && colour.value() > 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Where an item lies in its window's picture.
+inline QRect windowArea(const QQuickItem &item)
+{
+    return item.mapRectToScene(item.boundingRect()).toAlignedRect();
+}
 
 inline int opaquePixels(const QImage &image)
 {

@@ -66,7 +66,10 @@ TEST_F(DevtoolsWindowTest, AnimationTesterPlaysScrubsAndSavesTheSilhouette)
     EXPECT_EQ(model.armatureAnimationKeys(), QStringList{dances.first().groupId});
     EXPECT_TRUE(find<QQuickItem>(QStringLiteral("playbackControls"))->isVisible());
     ASSERT_TRUE(waitUntil([&] { return model.playbackPosition() > 0.2; }, 5s));
-    picture(QStringLiteral("animation-tester-playing"));
+    model.pause();
+    ASSERT_TRUE(previewsSettled());
+    const QImage playing = picture(QStringLiteral("animation-tester-playing"));
+    EXPECT_GT(litPixels(playing, windowArea(*model.previewSceneView())), 2000) << "the avatar, drawn and lit";
 
     model.setScrubbing(true);
     model.seek(model.playbackDuration() / 2);
@@ -179,10 +182,15 @@ TEST_F(DevtoolsWindowTest, DualTesterPlaysOneGroupOnTwoAvatars)
     EXPECT_GT(model.playbackDuration(), 0.5);
     model.play();
     ASSERT_TRUE(waitUntil([&] { return model.playbackPosition() > 0.3; }, 5s));
-    picture(QStringLiteral("dual-animation-tester"));
+    model.pause();
+    ASSERT_TRUE(previewsSettled());
+    const QImage both = picture(QStringLiteral("dual-animation-tester"));
+    const QList<SceneView *> views = tool->window()->contentItem()->findChildren<SceneView *>();
+    ASSERT_EQ(views.size(), 2);
+    for (const SceneView *view : views)
+        EXPECT_GT(litPixels(both, windowArea(*view)), 2000) << "both avatars, drawn and lit";
 
     // Both sides' silhouettes, one panel after the other.
-    model.pause();
     QMetaObject::invokeMethod(tool->window()->rootObject(), "saveBoth");
     AnimationTesterModel &helper = *model.silhouetteHelper();
     QTemporaryDir dir;

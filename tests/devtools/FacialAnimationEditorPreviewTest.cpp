@@ -144,7 +144,17 @@ TEST_F(FacialAnimationEditorPreviewTest, AnAvatarsModelReportsItsFaceThenItsName
 {
     ASSERT_TRUE(preview->sceneView());
     EXPECT_TRUE(preview->sceneView()->scene()); // an empty scene before any model
+    // Lit and framed by the time the view has it: its first picture is the final one.
+    std::size_t lightsWhenShown = 0;
+    bool framedWhenShown = false;
+    QObject::connect(preview->sceneView(), &SceneView::sceneChanged, preview.get(), [&] {
+        lightsWhenShown = lightsOf(*preview->sceneView()->scene()).size();
+        const auto eye = preview->sceneView()->pointOfView();
+        framedWhenShown = eye && eye->parent() == preview->sceneView()->scene()->rootNode();
+    });
     show(avatarModel(), true);
+    EXPECT_GT(lightsWhenShown, 0u);
+    EXPECT_TRUE(framedWhenShown);
     EXPECT_TRUE(log.contains(QStringLiteral("🎬 FacialAnimationEditorPreview: Loading model from feminine.glb")));
     EXPECT_TRUE(log.contains(QStringLiteral("✅ FacialAnimationEditorPreview: Model loaded successfully")));
     EXPECT_TRUE(managers.empty()); // on the next turn
