@@ -93,13 +93,14 @@ function(mv_link_qml_modules target)
     target_sources(${target} PRIVATE "${file}")
 endfunction()
 
-# mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY])
+# mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY] [RENDERS])
 # One CTest test per executable. Tests run offscreen unless DISPLAY is given:
 # those need OpenGL or a window system and each gets a virtual X display of
 # its own (scripts/with-display), so that tests run in parallel never take
-# each other's keyboard focus.
+# each other's keyboard focus. RENDERS: the test keeps pictures for people to
+# look at in the folder MURROWVANE_RENDER_DIR (renders/ in the build folder).
 function(mv_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;RENDERS" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mv_test_support ${ARG_LIBS})
     mv_reuse_precompiled_headers(${name} mv_pch_test)
@@ -107,6 +108,11 @@ function(mv_add_test name)
         mv_link_qml_modules(${name} ${ARG_QML_MODULES})
     endif()
     mv_set_warnings(${name})
+    if(ARG_RENDERS)
+        set(renders "${CMAKE_CURRENT_BINARY_DIR}/renders")
+        file(MAKE_DIRECTORY "${renders}")
+        target_compile_definitions(${name} PRIVATE MURROWVANE_RENDER_DIR="${renders}")
+    endif()
     if(ARG_DISPLAY)
         add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-display" $<TARGET_FILE:${name}>)
     else()
@@ -122,6 +128,17 @@ function(mv_add_test name)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# mv_add_test_fixtures(<name> SOURCES ... [LIBS ...])
+# Fixtures that tests of several folders share, compiled once. Only for code
+# without static registrations: the linker keeps only what a test calls.
+function(mv_add_test_fixtures name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    qt_add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC mv_test_support ${ARG_LIBS})
+    mv_reuse_precompiled_headers(${name} mv_pch_test)
+    mv_set_warnings(${name})
 endfunction()
 
 # mv_add_benchmark(<name> SOURCES ... [LIBS ...])
