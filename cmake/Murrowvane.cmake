@@ -57,12 +57,25 @@ endfunction()
 #     SOURCES ...                  C++ sources and headers
 #     [QML_MODULE <Module>]        e.g. Ui -> import Murrowvane.Ui
 #     [QML_FILES ...] [RESOURCES ...]
+#     [SUBFOLDERS ...]             folders below this one that hold sources and views
 #     [LIBS ...])                  public link dependencies
 function(mv_add_library name)
-    cmake_parse_arguments(ARG "" "QML_MODULE" "SOURCES;QML_FILES;RESOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "QML_MODULE" "SOURCES;QML_FILES;RESOURCES;LIBS;SUBFOLDERS" ${ARGN})
     qt_add_library(${name} STATIC ${ARG_SOURCES})
     # Code includes headers by their path from the project root: "platform/Log.h".
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    # The generated QML type registration includes headers by file name, and
+    # views in subfolders are found at the module's root like the others.
+    foreach(folder IN LISTS ARG_SUBFOLDERS)
+        target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+    endforeach()
+    foreach(view IN LISTS ARG_QML_FILES)
+        get_filename_component(folder "${view}" DIRECTORY)
+        if(folder IN_LIST ARG_SUBFOLDERS)
+            get_filename_component(file "${view}" NAME)
+            set_source_files_properties(${view} PROPERTIES QT_RESOURCE_ALIAS ${file})
+        endif()
+    endforeach()
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     mv_reuse_precompiled_headers(${name} mv_pch_library)
     mv_set_warnings(${name})
