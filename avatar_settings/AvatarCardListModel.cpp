@@ -14,7 +14,7 @@ QList<QUuid> idsOf(const QList<AvatarCardState> &cards)
 } // namespace
 
 AvatarCardListModel::AvatarCardListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : CountedListModel(parent)
 {
 }
 
@@ -67,11 +67,6 @@ void AvatarCardListModel::setCards(const QList<AvatarCardState> &cards)
     }
     if (count() != countBefore)
         Q_EMIT countChanged();
-}
-
-int AvatarCardListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_cards.size());
 }
 
 QVariant AvatarCardListModel::data(const QModelIndex &index, int role) const

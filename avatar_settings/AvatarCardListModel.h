@@ -2,37 +2,33 @@
 
 #include "AvatarCardState.h"
 
-#include <QAbstractListModel>
+#include "ui/CountedListModel.h"
+
 #include <QtQml/qqmlregistration.h>
 
 // The overview's cards in the library's order, one role: "card", an
 // AvatarCardState. Updates keep the rows that stay, so a card that only
 // changes (highlighted, renamed, done loading) keeps its delegate and can
 // animate; added and removed avatars are inserted and removed in place.
-class AvatarCardListModel : public QAbstractListModel
+class AvatarCardListModel : public CountedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The avatars overview makes its card list")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role { CardRole = Qt::UserRole + 1 };
 
     explicit AvatarCardListModel(QObject *parent = nullptr);
 
-    int count() const { return int(m_cards.size()); }
+    int count() const override { return int(m_cards.size()); }
     const QList<AvatarCardState> &cards() const { return m_cards; }
     // The row of the avatar with that local id, or -1.
     Q_INVOKABLE int indexOf(const QString &id) const;
     void setCards(const QList<AvatarCardState> &cards);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<AvatarCardState> m_cards;

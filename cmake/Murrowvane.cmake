@@ -57,12 +57,25 @@ endfunction()
 #     SOURCES ...                  C++ sources and headers
 #     [QML_MODULE <Module>]        e.g. Ui -> import Murrowvane.Ui
 #     [QML_FILES ...] [RESOURCES ...]
+#     [SUBFOLDERS ...]             folders below this one that hold sources and views
 #     [LIBS ...])                  public link dependencies
 function(mv_add_library name)
-    cmake_parse_arguments(ARG "" "QML_MODULE" "SOURCES;QML_FILES;RESOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "QML_MODULE" "SOURCES;QML_FILES;RESOURCES;LIBS;SUBFOLDERS" ${ARGN})
     qt_add_library(${name} STATIC ${ARG_SOURCES})
     # Code includes headers by their path from the project root: "platform/Log.h".
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    # The generated QML type registration includes headers by file name, and
+    # views in subfolders are found at the module's root like the others.
+    foreach(folder IN LISTS ARG_SUBFOLDERS)
+        target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+    endforeach()
+    foreach(view IN LISTS ARG_QML_FILES)
+        get_filename_component(folder "${view}" DIRECTORY)
+        if(folder IN_LIST ARG_SUBFOLDERS)
+            get_filename_component(file "${view}" NAME)
+            set_source_files_properties(${view} PROPERTIES QT_RESOURCE_ALIAS ${file})
+        endif()
+    endforeach()
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     mv_reuse_precompiled_headers(${name} mv_pch_library)
     mv_set_warnings(${name})
@@ -93,13 +106,14 @@ function(mv_link_qml_modules target)
     target_sources(${target} PRIVATE "${file}")
 endfunction()
 
-# mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY])
+# mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY] [RENDERS])
 # One CTest test per executable. Tests run offscreen unless DISPLAY is given:
 # those need OpenGL or a window system and each gets a virtual X display of
 # its own (scripts/with-display), so that tests run in parallel never take
-# each other's keyboard focus.
+# each other's keyboard focus. RENDERS: the test keeps pictures for people to
+# look at in the folder MURROWVANE_RENDER_DIR (renders/ in the build folder).
 function(mv_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;RENDERS" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mv_test_support ${ARG_LIBS})
     mv_reuse_precompiled_headers(${name} mv_pch_test)
@@ -107,6 +121,11 @@ function(mv_add_test name)
         mv_link_qml_modules(${name} ${ARG_QML_MODULES})
     endif()
     mv_set_warnings(${name})
+    if(ARG_RENDERS)
+        set(renders "${CMAKE_CURRENT_BINARY_DIR}/renders")
+        file(MAKE_DIRECTORY "${renders}")
+        target_compile_definitions(${name} PRIVATE MURROWVANE_RENDER_DIR="${renders}")
+    endif()
     if(ARG_DISPLAY)
         add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-display" $<TARGET_FILE:${name}>)
     else()
@@ -122,6 +141,17 @@ function(mv_add_test name)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# mv_add_test_fixtures(<name> SOURCES ... [LIBS ...])
+# Fixtures that tests of several folders share, compiled once. Only for code
+# without static registrations: the linker keeps only what a test calls.
+function(mv_add_test_fixtures name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    qt_add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC mv_test_support ${ARG_LIBS})
+    mv_reuse_precompiled_headers(${name} mv_pch_test)
+    mv_set_warnings(${name})
 endfunction()
 
 # mv_add_benchmark(<name> SOURCES ... [LIBS ...])

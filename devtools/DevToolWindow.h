@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QQuickView>
+#include "ui/ViewWindow.h"
+
 #include <QVariantMap>
 
-class QQmlEngine;
-
-// The window of a developer tool: titled, closable, minimisable and
-// resizable, hosting one QML view that follows its size. Closing only hides
-// it (its owner keeps it and may show it again); willClose() comes first.
-class DevToolWindow : public QQuickView
+// The window of a developer tool, named after its title: titled, closable,
+// minimisable and resizable, hosting one QML view that follows its size.
+// Closing only hides it (its owner keeps it and may show it again);
+// willClose() comes first.
+class DevToolWindow : public ViewWindow
 {
     Q_OBJECT
 
@@ -18,13 +18,4 @@ public:
     // Loads the view with its required properties; a view that fails to load
     // is logged and leaves the window empty.
     bool setView(const QUrl &source, const QVariantMap &properties = {});
-    void centerOnScreen();
-    // Shown, raised and given the keyboard.
-    void bringForward();
-
-Q_SIGNALS:
-    void willClose();
-
-protected:
-    bool event(QEvent *event) override;
 };

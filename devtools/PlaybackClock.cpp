@@ -2,6 +2,8 @@
 
 #include "platform/MediaClock.h"
 
+#include <cmath>
+
 void PlaybackClock::start(const QObject *context, std::function<void(double elapsed)> tick, bool fromNow)
 {
     m_timer.invalidate();
@@ -28,4 +30,14 @@ void PlaybackClock::mark()
 double PlaybackClock::elapsed() const
 {
     return m_lastUpdate ? MediaClock::now() - *m_lastUpdate : 0.0;
+}
+
+PlaybackClock::Step PlaybackClock::advance(double position, double elapsed, double duration, bool looping)
+{
+    const double next = position + elapsed;
+    if (looping)
+        return {std::fmod(next, duration), false};
+    if (next >= duration)
+        return {duration, true};
+    return {next, false};
 }

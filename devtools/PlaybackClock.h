@@ -15,6 +15,16 @@ class PlaybackClock
 public:
     static constexpr double tickInterval = 1.0 / 60.0;
 
+    struct Step
+    {
+        double position;
+        // Not looping, and the end is reached: the position holds there.
+        bool ended;
+    };
+    // Where a tick of `elapsed` seconds takes `position` on a timeline of
+    // `duration` (> 0) seconds: wrapped round when looping, else held at the end.
+    static Step advance(double position, double elapsed, double duration, bool looping);
+
     // (Re)starts the ticks; with fromNow the time counts from this moment,
     // else from the last update (set by mark()).
     void start(const QObject *context, std::function<void(double elapsed)> tick, bool fromNow = true);

@@ -5,6 +5,7 @@
 #include "scene/GltfLoader.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
+#include "scene/SceneView.h"
 
 std::shared_ptr<Scene> loadPreviewScene(const QUrl &url, const std::function<void(const QString &)> &failed)
 {
@@ -29,4 +30,16 @@ std::shared_ptr<SceneNode> previewCameraNode(const std::shared_ptr<SceneNode> &r
     node->setCamera(camera);
     root->addChild(node);
     return node;
+}
+
+SceneView *makePreviewSceneView(QQuickItem *item)
+{
+    auto *view = new SceneView(item);
+    view->setSize(item->size());
+    view->setAllowsCameraControl(true);
+    view->setAntialiasingMode(SceneView::Multisampling4X);
+    view->setPreferredFramesPerSecond(60);
+    view->setPlaying(true);
+    view->setClip(true);
+    return view;
 }

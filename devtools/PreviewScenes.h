@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 
+class QQuickItem;
 class Scene;
 class SceneNode;
+class SceneView;
 
 // What the tools' 3D previews share when they show a model.
 
@@ -20,3 +22,8 @@ std::shared_ptr<Scene> loadPreviewScene(const QUrl &url, const std::function<voi
 // The node "rpm_camera" below the root (at any depth), or a new one added to
 // the root, with a perspective camera that fits its depth range by itself.
 std::shared_ptr<SceneNode> previewCameraNode(const std::shared_ptr<SceneNode> &root);
+
+// A new scene view over the whole of `item` (its owner keeps the size in
+// step): camera control, 4x multisampling, 60 frames a second, playing,
+// clipped to the item.
+SceneView *makePreviewSceneView(QQuickItem *item);

@@ -1,7 +1,7 @@
 #include "TopicListModel.h"
 
 TopicListModel::TopicListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : CountedListModel(parent)
 {
 }
 
@@ -16,12 +16,7 @@ std::optional<Topic> TopicListModel::find(const QString &topicId) const
 
 void TopicListModel::setTopics(const QList<Topic> &topics)
 {
-    const bool countChanges = topics.size() != m_topics.size();
-    beginResetModel();
-    m_topics = topics;
-    endResetModel();
-    if (countChanges)
-        Q_EMIT countChanged();
+    resetRows(m_topics, topics);
 }
 
 void TopicListModel::remove(const QString &topicId)
@@ -44,11 +39,6 @@ void TopicListModel::setDates(std::function<ChatHistoryDates()> dates)
     m_dates = std::move(dates);
     if (!m_topics.isEmpty())
         Q_EMIT dataChanged(index(0), index(count() - 1), {DateLabelRole});
-}
-
-int TopicListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant TopicListModel::data(const QModelIndex &index, int role) const

@@ -4,7 +4,8 @@
 
 #include "conversation/chat/Topic.h"
 
-#include <QAbstractListModel>
+#include "ui/CountedListModel.h"
+
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,12 +14,11 @@
 // The rows of the chat history's topic list, in the backend's order: each
 // topic's id, its name as plain text and, when the backend gave one, its
 // creation label. The view model is its only writer.
-class TopicListModel : public QAbstractListModel
+class TopicListModel : public CountedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Published by ChatHistoryViewModel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -32,7 +32,7 @@ public:
     explicit TopicListModel(QObject *parent = nullptr);
 
     const QList<Topic> &topics() const { return m_topics; }
-    int count() const { return int(m_topics.size()); }
+    int count() const override { return int(m_topics.size()); }
     std::optional<Topic> find(const QString &topicId) const;
 
     void setTopics(const QList<Topic> &topics);
@@ -43,12 +43,8 @@ public:
     // default.
     void setDates(std::function<ChatHistoryDates()> dates);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<Topic> m_topics;

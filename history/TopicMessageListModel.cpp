@@ -3,18 +3,13 @@
 #include <QUuid>
 
 TopicMessageListModel::TopicMessageListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : CountedListModel(parent)
 {
 }
 
 void TopicMessageListModel::setMessages(const QList<ChatMessage> &messages)
 {
-    const bool countChanges = messages.size() != m_messages.size();
-    beginResetModel();
-    m_messages = messages;
-    endResetModel();
-    if (countChanges)
-        Q_EMIT countChanged();
+    resetRows(m_messages, messages);
 }
 
 bool TopicMessageListModel::showsDateSeparator(int row) const
@@ -29,11 +24,6 @@ void TopicMessageListModel::setDates(std::function<ChatHistoryDates()> dates)
     m_dates = std::move(dates);
     if (!m_messages.isEmpty())
         Q_EMIT dataChanged(index(0), index(count() - 1), {TimeTextRole, ShowsDateSeparatorRole, DateSeparatorTextRole});
-}
-
-int TopicMessageListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant TopicMessageListModel::data(const QModelIndex &index, int role) const

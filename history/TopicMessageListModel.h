@@ -4,7 +4,8 @@
 
 #include "conversation/chat/ChatMessage.h"
 
-#include <QAbstractListModel>
+#include "ui/CountedListModel.h"
+
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,12 +16,11 @@
 // of every day (every change of day between neighbours, so a list out of
 // time order may name a day twice) that day's separator label. The view
 // model is its only writer and replaces the list whole.
-class TopicMessageListModel : public QAbstractListModel
+class TopicMessageListModel : public CountedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Published by ChatHistoryViewModel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -36,7 +36,7 @@ public:
     explicit TopicMessageListModel(QObject *parent = nullptr);
 
     const QList<ChatMessage> &messages() const { return m_messages; }
-    int count() const { return int(m_messages.size()); }
+    int count() const override { return int(m_messages.size()); }
 
     void setMessages(const QList<ChatMessage> &messages);
     // The first message, and every message on another day than the one
@@ -47,12 +47,8 @@ public:
     // default.
     void setDates(std::function<ChatHistoryDates()> dates);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<ChatMessage> m_messages;

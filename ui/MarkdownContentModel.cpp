@@ -7,7 +7,7 @@
 #include <QDesktopServices>
 
 MarkdownContentModel::MarkdownContentModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : CountedListModel(parent)
     , m_dark(SystemColors::isDarkAppearance())
 {
 }
@@ -120,11 +120,6 @@ void MarkdownContentModel::render(bool restyled)
     }
     if (count() != before)
         Q_EMIT countChanged();
-}
-
-int MarkdownContentModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant MarkdownContentModel::data(const QModelIndex &index, int role) const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/CountedListModel.h"
 #include "ui/ParserResult.h"
 
-#include <QAbstractListModel>
 #include <QColor>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
@@ -13,7 +13,7 @@
 // changed but kept its kind (the paragraph a reply is growing) stays the same
 // row with new data, so the view keeps their delegates and only builds the
 // rows that are new.
-class MarkdownContentModel : public QAbstractListModel, public QQmlParserStatus
+class MarkdownContentModel : public CountedListModel, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -22,7 +22,6 @@ class MarkdownContentModel : public QAbstractListModel, public QQmlParserStatus
     Q_PROPERTY(qreal fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -46,11 +45,10 @@ public:
     void setTextColor(const QColor &color);
     bool dark() const { return m_dark; }
     void setDark(bool dark);
-    int count() const { return int(m_results.size()); }
+    int count() const override { return int(m_results.size()); }
 
     const QList<ParserResult> &blocks() const { return m_results; }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -65,7 +63,6 @@ Q_SIGNALS:
     void fontSizeChanged();
     void textColorChanged();
     void darkChanged();
-    void countChanged();
 
 private:
     void render(bool restyled);

@@ -5,7 +5,6 @@
 
 #include "platform/HttpSession.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -116,12 +115,3 @@ void TopicsPageRead(benchmark::State &state)
 }
 BENCHMARK(TopicsPageRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

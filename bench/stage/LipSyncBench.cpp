@@ -8,8 +8,6 @@
 #include "stage/VisemeClassifier.h"
 #include "stage/VisemeSmoother.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -67,12 +65,3 @@ void BM_ProcessAudioBuffer(benchmark::State &state)
 }
 BENCHMARK(BM_ProcessAudioBuffer)->Arg(1024);
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

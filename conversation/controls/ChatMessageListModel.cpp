@@ -1,7 +1,7 @@
 #include "ChatMessageListModel.h"
 
 ChatMessageListModel::ChatMessageListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : CountedListModel(parent)
 {
 }
 
@@ -71,11 +71,6 @@ void ChatMessageListModel::clear()
     m_messages.clear();
     endResetModel();
     Q_EMIT countChanged();
-}
-
-int ChatMessageListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const

@@ -2,7 +2,8 @@
 
 #include "conversation/chat/ChatMessage.h"
 
-#include <QAbstractListModel>
+#include "ui/CountedListModel.h"
+
 #include <QList>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -13,12 +14,11 @@
 // view model is its only writer: it appends, prepends older pages, replaces
 // the growing reply in place (only the roles that changed are announced, so
 // a streaming reply re-renders its one bubble) and clears it.
-class ChatMessageListModel : public QAbstractListModel
+class ChatMessageListModel : public CountedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Published by ControlsViewModel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -35,7 +35,7 @@ public:
     explicit ChatMessageListModel(QObject *parent = nullptr);
 
     const QList<ChatMessage> &messages() const { return m_messages; }
-    int count() const { return int(m_messages.size()); }
+    int count() const override { return int(m_messages.size()); }
     bool isEmpty() const { return m_messages.isEmpty(); }
     std::optional<qsizetype> indexOf(const QUuid &id) const;
     // The row of the message with that id (as the view has it), or -1.
@@ -47,12 +47,8 @@ public:
     void replace(qsizetype index, const ChatMessage &message);
     void clear();
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<ChatMessage> m_messages;

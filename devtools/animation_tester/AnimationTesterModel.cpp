@@ -3,6 +3,7 @@
 #include "SilhouetteExport.h"
 
 #include "devtools/DevToolAvatars.h"
+#include "devtools/PreviewPlayback.h"
 #include "platform/Log.h"
 #include "scene/AnimationPlayer.h"
 #include "scene/Scene.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -284,7 +284,7 @@ void AnimationTesterModel::registerAnimationPlayers(std::vector<std::shared_ptr<
     if (m_animationPlayers.empty()) {
         setPlaybackDuration(0);
         setPlaybackPosition(0);
-        stopPlaybackTimer();
+        m_playbackClock.stop();
         setPlaying(false);
         return;
     }
@@ -315,8 +315,7 @@ void AnimationTesterModel::play()
             player->stop();
             player->play();
         }
-        player->setSpeed(1.0);
-        player->setPaused(false);
+        PreviewPlayback::setTransportState(*player, false, true);
     }
     m_hasStartedPlayback = true;
     setPlaying(true);
@@ -327,12 +326,9 @@ void AnimationTesterModel::pause()
 {
     if (m_animationPlayers.empty())
         return;
-    for (const std::shared_ptr<AnimationPlayer> &player : m_animationPlayers) {
-        player->setPaused(true);
-        player->setSpeed(1.0);
-    }
+    PreviewPlayback::pause(m_animationPlayers);
     setPlaying(false);
-    stopPlaybackTimer();
+    m_playbackClock.stop();
 }
 
 void AnimationTesterModel::startPlaybackTimer()
@@ -343,23 +339,14 @@ void AnimationTesterModel::startPlaybackTimer()
         m_playbackClock.start(this, [this](double elapsed) { playbackTick(elapsed); });
 }
 
-void AnimationTesterModel::stopPlaybackTimer()
-{
-    m_playbackClock.stop();
-}
-
 void AnimationTesterModel::playbackTick(double elapsed)
 {
     if (!m_isPlaying || m_playbackDuration <= 0)
         return;
-    double position = m_playbackPosition + elapsed;
-    if (m_isLooping) {
-        position = std::fmod(position, m_playbackDuration);
-    } else if (position >= m_playbackDuration) {
-        position = m_playbackDuration;
+    const PlaybackClock::Step step = PlaybackClock::advance(m_playbackPosition, elapsed, m_playbackDuration, m_isLooping);
+    if (step.ended)
         pause();
-    }
-    setPlaybackPosition(position);
+    setPlaybackPosition(step.position);
 }
 
 void AnimationTesterModel::seek(double time)
@@ -375,23 +362,8 @@ void AnimationTesterModel::seek(double time)
 void AnimationTesterModel::applyTimeOffset(double time)
 {
     const double clamped = std::clamp(time, 0.0, std::max(m_playbackDuration, 0.0));
-    for (const std::shared_ptr<AnimationPlayer> &player : m_animationPlayers) {
-        player->stop();
-        player->setTimeOffset(clamped);
-        player->setBeginTime(0.0);
-        player->setUsesSceneTimeBase(false);
-        // A jump in time, not a new start: a fresh blend-in would fade up
-        // from the rest pose, which a paused or scrubbed player never leaves.
-        player->setBlendInDuration(0.0);
-        player->play();
-        if (m_isScrubbing) {
-            player->setSpeed(0.0);
-            player->setPaused(false);
-        } else {
-            player->setSpeed(1.0);
-            player->setPaused(!m_isPlaying);
-        }
-    }
+    for (const std::shared_ptr<AnimationPlayer> &player : m_animationPlayers)
+        PreviewPlayback::jumpTo(*player, clamped, m_isScrubbing, m_isPlaying);
 }
 
 void AnimationTesterModel::setScrubbing(bool scrubbing)
@@ -409,19 +381,13 @@ void AnimationTesterModel::setScrubbing(bool scrubbing)
         if (m_isPlaying)
             pause();
         applyTimeOffset(m_playbackPosition);
-        for (const std::shared_ptr<AnimationPlayer> &player : m_animationPlayers) {
-            player->setSpeed(0.0);
-            player->setPaused(false);
-        }
+        PreviewPlayback::setTransportState(m_animationPlayers, true, m_isPlaying);
         return;
     }
     if (!m_isScrubbing)
         return;
     m_isScrubbing = false;
-    for (const std::shared_ptr<AnimationPlayer> &player : m_animationPlayers) {
-        player->setSpeed(1.0);
-        player->setPaused(!m_isPlaying);
-    }
+    PreviewPlayback::setTransportState(m_animationPlayers, false, m_isPlaying);
     if (m_shouldResumeAfterSeek)
         play();
     m_shouldResumeAfterSeek = false;
@@ -460,13 +426,13 @@ void AnimationTesterModel::stopAllAnimations()
             player->stop();
         m_animationPlayers.clear();
         m_characterArmature->removeAllAnimations();
-        stopPlaybackTimer();
+        m_playbackClock.stop();
         setPlaybackPosition(0);
         setPlaybackDuration(0);
         setPlaying(false);
     } else {
         m_animationPlayers.clear();
-        stopPlaybackTimer();
+        m_playbackClock.stop();
     }
     m_shouldResumeAfterSeek = false;
     m_isScrubbing = false;

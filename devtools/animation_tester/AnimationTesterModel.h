@@ -242,7 +242,6 @@ private:
     void setAutoPlayMode(bool on);
     void updateSelectedAnimationMetadata(const std::optional<QString> &displayName, const QUrl &fileURL);
     void startPlaybackTimer();
-    void stopPlaybackTimer();
     void playbackTick(double elapsed);
     void applyTimeOffset(double time);
     void stopAllAnimations();

@@ -3,6 +3,7 @@
 #include "AnimationTesterPreviewCoordinator.h"
 
 #include "devtools/DevToolAvatars.h"
+#include "devtools/PreviewScenes.h"
 #include "platform/Log.h"
 #include "scene/SceneView.h"
 
@@ -106,14 +107,8 @@ void AnimationTesterPreview::updateNow()
 
 void AnimationTesterPreview::makeSceneView()
 {
-    m_sceneView = new SceneView(this);
-    m_sceneView->setSize(size());
+    m_sceneView = makePreviewSceneView(this);
     m_sceneView->setBackgroundColor(m_backgroundColor);
-    m_sceneView->setAllowsCameraControl(true);
-    m_sceneView->setAntialiasingMode(SceneView::Multisampling4X);
-    m_sceneView->setPreferredFramesPerSecond(60);
-    m_sceneView->setPlaying(true);
-    m_sceneView->setClip(true);
     Q_EMIT viewReady(m_sceneView);
 
     Coordinator &coordinator = *m_coordinator;

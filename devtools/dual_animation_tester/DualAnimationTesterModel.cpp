@@ -1,6 +1,7 @@
 #include "DualAnimationTesterModel.h"
 
 #include "devtools/DevToolAvatars.h"
+#include "devtools/PreviewPlayback.h"
 #include "devtools/animation_tester/PreviewReports.h"
 #include "devtools/animation_tester/SilhouetteExport.h"
 #include "platform/Log.h"
@@ -232,7 +233,7 @@ void DualAnimationTesterModel::applySelectedAnimation()
     applyGroup(*group, right);
     setPlaybackPosition(0);
     setPlaying(false);
-    stopPlaybackTimer();
+    m_playbackClock.stop();
     syncPlayersToPlaybackState();
 }
 
@@ -300,7 +301,7 @@ void DualAnimationTesterModel::updatePlaybackDuration()
     if (m_playbackDuration == 0.0) {
         setPlaybackPosition(0);
         setPlaying(false);
-        stopPlaybackTimer();
+        m_playbackClock.stop();
     } else {
         setPlaybackPosition(std::min(m_playbackPosition, m_playbackDuration));
     }
@@ -333,21 +334,9 @@ void DualAnimationTesterModel::applyTimeOffset(double time)
     for (const Side &side : m_sides) {
         const double offset = sideTime(side);
         for (const std::shared_ptr<AnimationPlayer> &player : side.players) {
-            player->stop();
-            player->setTimeOffset(offset);
-            player->setBeginTime(0.0);
-            player->setUsesSceneTimeBase(false);
             player->setFillsForward(true); // a shorter side holds its last pose
             player->setRemovedOnCompletion(false);
-            player->setBlendInDuration(0.0); // a jump in time: no fade up from the rest pose
-            player->play();
-            if (m_isScrubbing) {
-                player->setSpeed(0.0);
-                player->setPaused(false);
-            } else {
-                player->setSpeed(1.0);
-                player->setPaused(!m_isPlaying);
-            }
+            PreviewPlayback::jumpTo(*player, offset, m_isScrubbing, m_isPlaying);
         }
     }
 }
@@ -360,24 +349,16 @@ void DualAnimationTesterModel::play()
     m_playbackClock.mark();
     applyTimeOffset(m_playbackPosition);
     startPlaybackTimer();
-    for (const Side &side : m_sides) {
-        for (const std::shared_ptr<AnimationPlayer> &player : side.players) {
-            player->setSpeed(1.0);
-            player->setPaused(false);
-        }
-    }
+    for (const Side &side : m_sides)
+        PreviewPlayback::setTransportState(side.players, false, true);
 }
 
 void DualAnimationTesterModel::pause()
 {
     setPlaying(false);
-    stopPlaybackTimer();
-    for (const Side &side : m_sides) {
-        for (const std::shared_ptr<AnimationPlayer> &player : side.players) {
-            player->setPaused(true);
-            player->setSpeed(1.0);
-        }
-    }
+    m_playbackClock.stop();
+    for (const Side &side : m_sides)
+        PreviewPlayback::pause(side.players);
 }
 
 void DualAnimationTesterModel::startPlaybackTimer()
@@ -389,21 +370,15 @@ void DualAnimationTesterModel::startPlaybackTimer()
         m_playbackClock.stop();
 }
 
-void DualAnimationTesterModel::stopPlaybackTimer()
-{
-    m_playbackClock.stop();
-}
-
 void DualAnimationTesterModel::playbackTick(double elapsed)
 {
     if (!m_isPlaying || m_playbackDuration <= 0)
         return;
-    double position = m_playbackPosition + elapsed;
-    if (position >= m_playbackDuration) {
-        position = m_playbackDuration;
+    // The shared clock never loops: it stops at the end.
+    const PlaybackClock::Step step = PlaybackClock::advance(m_playbackPosition, elapsed, m_playbackDuration, false);
+    if (step.ended)
         pause();
-    }
-    setPlaybackPosition(position);
+    setPlaybackPosition(step.position);
 }
 
 void DualAnimationTesterModel::seek(double time)

@@ -207,7 +207,6 @@ private:
     void syncPlayersToPlaybackState();
     void applyTimeOffset(double time);
     void startPlaybackTimer();
-    void stopPlaybackTimer();
     void playbackTick(double elapsed);
     void clearAnimation(SideIndex side);
     static void stopAndRemovePlayers(const std::shared_ptr<SceneNode> &armature,

@@ -97,15 +97,9 @@ void FacialAnimationEditorPreview::geometryChange(const QRectF &newGeometry, con
 
 void FacialAnimationEditorPreview::makeSceneView()
 {
-    m_sceneView = new SceneView(this);
-    m_sceneView->setSize(size());
+    m_sceneView = makePreviewSceneView(this);
     m_sceneView->setScene(Scene::make());
     m_sceneView->setBackgroundColor(QColor::fromRgbF(142 / 255.0, 142 / 255.0, 147 / 255.0, 0.1));
-    m_sceneView->setAllowsCameraControl(true);
-    m_sceneView->setAntialiasingMode(SceneView::Multisampling4X);
-    m_sceneView->setPreferredFramesPerSecond(60);
-    m_sceneView->setPlaying(true);
-    m_sceneView->setClip(true);
 
     Coordinator &coordinator = *m_coordinator;
     coordinator.sceneView = m_sceneView;

@@ -87,20 +87,6 @@ int GltfFixtureBuilder::addTexture(const QImage &image, const char *format)
     return int(m_model.textures.size() - 1);
 }
 
-void GltfFixtureBuilder::addChannel(tinygltf::Animation &animation, int node, const char *path, int input, int output)
-{
-    tinygltf::AnimationSampler sampler;
-    sampler.input = input;
-    sampler.output = output;
-    sampler.interpolation = "LINEAR";
-    animation.samplers.push_back(sampler);
-    tinygltf::AnimationChannel channel;
-    channel.sampler = int(animation.samplers.size() - 1);
-    channel.target_node = node;
-    channel.target_path = path;
-    animation.channels.push_back(channel);
-}
-
 int GltfFixtureBuilder::addNode(const std::string &name, int parent, glm::vec3 translation)
 {
     tinygltf::Node node;

@@ -39,11 +39,6 @@ public:
     // An image stored in the buffer ("png" or "jpg") and a texture on it.
     int addTexture(const QImage &image, const char *format = "png");
 
-    // A linear sampler (key times in `input`, values in `output`) and the
-    // channel that drives `path` ("rotation", "translation", ...) of `node`
-    // with it.
-    static void addChannel(tinygltf::Animation &animation, int node, const char *path, int input, int output);
-
     // A node; with a parent >= 0 it becomes that node's child, otherwise a
     // root of the scene.
     int addNode(const std::string &name, int parent = -1, glm::vec3 translation = glm::vec3(0.0f));

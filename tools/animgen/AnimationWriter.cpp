@@ -41,16 +41,7 @@ std::vector<std::uint8_t> AnimationWriter::glb(const Clip &clip, const assetkit:
     tinygltf::Animation animation;
     animation.name = clip.filename;
     const auto addChannel = [&](int node, const char *path, int input, int output) {
-        tinygltf::AnimationSampler sampler;
-        sampler.input = input;
-        sampler.output = output;
-        sampler.interpolation = "LINEAR";
-        animation.samplers.push_back(sampler);
-        tinygltf::AnimationChannel channel;
-        channel.sampler = int(animation.samplers.size()) - 1;
-        channel.target_node = node;
-        channel.target_path = path;
-        animation.channels.push_back(channel);
+        assetkit::GltfWriter::addChannel(animation, node, path, input, output);
     };
     for (int b = 0; b < skeleton.size(); ++b) {
         const std::string &name = skeleton.bone(b).name;

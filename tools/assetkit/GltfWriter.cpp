@@ -168,4 +168,18 @@ std::vector<std::uint8_t> GltfWriter::toGlb() const
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+void GltfWriter::addChannel(tinygltf::Animation &animation, int node, const char *path, int input, int output)
+{
+    tinygltf::AnimationSampler sampler;
+    sampler.input = input;
+    sampler.output = output;
+    sampler.interpolation = "LINEAR";
+    animation.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = int(animation.samplers.size() - 1);
+    channel.target_node = node;
+    channel.target_path = path;
+    animation.channels.push_back(channel);
+}
+
 } // namespace assetkit

@@ -45,6 +45,11 @@ public:
     // An embedded PNG; returns the image index.
     int addPng(const std::vector<std::uint8_t> &png, const std::string &name);
 
+    // A linear sampler (key times in `input`, values in `output`) and the
+    // channel that drives `path` ("rotation", "translation", ...) of `node`
+    // with it.
+    static void addChannel(tinygltf::Animation &animation, int node, const char *path, int input, int output);
+
     // Adds the node "Armature" with the skeleton's bones below it (each
     // at its rest translation) as the scene's root. Bone i becomes node
     // firstBoneNode() + i.
