@@ -12,6 +12,9 @@ ColumnLayout {
 
     required property ChatHistoryViewModel viewModel
     readonly property bool isEmpty: viewModel.topics.count === 0 && !viewModel.isLoadingTopics
+    // An empty list because the backend could not be reached is not "No
+    // topics": say why (the refresh button tries again).
+    readonly property bool isUnavailable: isEmpty && viewModel.errorMessage.length > 0
 
     spacing: 0
 
@@ -109,21 +112,22 @@ ColumnLayout {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 48
                 height: 48
-                name: "tray"
+                name: root.isUnavailable ? "exclamationmark.triangle.fill" : "tray"
                 color: SystemColors.secondaryLabel
             }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: "No topics"
+                text: root.isUnavailable ? "Topics unavailable" : "No topics"
                 font.pixelSize: 14
                 color: SystemColors.secondaryLabel
             }
             Text {
+                objectName: "topicsEmptyDetail"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "Create a new topic to get started"
+                text: root.isUnavailable ? root.viewModel.errorMessage : "Create a new topic to get started"
                 font.pixelSize: 12
                 color: SystemColors.secondaryLabel
             }

@@ -116,14 +116,18 @@ protected:
 // A symbol missing from the icon set draws nothing.
 TEST(ChatHistoryViewsTest, EverySymbolTheViewsNameIsInTheIconSet)
 {
-    static const QRegularExpression symbol(QStringLiteral(R"re(\b(?:name|iconName):\s*"([^"]+)")re"));
+    // Every quoted name on a symbol line, also both sides of a condition.
+    static const QRegularExpression symbolLine(QStringLiteral(R"re(\b(?:name|iconName):([^\n]+))re"));
+    static const QRegularExpression quoted(QStringLiteral(R"re("([^"]+)")re"));
     QStringList names;
     const QDir views(QStringLiteral(":/Murrowvane/History"));
     for (const QString &file : views.entryList({QStringLiteral("*.qml")})) {
         QFile view(views.filePath(file));
         ASSERT_TRUE(view.open(QIODevice::ReadOnly)) << file.toStdString();
-        for (const QRegularExpressionMatch &match : symbol.globalMatch(QString::fromUtf8(view.readAll())))
-            names.append(match.captured(1));
+        for (const QRegularExpressionMatch &line : symbolLine.globalMatch(QString::fromUtf8(view.readAll()))) {
+            for (const QRegularExpressionMatch &match : quoted.globalMatch(line.captured(1)))
+                names.append(match.captured(1));
+        }
     }
     EXPECT_GE(names.size(), 10);
     for (const QString &name : names) {
@@ -207,6 +211,22 @@ TEST_F(ChatHistoryWindowTest, DeletingATopicAsksFirstAndShowsAFailure)
     ASSERT_TRUE(waitUntil([&] { return model->topics().size() == 1; }));
     ASSERT_TRUE(waitForMessages());
     EXPECT_EQ(item(QStringLiteral("topicTitle"))->property("text").toString(), "Rainy weekend plans");
+}
+
+// An unreachable backend is not an empty history.
+TEST_F(ChatHistoryWindowTest, AListThatCannotLoadSaysWhyAndRefreshes)
+{
+    seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("Any ideas?")}));
+    backend.setFault(QStringLiteral("GET /topics*=500:1"));
+    open();
+    QQuickItem *detail = item(QStringLiteral("topicsEmptyDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->property("text").toString(), "Failed to load topics: The chat server answered with status 500.");
+    render(QStringLiteral("history-topics-unavailable"));
+
+    click(item(QStringLiteral("refreshButton")));
+    ASSERT_TRUE(waitUntil([&] { return model->topics().size() == 1; }));
+    EXPECT_FALSE(shows(QStringLiteral("topicsEmptyState")));
 }
 
 TEST_F(ChatHistoryWindowTest, AGrowingListEndsAtItsLastMessage)
