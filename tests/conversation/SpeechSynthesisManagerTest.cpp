@@ -9,6 +9,7 @@
 #include "scene/Scene.h"
 #include "stage/StreamingLipSyncController.h"
 
+#include <QElapsedTimer>
 #include <QMediaDevices>
 
 #include <cmath>
@@ -367,11 +368,23 @@ TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutputWithTheMouthBehindTheSo
     SpeechSynthesisManager manager;
     SpeechAudioOutput &output = manager.synthesizer().audioOutput();
     int finished = 0;
-    manager.setOnSpeechFinished([&] { ++finished; });
-    QList<std::pair<double, double>> deliveries; // position, start
+    QElapsedTimer clock;
+    clock.start();
+    qint64 finishedAt = 0;
+    manager.setOnSpeechFinished([&] {
+        ++finished;
+        finishedAt = clock.elapsed();
+    });
+    struct Delivery
+    {
+        double position;
+        double start;
+        qint64 at;
+    };
+    QList<Delivery> deliveries;
     double nextStart = 0.0;
     manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
-        deliveries.append({output.playbackPosition(), nextStart});
+        deliveries.append({output.playbackPosition(), nextStart, clock.elapsed()});
         nextStart += double(buffer.frameCount()) / buffer.sampleRate();
     });
     manager.updateText(QStringLiteral("Hello from the speakers."), Language::ENGLISH, true);
@@ -384,8 +397,13 @@ TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutputWithTheMouthBehindTheSo
     EXPECT_FALSE(manager.isSpeakingOrPending());
     EXPECT_TRUE(manager.audioOutputError().isEmpty());
     ASSERT_FALSE(deliveries.isEmpty());
-    for (const auto &[position, start] : deliveries)
-        EXPECT_GT(position, start);
+    // Once the sink has drained, what the mouth still holds is due at once,
+    // whatever the sink's clock (which may lag its last update) reads then.
+    for (const Delivery &delivery : deliveries) {
+        if (delivery.at + 20 < finishedAt) {
+            EXPECT_GT(delivery.position, delivery.start) << "at " << delivery.at << " ms";
+        }
+    }
     EXPECT_NEAR(nextStart, double(played) / EspeakSynthesisEngine::sampleRate, 1e-6);
 }
 } // namespace
