@@ -6,6 +6,8 @@ import Murrowvane.Ui
 // A small modal question or notice: a title, a message and a column of
 // buttons in the order given. Each button is {title, role, action}; role
 // "destructive" reads red, "cancel" is the plain one. Any button closes it.
+// The first button is the default one: Return answers with it, Escape
+// closes the alert.
 Popup {
     id: alert
 
@@ -22,6 +24,13 @@ Popup {
     padding: 20
     width: 300
 
+    function trigger(index) {
+        const button = buttons[index]
+        close()
+        if (button && typeof button.action === "function")
+            button.action()
+    }
+
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.2)
     }
@@ -35,6 +44,9 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 8
+        focus: true
+        Keys.onReturnPressed: alert.trigger(0)
+        Keys.onEnterPressed: alert.trigger(0)
 
         Text {
             Layout.fillWidth: true
@@ -63,14 +75,11 @@ Popup {
 
             SheetButton {
                 required property var modelData
+                required property int index
                 Layout.fillWidth: true
                 title: modelData.title
                 destructive: modelData.role === "destructive"
-                onClicked: {
-                    alert.close()
-                    if (typeof modelData.action === "function")
-                        modelData.action()
-                }
+                onClicked: alert.trigger(index)
             }
         }
     }

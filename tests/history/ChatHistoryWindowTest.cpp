@@ -206,8 +206,10 @@ TEST_F(ChatHistoryWindowTest, DeletingATopicAsksFirstAndShowsAFailure)
     ASSERT_TRUE(closed(QStringLiteral("errorAlert")));
     EXPECT_EQ(model->topics().size(), 2);
 
+    // Delete is the alert's default button: Return answers with it.
     click(item(QStringLiteral("deleteTopicButton")));
-    click(item({}, QStringLiteral("Delete")));
+    ASSERT_TRUE(item(QStringLiteral("deleteConfirmation")));
+    QTest::keyClick(controller->window(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return model->topics().size() == 1; }));
     ASSERT_TRUE(waitForMessages());
     EXPECT_EQ(item(QStringLiteral("topicTitle"))->property("text").toString(), "Rainy weekend plans");
