@@ -290,6 +290,7 @@ Rectangle {
         title: "Delete Topic"
         message: "Are you sure you want to delete '" + topicName
                  + "'? This action cannot be undone and will delete all messages in this topic."
+        defaultButton: 0
         buttons: [
             {title: "Delete", role: "destructive", action: () => root.viewModel.startDeletingTopic(deleteConfirmation.topicId)},
             {title: "Cancel", role: "cancel"}

@@ -6,14 +6,16 @@ import Murrowvane.Ui
 // A small modal question or notice: a title, a message and a column of
 // buttons in the order given. Each button is {title, role, action}; role
 // "destructive" reads red, "cancel" is the plain one. Any button closes it.
-// The first button is the default one: Return answers with it, Escape
-// closes the alert.
+// Return answers with the default button (a notice's only button; a
+// question has none unless it names one), Escape closes the alert.
 Popup {
     id: alert
 
     property string title
     property string message
     property var buttons: []
+    // Index into `buttons`; -1: Return does nothing.
+    property int defaultButton: buttons.length === 1 ? 0 : -1
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -23,6 +25,11 @@ Popup {
     focus: true
     padding: 20
     width: 300
+
+    function triggerDefault() {
+        if (defaultButton >= 0 && defaultButton < buttons.length)
+            trigger(defaultButton)
+    }
 
     function trigger(index) {
         const button = buttons[index]
@@ -45,8 +52,8 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 8
         focus: true
-        Keys.onReturnPressed: alert.trigger(0)
-        Keys.onEnterPressed: alert.trigger(0)
+        Keys.onReturnPressed: alert.triggerDefault()
+        Keys.onEnterPressed: alert.triggerDefault()
 
         Text {
             Layout.fillWidth: true

@@ -437,4 +437,21 @@ TEST_F(QmlComponentsTest, ModalSheetKeepsABusyViewAndAlertButtonsAct)
     QMetaObject::invokeMethod(buttons[1], "activate");
     EXPECT_EQ(root->property("chosen").toString(), QStringLiteral("delete"));
     EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+
+    // Return answers a question only with the button it names as default.
+    root->window()->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return root->window()->isActive(); }));
+    root->setProperty("chosen", QString());
+    for (const int defaultButton : {-1, 1}) {
+        alert->setProperty("defaultButton", defaultButton);
+        QMetaObject::invokeMethod(alert, "open");
+        ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+        QTest::keyClick(root->window(), Qt::Key_Return);
+        processEventsFor(50ms);
+        EXPECT_EQ(root->property("chosen").toString(), defaultButton < 0 ? QString() : QStringLiteral("delete"));
+        if (defaultButton < 0)
+            EXPECT_TRUE(alert->property("visible").toBool());
+        else
+            EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+    }
 }
