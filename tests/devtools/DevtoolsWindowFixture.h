@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // Windows need the graphics set up before the application object exists.
@@ -54,32 +55,34 @@ protected:
         return tool->window()->contentItem()->findChild<T *>(objectName);
     }
 
+    // The tool's 3D previews.
+    QList<SceneView *> previews() const { return tool->window()->contentItem()->findChildren<SceneView *>(); }
+
+    // Waits until every preview on show is `ready`.
+    bool waitForPreviews(const std::function<bool(const SceneView &)> &ready) const
+    {
+        const QList<SceneView *> views = previews();
+        return waitUntil(
+            [&] {
+                return std::all_of(views.begin(), views.end(),
+                                   [&](const SceneView *view) { return !view->isVisible() || ready(*view); });
+            },
+            10s);
+    }
+
     // Every preview on show shows the state it was last given: with paused
     // animations, the picture stands still.
     bool previewsSettled() const
     {
-        const QList<SceneView *> views = tool->window()->contentItem()->findChildren<SceneView *>();
-        return waitUntil(
-            [&] {
-                return std::all_of(views.begin(), views.end(), [](const SceneView *view) {
-                    return !view->isVisible() || (view->renderedFrameCount() > 0 && view->isFrameCurrent());
-                });
-            },
-            10s);
+        return waitForPreviews(
+            [](const SceneView &view) { return view.renderedFrameCount() > 0 && view.isFrameCurrent(); });
     }
 
     // The window once every preview on show has drawn (the software
     // renderer's first frame takes a second), saved for people to look at.
     QImage picture(const QString &name) const
     {
-        const QList<SceneView *> views = tool->window()->contentItem()->findChildren<SceneView *>();
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                return std::all_of(views.begin(), views.end(), [](const SceneView *view) {
-                    return !view->isVisible() || view->renderedFrameCount() > 0;
-                });
-            },
-            10s))
+        EXPECT_TRUE(waitForPreviews([](const SceneView &view) { return view.renderedFrameCount() > 0; }))
             << name.toStdString();
         processEventsFor(300ms); // a few frames more
         const QImage image = tool->window()->grabWindow();

@@ -185,7 +185,7 @@ TEST_F(DevtoolsWindowTest, DualTesterPlaysOneGroupOnTwoAvatars)
     model.pause();
     ASSERT_TRUE(previewsSettled());
     const QImage both = picture(QStringLiteral("dual-animation-tester"));
-    const QList<SceneView *> views = tool->window()->contentItem()->findChildren<SceneView *>();
+    const QList<SceneView *> views = previews();
     ASSERT_EQ(views.size(), 2);
     for (const SceneView *view : views)
         EXPECT_GT(litPixels(both, windowArea(*view)), 2000) << "both avatars, drawn and lit";
