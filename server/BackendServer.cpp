@@ -312,10 +312,8 @@ void BackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket,
                                   : QHttpServerResponse(response.contentType, response.body, status);
     for (const auto &[name, value] : response.headers)
         out.addHeader(name, value);
-    if (!keepAlive)
-        out.setHeader("Connection", "close");
-    else if (request.value("connection").toLower().contains("keep-alive"))
-        out.setHeader("Connection", "keep-alive"); // what an HTTP/1.0 client waits for
+    // Said either way: an HTTP/1.0 client keeps the connection only when told.
+    out.setHeader("Connection", keepAlive ? "keep-alive" : "close");
     out.write(makeResponder(request, socket));
     // Closed once the answer has left.
     if (!keepAlive)

@@ -197,11 +197,11 @@ TEST(ConnectionLimitsTest, ConnectionsCloseAfterTheAnswerWhenTheClientAsks)
         const char *name;
         QByteArray request;
         bool closes;
-        QByteArray connectionHeader; // expected in the answer; empty: none
+        QByteArray connectionHeader; // expected in the answer
     };
     const QByteArray refresh = "Content-Type: application/json\r\nContent-Length: 2\r\n";
     const QList<Case> cases{
-        {"HTTP/1.1", withHost("GET /health HTTP/1.1"), false, {}},
+        {"HTTP/1.1", withHost("GET /health HTTP/1.1"), false, "keep-alive"},
         {"HTTP/1.1, close", withHost("GET /health HTTP/1.1", "Connection: close\r\n"), true, "close"},
         {"HTTP/1.1, close in a list", withHost("GET /health HTTP/1.1", "Connection: keep-alive, Close\r\n"), true, "close"},
         {"HTTP/1.1, close with a body", withHost("POST /auth/refresh HTTP/1.1", refresh + "Connection: close\r\n") + "{}",
