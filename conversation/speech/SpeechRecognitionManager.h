@@ -50,7 +50,7 @@ class SpeechRecognitionManager : public QObject
     // The microphone is being recorded.
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     // Why the last recording could not start ("No audio input device is
-    // available"); empty otherwise.
+    // available") or lost its microphone; empty otherwise.
     Q_PROPERTY(QString audioError READ audioError NOTIFY audioErrorChanged)
 
 public:
