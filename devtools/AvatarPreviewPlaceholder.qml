@@ -5,6 +5,8 @@ import Murrowvane.Ui
 Item {
     objectName: "placeholder"
 
+    property alias text: label.text
+
     Column {
         anchors.centerIn: parent
         spacing: 12
@@ -17,6 +19,7 @@ Item {
             opacity: 0.5
         }
         Text {
+            id: label
             text: "Select an avatar to preview"
             textFormat: Text.PlainText
             font.pixelSize: TextStyle.headline

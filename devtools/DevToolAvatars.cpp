@@ -29,12 +29,13 @@ std::optional<StoredAvatar> DevToolAvatars::fromVariant(const QVariant &value)
 
 QVariant DevToolAvatars::toVariant(const std::optional<StoredAvatar> &avatar)
 {
-    return avatar ? QVariant::fromValue(*avatar) : QVariant();
+    // An empty QVariant reaches QML as undefined, which `!== null` takes for an avatar.
+    return avatar ? QVariant::fromValue(*avatar) : QVariant::fromValue(nullptr);
 }
 
 QVariant DevToolAvatars::initialAvatar(WebViewManager *library) const
 {
-    return library ? toVariant(initialAvatar(*library)) : QVariant();
+    return toVariant(library ? initialAvatar(*library) : std::nullopt);
 }
 
 QUrl DevToolAvatars::modelURL(WebViewManager *library, const QVariant &avatar) const

@@ -29,6 +29,7 @@ public:
     static std::optional<QUrl> modelURL(const WebViewManager &library, const StoredAvatar &avatar);
 
     static std::optional<StoredAvatar> fromVariant(const QVariant &value);
+    // None is a null value (QML's null).
     static QVariant toVariant(const std::optional<StoredAvatar> &avatar);
 
     Q_INVOKABLE QVariant initialAvatar(WebViewManager *library) const;

@@ -31,126 +31,115 @@ ColumnLayout {
     spacing: 20
 
     // ---- Preview Settings
-    ColumnLayout {
-        Layout.fillWidth: true
-        spacing: 8
+    CollapsibleSection {
+        objectName: "previewSettingsSection"
+        title: "Preview Settings"
+        expanded: root.previewSettingsExpanded
+        onToggled: root.previewSettingsToggled()
 
-        SectionHeader {
-            objectName: "previewSettingsHeader"
-            title: "Preview Settings"
-            expanded: root.previewSettingsExpanded
-            onToggled: root.previewSettingsToggled()
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                text: "Background Color"
+                font.pixelSize: TextStyle.subheadline
+                color: SystemColors.secondaryLabel
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                objectName: "colorWell"
+                implicitWidth: 60
+                implicitHeight: 22
+                radius: 4
+                color: root.model.backgroundColor
+                border.width: 1
+                border.color: SheetPalette.outline
+                TapHandler { onTapped: colorDialog.open() }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                Accessible.role: Accessible.Button
+                Accessible.name: "Background Color"
+            }
+            SheetButton {
+                objectName: "resetColorButton"
+                kind: SheetButton.Kind.Borderless
+                iconName: "arrow.counterclockwise"
+                onClicked: root.model.backgroundColor = root.model.defaultBackgroundColor
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Reset to default color"
+            }
+        }
+        RowLayout {
+            spacing: 8
+            CaptionText { text: "Presets:" }
+            Repeater {
+                model: root.presets
+                Rectangle {
+                    required property var modelData
+                    objectName: "preset " + modelData.name
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    radius: 4
+                    color: modelData.color
+                    border.width: 1
+                    border.color: SheetPalette.faded(SystemColors.secondaryLabel, 0.3)
+                    TapHandler { onTapped: root.model.backgroundColor = parent.modelData.color }
+                    HoverHandler { id: swatchHover; cursorShape: Qt.PointingHandCursor }
+                    ToolTip.visible: swatchHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: modelData.name
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.name
+                }
+            }
+        }
+        FormDivider {
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
         }
         ColumnLayout {
-            objectName: "previewSettingsBody"
-            visible: root.previewSettingsExpanded
             Layout.fillWidth: true
             spacing: 8
-
             RowLayout {
                 Layout.fillWidth: true
                 Text {
-                    text: "Background Color"
+                    text: "Camera Distance"
                     font.pixelSize: TextStyle.subheadline
                     color: SystemColors.secondaryLabel
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle {
-                    objectName: "colorWell"
-                    implicitWidth: 60
-                    implicitHeight: 22
-                    radius: 4
-                    color: root.model.backgroundColor
-                    border.width: 1
-                    border.color: SheetPalette.outline
-                    TapHandler { onTapped: colorDialog.open() }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Background Color"
-                }
-                SheetButton {
-                    objectName: "resetColorButton"
-                    kind: SheetButton.Kind.Borderless
-                    iconName: "arrow.counterclockwise"
-                    onClicked: root.model.backgroundColor = root.model.defaultBackgroundColor
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Reset to default color"
+                CaptionText {
+                    objectName: "cameraDistanceText"
+                    text: DevToolFormat.multiplierText(root.model.cameraDistanceMultiplier)
                 }
             }
             RowLayout {
-                spacing: 8
-                CaptionText { text: "Presets:" }
-                Repeater {
-                    model: root.presets
-                    Rectangle {
-                        required property var modelData
-                        objectName: "preset " + modelData.name
-                        implicitWidth: 24
-                        implicitHeight: 24
-                        radius: 4
-                        color: modelData.color
-                        border.width: 1
-                        border.color: SheetPalette.faded(SystemColors.secondaryLabel, 0.3)
-                        TapHandler { onTapped: root.model.backgroundColor = parent.modelData.color }
-                        HoverHandler { id: swatchHover; cursorShape: Qt.PointingHandCursor }
-                        ToolTip.visible: swatchHover.hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: modelData.name
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.name
-                    }
-                }
-            }
-            FormDivider {
-                Layout.topMargin: 4
-                Layout.bottomMargin: 4
-            }
-            ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
-                RowLayout {
+                Slider {
+                    objectName: "cameraDistanceSlider"
                     Layout.fillWidth: true
-                    Text {
-                        text: "Camera Distance"
-                        font.pixelSize: TextStyle.subheadline
-                        color: SystemColors.secondaryLabel
-                    }
-                    Item { Layout.fillWidth: true }
-                    CaptionText {
-                        objectName: "cameraDistanceText"
-                        text: DevToolFormat.multiplierText(root.model.cameraDistanceMultiplier)
-                    }
+                    from: 0.5
+                    to: 3.0
+                    stepSize: 0.1
+                    snapMode: Slider.SnapAlways
+                    value: root.model.cameraDistanceMultiplier
+                    onMoved: root.model.cameraDistanceMultiplier = value
                 }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Slider {
-                        objectName: "cameraDistanceSlider"
-                        Layout.fillWidth: true
-                        from: 0.5
-                        to: 3.0
-                        stepSize: 0.1
-                        snapMode: Slider.SnapAlways
-                        value: root.model.cameraDistanceMultiplier
-                        onMoved: root.model.cameraDistanceMultiplier = value
-                    }
-                    SheetButton {
-                        objectName: "resetDistanceButton"
-                        kind: SheetButton.Kind.Borderless
-                        iconName: "arrow.counterclockwise"
-                        onClicked: root.model.cameraDistanceMultiplier = 1.0
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "Reset to default (1.0x)"
-                    }
+                SheetButton {
+                    objectName: "resetDistanceButton"
+                    kind: SheetButton.Kind.Borderless
+                    iconName: "arrow.counterclockwise"
+                    onClicked: root.model.cameraDistanceMultiplier = 1.0
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: "Reset to default (1.0x)"
                 }
-                Text {
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    text: "Multiplier for camera distance (1.0x = auto-fit, >1.0x = zoom out)"
-                    font.pixelSize: TextStyle.caption2
-                    color: SystemColors.secondaryLabel
-                }
+            }
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: "Multiplier for camera distance (1.0x = auto-fit, >1.0x = zoom out)"
+                font.pixelSize: TextStyle.caption2
+                color: SystemColors.secondaryLabel
             }
         }
     }
@@ -351,6 +340,10 @@ ColumnLayout {
 
     ColorDialog {
         id: colorDialog
+        objectName: "colorDialog"
+        // The view is made before it is put in its window: without the window
+        // named here the dialog would never open.
+        parentWindow: root.Window.window
         title: "Background Color"
         options: ColorDialog.ShowAlphaChannel
         selectedColor: root.model.backgroundColor

@@ -194,50 +194,54 @@ Item {
                 FormDivider { Layout.leftMargin: 16; Layout.rightMargin: 16 }
 
                 // ---- Auto-Play Mode
-                ColumnLayout {
+                CollapsibleSection {
+                    objectName: "autoPlaySection"
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    spacing: 12
+                    bodySpacing: 12
+                    title: "Auto-Play Mode"
+                    expanded: root.isAutoPlayExpanded
+                    onToggled: root.isAutoPlayExpanded = !root.isAutoPlayExpanded
 
-                    SectionHeader {
-                        objectName: "autoPlayHeader"
-                        title: "Auto-Play Mode"
-                        expanded: root.isAutoPlayExpanded
-                        onToggled: root.isAutoPlayExpanded = !root.isAutoPlayExpanded
-                    }
                     CaptionText {
-                        visible: root.isAutoPlayExpanded
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                         text: "Automatically cycle through all avatars and animations"
                     }
                     ColumnLayout {
-                        visible: root.isAutoPlayExpanded
                         spacing: 8
                         Text {
                             text: "Select Category"
                             font.pixelSize: TextStyle.subheadline
                             color: SystemColors.label
                         }
-                        ComboBox {
-                            id: categoryPicker
-                            objectName: "categoryPicker"
-                            implicitWidth: 200
-                            model: root.categoryNames
-                            enabled: !root.model.isAutoPlayMode
-                            function shownRow() {
-                                return Math.max(0, root.categoryNames.indexOf(root.model.autoPlayCategory))
+                        RowLayout {
+                            spacing: 8
+                            Text {
+                                objectName: "categoryLabel"
+                                text: "Category"
+                                font.pixelSize: TextStyle.body
+                                color: SystemColors.label
                             }
-                            currentIndex: shownRow()
-                            onActivated: index => {
-                                currentIndex = Qt.binding(shownRow)
-                                root.model.autoPlayCategory = root.categoryNames[index]
+                            ComboBox {
+                                id: categoryPicker
+                                objectName: "categoryPicker"
+                                implicitWidth: 200
+                                model: root.categoryNames
+                                enabled: !root.model.isAutoPlayMode
+                                function shownRow() {
+                                    return Math.max(0, root.categoryNames.indexOf(root.model.autoPlayCategory))
+                                }
+                                currentIndex: shownRow()
+                                onActivated: index => {
+                                    currentIndex = Qt.binding(shownRow)
+                                    root.model.autoPlayCategory = root.categoryNames[index]
+                                }
+                                Accessible.name: "Category"
                             }
-                            Accessible.name: "Category"
                         }
                     }
                     ColumnLayout {
-                        visible: root.isAutoPlayExpanded
                         spacing: 8
                         Text {
                             text: "Start from Animation"
@@ -262,7 +266,6 @@ Item {
                         }
                     }
                     RowLayout {
-                        visible: root.isAutoPlayExpanded
                         spacing: 12
                         SheetButton {
                             objectName: "autoPlayButton"
@@ -281,7 +284,7 @@ Item {
                     }
                     AutoPlayStatusPanel {
                         objectName: "autoPlayStatus"
-                        visible: root.isAutoPlayExpanded && root.model.isAutoPlayMode
+                        visible: root.model.isAutoPlayMode
                         Layout.fillWidth: true
                         model: root.model
                     }
@@ -339,28 +342,7 @@ Item {
 
     Component {
         id: emptyState
-
-        Item {
-            objectName: "emptyState"
-            Column {
-                anchors.centerIn: parent
-                spacing: 12
-                SymbolIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "person.crop.square"
-                    width: 48
-                    height: 48
-                    color: SystemColors.secondaryLabel
-                    opacity: 0.5
-                }
-                Text {
-                    text: "Select an avatar to preview"
-                    font.pixelSize: TextStyle.headline
-                    font.weight: TextStyle.headlineWeight
-                    color: SystemColors.secondaryLabel
-                }
-            }
-        }
+        AvatarPreviewPlaceholder { objectName: "emptyState" }
     }
 
     Menu {
@@ -392,7 +374,12 @@ Item {
 
     FileDialog {
         id: openDialog
-        title: "Choose GLB Animation File"
+        objectName: "openDialog"
+        // The view is made before it is put in its window: without the window
+        // named here the dialog would never open.
+        parentWindow: root.Window.window
+        // The dialog has no message line: its title carries the message too.
+        title: "Choose GLB Animation File\nSelect a GLB animation file to apply to the avatar"
         fileMode: FileDialog.OpenFile
         nameFilters: ["All files (*)"]
         onAccepted: {
@@ -411,6 +398,7 @@ Item {
 
     SilhouetteSaveDialog {
         model: root.model
+        parentWindow: root.Window.window
     }
 
     AlertDialog {

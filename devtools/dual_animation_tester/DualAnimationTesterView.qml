@@ -97,6 +97,7 @@ Item {
                 color: SystemColors.label
             }
             AvatarPicker {
+                objectName: "avatarPicker"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 300
                 library: panel.library
@@ -111,6 +112,7 @@ Item {
             maximumLineCount: 1
         }
         SheetButton {
+            objectName: "saveButton"
             title: "Save SVG"
             iconName: "doc.plaintext"
             enabled: panel.canSave
@@ -149,26 +151,7 @@ Item {
         }
         Component {
             id: sidePlaceholder
-            Item {
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 12
-                    SymbolIcon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        name: "person.crop.square"
-                        width: 48
-                        height: 48
-                        color: SystemColors.secondaryLabel
-                        opacity: 0.5
-                    }
-                    Text {
-                        text: "Select an avatar"
-                        font.pixelSize: TextStyle.headline
-                        font.weight: TextStyle.headlineWeight
-                        color: SystemColors.secondaryLabel
-                    }
-                }
-            }
+            AvatarPreviewPlaceholder { text: "Select an avatar" }
         }
     }
 
@@ -390,6 +373,7 @@ Item {
 
     SilhouetteSaveDialog {
         model: root.model.silhouetteHelper
+        parentWindow: root.Window.window
     }
 
     AlertDialog {

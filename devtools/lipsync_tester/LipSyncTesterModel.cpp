@@ -183,8 +183,10 @@ void LipSyncTesterModel::handleAuthorization(quint64 request, Language language,
                                              const SpeechAuthorizationResult &result)
 {
     // Listening was stopped, or TTS started, or a newer start asked since.
-    if (request != m_listeningRequest)
+    if (request != m_listeningRequest) {
+        Log::debug([] { return QStringLiteral("🎤 LipSyncTester: a permission answer came after its start was called off"); });
         return;
+    }
     if (const std::optional<SpeechAuthorizationError> error = result.error()) {
         Log::write(QStringLiteral("❌ LipSyncTester: authorization failed: ") + speechAuthorizationErrorName(*error));
         setIsListening(false);

@@ -282,6 +282,10 @@ Rectangle {
 
     FileDialog {
         id: scriptDialog
+        objectName: "scriptDialog"
+        // The view is made before it is put in its window: without the window
+        // named here the dialog would never open.
+        parentWindow: root.Window.window
         fileMode: FileDialog.OpenFile
         nameFilters: ["Scripts (*.js *.mjs *.cjs *.txt)", "All files (*)"]
         onAccepted: root.viewModel.chooseScript(selectedFile)

@@ -244,7 +244,9 @@ TEST_F(AnimationTesterPreviewTest, AnimationWaitsForAModelWithAnArmature)
 TEST_F(AnimationTesterPreviewTest, QualityChangesReplaceTheLightsAndAntialiasing)
 {
     show(file("avatar.glb"));
-    const Scene &scene = *preview->sceneView()->scene();
+    // Kept beyond the preview, for the check after it has gone.
+    const std::shared_ptr<Scene> shown = preview->sceneView()->scene();
+    const Scene &scene = *shown;
     EXPECT_EQ(preview->sceneView()->antialiasingMode(), SceneView::Multisampling4X);
     const struct
     {
@@ -265,8 +267,16 @@ TEST_F(AnimationTesterPreviewTest, QualityChangesReplaceTheLightsAndAntialiasing
     EventBus::shared().post(BusEvents::RenderQualityChanged); // no "quality": ignored
     EXPECT_EQ(directLights(scene), 4);
 
-    // A preview that has gone hears nothing more.
+    // A preview that has gone hears nothing more: the change reaches the bus
+    // and leaves the scene it showed as it was.
     preview.reset();
+    LogCapture log;
+    int delivered = 0;
+    QObject observer;
+    EventBus::shared().observe(BusEvents::RenderQualityChanged, &observer, [&](const BusEvent &) { ++delivered; });
     EventBus::shared().post(BusEvents::RenderQualityChanged, nullptr,
                             {{QStringLiteral("quality"), QVariant::fromValue(RenderQualityMode(RenderQualityMode::economy))}});
+    ASSERT_TRUE(waitUntil([&] { return delivered == 1; }));
+    EXPECT_EQ(directLights(scene), 4);
+    EXPECT_FALSE(log.contains(QStringLiteral("AnimationTesterPreview: Applying quality change")));
 }

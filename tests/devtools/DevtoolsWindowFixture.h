@@ -5,6 +5,7 @@
 #include "devtools/DevTool.h"
 #include "devtools/DevToolRegistry.h"
 #include "scene/SceneView.h"
+#include "support/ViewDriver.h"
 
 #include <QImage>
 #include <QQmlEngine>
@@ -53,6 +54,33 @@ protected:
     T *find(const QString &objectName) const
     {
         return tool->window()->contentItem()->findChild<T *>(objectName);
+    }
+
+    // A menu entry on show that reads `text`.
+    QQuickItem *menuItem(const QString &text) const
+    {
+        return ViewDriver::findItem(tool->window()->contentItem(), [&](QQuickItem *item) {
+            return item->inherits("QQuickMenuItem") && item->property("text").toString() == text;
+        });
+    }
+
+    // A row of a picker (a ComboBox), chosen as a user does: the picker
+    // opened, the row clicked, the list closed.
+    void pick(QQuickItem *picker, const QString &row) const
+    {
+        ASSERT_TRUE(picker);
+        ViewDriver::click(tool->window(), picker);
+        QObject *list = picker->property("popup").value<QObject *>();
+        ASSERT_TRUE(list);
+        QQuickItem *entry = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            entry = ViewDriver::findItem(list->property("contentItem").value<QQuickItem *>(), [&](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("text").toString() == row;
+            });
+            return entry != nullptr;
+        })) << row.toStdString();
+        ViewDriver::click(tool->window(), entry);
+        ASSERT_TRUE(waitUntil([&] { return !list->property("visible").toBool(); }));
     }
 
     // The tool's 3D previews.

@@ -1,4 +1,5 @@
 #include "DevtoolsWindowFixture.h"
+#include "DialogDriver.h"
 
 #include "devtools/DevToolRegistry.h"
 #include "devtools/animation_tester/AnimationTesterModel.h"
@@ -46,6 +47,38 @@ TEST_F(DevtoolsWindowTest, AnimationTesterWithoutAnAvatarShowsTheEmptyState)
     picture(QStringLiteral("animation-tester-empty"));
 }
 
+TEST_F(DevtoolsWindowTest, AnimationTesterSectionsFoldUnderTheirHeaders)
+{
+    open<AnimationTesterWindowController>(QStringLiteral("animation-tester"));
+    QQuickItem *categoryLabel = find<QQuickItem>(QStringLiteral("categoryLabel"));
+    ASSERT_TRUE(categoryLabel);
+    EXPECT_TRUE(categoryLabel->isVisible());
+    EXPECT_EQ(categoryLabel->property("text"), QStringLiteral("Category"));
+
+    for (const char *name : {"autoPlaySection", "previewSettingsSection"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *section = find<QQuickItem>(QString::fromLatin1(name));
+        ASSERT_TRUE(section);
+        QQuickItem *header = section->findChild<QQuickItem *>(QStringLiteral("header"));
+        QQuickItem *body = section->findChild<QQuickItem *>(QStringLiteral("body"));
+        QQuickItem *chevron = header->findChild<QQuickItem *>(QStringLiteral("chevron"));
+        const qreal openHeight = body->height();
+        EXPECT_GT(openHeight, 20);
+        EXPECT_EQ(chevron->property("name"), QStringLiteral("chevron.up"));
+
+        // A click anywhere on the header closes it; the body leaves the form.
+        ViewDriver::click(tool->window(), header);
+        EXPECT_EQ(chevron->property("name"), QStringLiteral("chevron.down"));
+        ASSERT_TRUE(waitUntil([&] { return !body->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return section->height() == header->height(); }));
+        // And opens it again to its whole height.
+        ViewDriver::click(tool->window(), header);
+        EXPECT_EQ(chevron->property("name"), QStringLiteral("chevron.up"));
+        ASSERT_TRUE(waitUntil([&] { return body->height() == openHeight; }));
+        EXPECT_TRUE(body->isVisible());
+    }
+}
+
 TEST_F(DevtoolsWindowTest, AnimationTesterPlaysScrubsAndSavesTheSilhouette)
 {
     const StoredAvatar first = addAvatar(QStringLiteral("masculine"), AvatarGender::male);
@@ -77,24 +110,30 @@ TEST_F(DevtoolsWindowTest, AnimationTesterPlaysScrubsAndSavesTheSilhouette)
     model.pause();
     EXPECT_NEAR(model.playbackPosition(), model.playbackDuration() / 2, 1e-9);
 
-    // The silhouette of the pose, in the three formats; the view is as before.
+    // The silhouette of the pose, in the three formats, from the Save menu
+    // through the save dialog; the view is as before.
     SceneView &view = *model.previewSceneView();
     const std::shared_ptr<SceneNode> pointOfView = view.pointOfView();
     const QColor background = view.backgroundColor();
     QTemporaryDir dir;
-    for (const QString extension : {"png", "svg", "pdf"}) {
-        SCOPED_TRACE(extension.toStdString());
-        if (extension == "png")
-            model.saveSilhouettePNG();
-        else if (extension == "svg")
-            model.saveSilhouetteSVG();
-        else
-            model.saveSilhouettePDF();
-        const QVariantMap panel = model.savePanel().toMap();
-        ASSERT_FALSE(panel.isEmpty());
-        EXPECT_EQ(panel[QStringLiteral("fileName")], dances.first().filename + u'.' + extension);
-        EXPECT_EQ(panel[QStringLiteral("title")], QStringLiteral("Save Silhouette ") + extension.toUpper());
-        model.finishSavePanel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("pose.") + extension)));
+    const struct
+    {
+        const char *extension;
+        const char *menuItem;
+    } formats[] = {{"png", "Save PNG"}, {"svg", "Save SVG (Vector)"}, {"pdf", "Save PDF (Vector)"}};
+    for (const auto &format : formats) {
+        const QString extension = QString::fromLatin1(format.extension);
+        SCOPED_TRACE(format.extension);
+        ViewDriver::click(tool->window(), find<QQuickItem>(QStringLiteral("saveButton")));
+        ASSERT_TRUE(waitUntil([&] { return menuItem(QString::fromLatin1(format.menuItem)); }));
+        ViewDriver::click(tool->window(), menuItem(QString::fromLatin1(format.menuItem)));
+        const DialogDriver::Dialog dialog = DialogDriver::waitForDialog(*tool->window());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog.title(), QStringLiteral("Save Silhouette ") + extension.toUpper());
+        EXPECT_EQ(DialogDriver::proposedName(dialog), dances.first().filename + u'.' + extension);
+        ASSERT_TRUE(DialogDriver::chooseFile(*tool->window(), dialog, dir.path(), QStringLiteral("pose.") + extension,
+                                             QStringLiteral("Save")));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pose.") + extension)));
         EXPECT_FALSE(model.savePanel().isValid());
         EXPECT_EQ(view.pointOfView(), pointOfView);
         EXPECT_EQ(view.backgroundColor(), background);
@@ -157,6 +196,48 @@ TEST_F(DevtoolsWindowTest, AnimationTesterAutoPlaysACategory)
     EXPECT_TRUE(find<QQuickItem>(QStringLiteral("avatarPicker"))->isEnabled());
 }
 
+// "Choose Animation File": the open dialog, with its message; a GLB file
+// loads at once, any other after the format warning's "Continue".
+TEST_F(DevtoolsWindowTest, AnimationTesterLoadsTheFileChosenInTheOpenDialog)
+{
+    addAvatar(QStringLiteral("feminine"), AvatarGender::female);
+    AnimationTesterWindowController &controller = open<AnimationTesterWindowController>(QStringLiteral("animation-tester"));
+    AnimationTesterModel &model = *controller.model();
+    ASSERT_TRUE(waitUntil([&] { return model.characterArmature() != nullptr; }, 10s));
+    const QList<AnimationConfig> dances = AnimationManager().animationConfigs(AnimationCategory::dance, AvatarGender::female);
+    ASSERT_FALSE(dances.isEmpty());
+    const std::optional<QUrl> dance =
+        model.resolveAnimationURL(dances.first().filename, AnimationCategory::dance, AvatarGender::female);
+    ASSERT_TRUE(dance);
+    QTemporaryDir dir;
+
+    const struct
+    {
+        const char *file;
+        bool warns;
+    } cases[] = {{"moves.glb", false}, {"moves.anim", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString name = QString::fromLatin1(c.file);
+        ASSERT_TRUE(QFile::copy(dance->toLocalFile(), dir.filePath(name)));
+        ViewDriver::click(tool->window(), find<QQuickItem>(QStringLiteral("chooseFileButton")));
+        const DialogDriver::Dialog dialog = DialogDriver::waitForDialog(*tool->window());
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog.title().startsWith(QStringLiteral("Choose GLB Animation File")));
+        EXPECT_TRUE(dialog.title().contains(QStringLiteral("Select a GLB animation file to apply to the avatar")));
+        picture(QStringLiteral("animation-tester-open-dialog"));
+        ASSERT_TRUE(DialogDriver::chooseFile(*tool->window(), dialog, dir.path(), name, QStringLiteral("Open")));
+        if (c.warns) {
+            ASSERT_TRUE(waitUntil([&] { return ViewDriver::findItem(tool->window()->contentItem(), QStringLiteral("alert")); }));
+            EXPECT_EQ(find<QObject>(QStringLiteral("alert"))->property("title"), QStringLiteral("File Format Warning"));
+            ViewDriver::click(tool->window(), ViewDriver::findTitled(tool->window()->contentItem(), QStringLiteral("Continue")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return model.animationFileURL() == QUrl::fromLocalFile(dir.filePath(name)); }));
+        ASSERT_TRUE(waitUntil([&] { return model.isAnimationApplied(); }, 10s));
+        EXPECT_EQ(model.playbackDuration(), model.animationPlayers().front()->duration());
+    }
+}
+
 TEST_F(DevtoolsWindowTest, DualTesterPlaysOneGroupOnTwoAvatars)
 {
     const StoredAvatar feminine = addAvatar(QStringLiteral("feminine"), AvatarGender::female);
@@ -190,24 +271,94 @@ TEST_F(DevtoolsWindowTest, DualTesterPlaysOneGroupOnTwoAvatars)
     for (const SceneView *view : views)
         EXPECT_GT(litPixels(both, windowArea(*view)), 2000) << "both avatars, drawn and lit";
 
-    // Both sides' silhouettes, one panel after the other.
-    QMetaObject::invokeMethod(tool->window()->rootObject(), "saveBoth");
-    AnimationTesterModel &helper = *model.silhouetteHelper();
+    // Both sides' silhouettes, one save dialog after the other, left first.
+    ViewDriver::click(tool->window(), find<QQuickItem>(QStringLiteral("saveBothButton")));
     QTemporaryDir dir;
     for (const char *side : {"female", "male"}) {
-        const QVariantMap panel = helper.savePanel().toMap();
-        ASSERT_FALSE(panel.isEmpty()) << side;
-        EXPECT_EQ(panel[QStringLiteral("fileName")],
-                  QString::fromLatin1(side) + u'_' + model.selectedGroupId().value() + QStringLiteral(".svg"));
-        helper.finishSavePanel(QUrl::fromLocalFile(dir.filePath(QString::fromLatin1(side) + ".svg")));
+        SCOPED_TRACE(side);
+        const QString name = QString::fromLatin1(side) + u'_' + model.selectedGroupId().value() + QStringLiteral(".svg");
+        const DialogDriver::Dialog dialog = DialogDriver::waitForDialog(*tool->window());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog.title(), QStringLiteral("Save Silhouette SVG"));
+        EXPECT_EQ(DialogDriver::proposedName(dialog), name);
+        ASSERT_TRUE(DialogDriver::chooseFile(*tool->window(), dialog, dir.path(), name, QStringLiteral("Save")));
+        EXPECT_TRUE(QSvgRenderer(dir.filePath(name)).isValid());
     }
-    EXPECT_FALSE(helper.savePanel().isValid());
-    for (const char *side : {"female", "male"})
-        EXPECT_TRUE(QSvgRenderer(dir.filePath(QString::fromLatin1(side) + ".svg")).isValid()) << side;
+    EXPECT_FALSE(model.silhouetteHelper()->savePanel().isValid());
+    // One side's own button: one dialog.
+    ViewDriver::click(tool->window(),
+                      find<QQuickItem>(QStringLiteral("rightPanel"))->findChild<QQuickItem *>(QStringLiteral("saveButton")));
+    const DialogDriver::Dialog rightOnly = DialogDriver::waitForDialog(*tool->window());
+    ASSERT_TRUE(rightOnly);
+    ASSERT_TRUE(DialogDriver::chooseFile(*tool->window(), rightOnly, dir.path(), QStringLiteral("right.svg"),
+                                         QStringLiteral("Save")));
+    EXPECT_TRUE(QSvgRenderer(dir.filePath(QStringLiteral("right.svg"))).isValid());
+    EXPECT_FALSE(model.silhouetteHelper()->savePanel().isValid());
 
-    // Closing clears both sides and keeps the choice.
+    // Closing stops and clears both sides and keeps the choice.
+    model.play();
+    ASSERT_TRUE(model.isPlaying());
+    const std::vector<std::shared_ptr<AnimationPlayer>> players[] = {model.animationPlayers(Side::left),
+                                                                      model.animationPlayers(Side::right)};
     tool->window()->close();
-    EXPECT_FALSE(model.isAnimationApplied(Side::left) && model.isPlaying());
+    EXPECT_FALSE(model.isPlaying());
     EXPECT_EQ(model.playbackDuration(), 0.0);
+    EXPECT_EQ(model.playbackPosition(), 0.0);
+    for (const Side side : {Side::left, Side::right}) {
+        SCOPED_TRACE(side == Side::left ? "left" : "right");
+        EXPECT_FALSE(model.isAnimationApplied(side));
+        EXPECT_TRUE(model.animationPlayers(side).empty());
+        ASSERT_FALSE(players[side].empty());
+        for (const std::shared_ptr<AnimationPlayer> &player : players[side])
+            EXPECT_FALSE(player->isPlaying());
+    }
     EXPECT_EQ(model.avatar(Side::left), feminine);
+    EXPECT_EQ(model.avatar(Side::right), masculine);
+    EXPECT_EQ(model.selectedGroupId(), QStringLiteral("Dance_Disco"));
+}
+
+// A side without an avatar shows its placeholder and offers nothing to save;
+// with neither, nothing applies: at opening, and once "None" replaces an
+// avatar that was drawn.
+TEST_F(DevtoolsWindowTest, DualTesterWithoutAvatarsShowsPlaceholdersAndOffersNothing)
+{
+    const StoredAvatar feminine = addAvatar(QStringLiteral("feminine"), AvatarGender::female);
+    DualAnimationTesterWindowController &controller =
+        open<DualAnimationTesterWindowController>(QStringLiteral("dual-animation-tester"));
+    DualAnimationTesterModel &model = *controller.model();
+    using Side = DualAnimationTesterModel::SideIndex;
+    ASSERT_NE(model.selectedGroupId(), std::nullopt); // "Apply" lacks only an avatar
+    QQuickItem *leftPanel = find<QQuickItem>(QStringLiteral("leftPanel"));
+    QQuickItem *rightPanel = find<QQuickItem>(QStringLiteral("rightPanel"));
+    const auto expectNothingDrawn = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(waitUntil([&] { return previews().isEmpty(); }));
+        for (const char *side : {"leftPreview", "rightPreview"}) {
+            QQuickItem *placeholder = find<QQuickItem>(QString::fromLatin1(side))->findChild<QQuickItem *>(QStringLiteral("placeholder"));
+            ASSERT_TRUE(placeholder) << side;
+            EXPECT_TRUE(placeholder->isVisible()) << side;
+            EXPECT_EQ(placeholder->property("text"), QStringLiteral("Select an avatar")) << side;
+        }
+        EXPECT_FALSE(find<QQuickItem>(QStringLiteral("applyButton"))->isEnabled());
+        EXPECT_FALSE(find<QQuickItem>(QStringLiteral("saveBothButton"))->isEnabled());
+        for (QQuickItem *panel : {leftPanel, rightPanel})
+            EXPECT_FALSE(panel->findChild<QQuickItem *>(QStringLiteral("saveButton"))->isEnabled()) << panel->objectName().toStdString();
+    };
+    expectNothingDrawn("at opening");
+    picture(QStringLiteral("dual-animation-tester-empty"));
+
+    // An avatar on the left: drawn, and the left side and "Apply" are on.
+    pick(leftPanel->findChild<QQuickItem *>(QStringLiteral("avatarPicker")), feminine.avatarId);
+    EXPECT_EQ(model.avatar(Side::left), feminine);
+    ASSERT_TRUE(waitUntil([&] { return model.isAnimationApplied(Side::left); }, 15s));
+    ASSERT_EQ(previews().size(), 1);
+    EXPECT_TRUE(find<QQuickItem>(QStringLiteral("applyButton"))->isEnabled());
+    EXPECT_TRUE(leftPanel->findChild<QQuickItem *>(QStringLiteral("saveButton"))->isEnabled());
+    EXPECT_FALSE(rightPanel->findChild<QQuickItem *>(QStringLiteral("saveButton"))->isEnabled());
+
+    // "None" takes the avatar away again.
+    pick(leftPanel->findChild<QQuickItem *>(QStringLiteral("avatarPicker")), QStringLiteral("None"));
+    EXPECT_EQ(model.avatar(Side::left), std::nullopt);
+    expectNothingDrawn("after None");
+    EXPECT_FALSE(model.isAnimationApplied(Side::left));
 }

@@ -169,14 +169,21 @@ TEST_F(DevtoolsWindowTest, LipSyncTesterMovesTheMouthWithSynthesizedSpeech)
     press(find<QQuickItem>(QStringLiteral("loopButton")));
     EXPECT_FALSE(model.isTtsPlaying());
     EXPECT_FALSE(find<QQuickItem>(QStringLiteral("speakButton"))->isEnabled());
+}
 
+TEST_F(DevtoolsWindowTest, LipSyncTesterMovesTheMouthWithTheMicrophone)
+{
     if (QMediaDevices::audioInputs().isEmpty())
-        return;
-    // Listening: the test microphone's sine moves the mouth; closing stops it.
-    QMetaObject::invokeMethod(tool->window()->rootObject(), "appear");
+        GTEST_SKIP() << "no microphone in this environment";
+    addAvatar(QStringLiteral("feminine"));
+    LipSyncTesterWindowController &controller = open<LipSyncTesterWindowController>(QStringLiteral("lipsync-tester"));
+    LipSyncTesterModel &model = *controller.model();
     ASSERT_TRUE(waitUntil([&] { return model.lipSyncController() != nullptr; }, 15s));
+    const auto jaw = [&] { return model.facialManager()->blendShapeWeight(QStringLiteral("jawOpen")); };
+
+    // The test microphone's sine moves the mouth; closing stops it.
     press(find<QQuickItem>(QStringLiteral("listenButton")));
-    ASSERT_TRUE(waitUntil([&] { return model.isListening() && model.audioLevel() > 0.4f; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return model.isListening() && model.audioLevel() > 0.4f && jaw() > 0.1f; }, 10s));
     EXPECT_FALSE(find<QQuickItem>(QStringLiteral("ttsTextField"))->isEnabled());
     picture(QStringLiteral("lipsync-tester-listening"));
     tool->window()->close();

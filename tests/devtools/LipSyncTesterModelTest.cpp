@@ -178,11 +178,13 @@ TEST_F(LipSyncTesterModelTest, APermissionAnsweredAfterTtsStartedStartsNothing)
     if (!hasMicrophone())
         GTEST_SKIP() << "no microphone in this environment";
     SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{});
+    DebugLogLines devtoolsLines{"Devtools"};
+    const QString dropped = QStringLiteral("LipSyncTester: a permission answer came after its start was called off");
     attachFace();
     model.setTtsText(QStringLiteral("Hello there."));
     model.startListening(Language::ENGLISH); // the answer comes later
     model.speakOnce(Language::ENGLISH);
-    processEventsFor(300ms);
+    ASSERT_TRUE(waitUntil([&] { return log.count(dropped) == 1; }));
     timers.flush();
     EXPECT_FALSE(model.isListening());
     EXPECT_FALSE(model.speechManager().isRecording());
@@ -192,7 +194,8 @@ TEST_F(LipSyncTesterModelTest, APermissionAnsweredAfterTtsStartedStartsNothing)
     model.stopTts();
     model.startListening(Language::ENGLISH);
     model.stopListening();
-    processEventsFor(300ms);
+    ASSERT_TRUE(waitUntil([&] { return log.count(dropped) == 2; }));
+    EXPECT_FALSE(model.isListening());
     EXPECT_FALSE(model.speechManager().isRecording());
 }
 

@@ -1,9 +1,12 @@
+#include "DialogDriver.h"
+
 #include "devtools/DevToolContext.h"
 #include "devtools/runtime_tester/NodeManagerTestWindowController.h"
 #include "node_runtime/NodeRuntimeFixture.h"
 #include "scene/SceneView.h"
 #include "support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
@@ -39,8 +42,17 @@ TEST_F(RuntimeTesterWindowTest, PreparesTheRuntimeAndRunsAScript)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.title(), QStringLiteral("NodeManager Test"));
 
+    // The script chosen with "Browse...": the dialog lists it among the
+    // scripts and fills in its path.
+    const QString script = writeScript(path("scripts/greet.js"), "echo \"hello $1\"; echo 'careful' >&2; exit 2\n");
+    ViewDriver::click(&window, window.contentItem()->findChild<QQuickItem *>(QStringLiteral("browseButton")));
+    const DialogDriver::Dialog dialog = DialogDriver::waitForDialog(window);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(DialogDriver::chooseFile(window, dialog, QFileInfo(script).absolutePath(), QStringLiteral("greet.js"),
+                                         QStringLiteral("Open")));
+    EXPECT_EQ(model.scriptPath(), QFileInfo(script).absoluteFilePath());
+
     // Without a runtime the box is absent and Execute is off, path or not.
-    model.setScriptPath(writeScript(path("scripts/greet.js"), "echo \"hello $1\"; echo 'careful' >&2; exit 2\n"));
     EXPECT_FALSE(shown(window, "runtimeBox"));
     EXPECT_FALSE(enabled(window, "executeButton"));
     EXPECT_FALSE(shown(window, "outputSection"));
