@@ -20,6 +20,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 namespace {
@@ -558,7 +559,11 @@ using UnreachableBackendTest = ChatFixture;
 
 TEST_F(UnreachableBackendTest, ThePanelSaysTheServerCouldNotBeReached)
 {
-    signIn(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("u1"), QStringLiteral("token-1"));
+    QTcpServer probe; // a port that nothing listens on
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    signIn(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), QStringLiteral("u1"), QStringLiteral("token-1"));
     StageRecorder recorder;
     ControlsViewModel model(fakeDependencies(recorder));
     LogCapture log;
