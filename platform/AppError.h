@@ -17,6 +17,10 @@ public:
     const QString &description() const noexcept { return m_description; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
+    // A description from what happened and, when there is one, the system's
+    // own word for why: "Could not reach the server (Connection refused)."
+    static QString withReason(const QString &what, QString reason);
+
 private:
     QString m_description;
     QByteArray m_utf8;

@@ -53,8 +53,35 @@ std::optional<QString> HttpResponse::bodyText() const
     return text;
 }
 
-TransportError::TransportError(QNetworkReply::NetworkError code, const QString &description)
-    : AppError(description)
+namespace {
+QString transportFailure(QNetworkReply::NetworkError code, const QString &detail)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return AppError::withReason(QStringLiteral("Could not reach the server"), detail);
+    case QNetworkReply::OperationCanceledError: // the request's time-out; a cancelled token never gets here
+        return QStringLiteral("The server did not answer in time.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection before its answer was complete.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return AppError::withReason(QStringLiteral("Could not make a secure connection to the server"), detail);
+    default:
+        return detail;
+    }
+}
+} // namespace
+
+TransportError::TransportError(QNetworkReply::NetworkError code, const QString &detail)
+    : AppError(transportFailure(code, detail))
     , m_code(code)
 {
 }

@@ -61,11 +61,13 @@ struct HttpResponse
 };
 
 // A request that never produced a response: no connection, time-out, TLS
-// failure and the like. HTTP error statuses are responses, not this.
+// failure and the like. HTTP error statuses are responses, not this. The
+// description says what happened for the user ("Could not reach the
+// server (Connection refused)."), with the network's own words in it.
 class TransportError : public AppError
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, const QString &description);
+    TransportError(QNetworkReply::NetworkError code, const QString &detail);
     QNetworkReply::NetworkError code() const { return m_code; }
 
 private:

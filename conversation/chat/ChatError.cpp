@@ -6,9 +6,19 @@ ChatError::ChatError(Kind kind, const QString &description)
 {
 }
 
-ChatError ChatError::networkError(const QString &underlying)
+ChatError ChatError::unreachable(const QString &reason)
 {
-    return ChatError(Kind::networkError, QStringLiteral("The connection to the chat server failed: ") + underlying);
+    return ChatError(Kind::networkError, withReason(QStringLiteral("Could not reach the chat server"), reason));
+}
+
+ChatError ChatError::refused(const QString &reason)
+{
+    return ChatError(Kind::networkError, withReason(QStringLiteral("The chat server refused the connection"), reason));
+}
+
+ChatError ChatError::connectionLost(const QString &reason)
+{
+    return ChatError(Kind::networkError, withReason(QStringLiteral("The connection to the chat server was lost"), reason));
 }
 
 ChatError ChatError::decodingError(const QString &underlying)
@@ -33,12 +43,4 @@ ChatError ChatError::invalidResponse(int statusCode)
 ChatError ChatError::notConnected()
 {
     return ChatError(Kind::notConnected, QStringLiteral("Not connected to the chat server."));
-}
-
-ChatError ChatError::serverError(const QString &text, qint64 code, const std::optional<QString> &roomId)
-{
-    ChatError error(Kind::serverError, text);
-    error.m_serverCode = code;
-    error.m_roomId = roomId;
-    return error;
 }

@@ -64,12 +64,12 @@ std::optional<QueuedMessage> ChatFrames::decode(const QByteArray &frame, const Q
     if (const std::optional<WebSocketErrorResponse> failure = errorFrame(*json)) {
         QueuedMessage queued;
         queued.message.role = ChatMessage::ChatRole::model;
-        queued.message.content = failure->error;
+        queued.message.content = ChatFrames::errorReply;
         queued.message.timestamp = now;
         queued.message.isError = true;
         queued.isComplete = true;
         queued.topicId = failure->room_id;
-        queued.error = ChatError::serverError(failure->error, failure->code, failure->room_id);
+        queued.backendError = failure->error;
         return queued;
     }
     const std::optional<WebSocketMessageEvent> event = messageEvent(*json);

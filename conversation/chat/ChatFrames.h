@@ -11,15 +11,19 @@
 
 // The text frames of the chat socket, each one JSON object.
 namespace ChatFrames {
+// What the model says in place of a reply the backend failed to make.
+inline const QString errorReply = QStringLiteral("Oops! Something went wrong ...");
+
 // {"type":"message","content":…,"data":{"mode":…[,"model_name":…]}[,"topic_id":…]}, compact.
 QByteArray encodeMessage(const QString &content, const std::optional<QString> &topicId, ChatMode mode,
                          const std::optional<QString> &modelName);
 // {"type":"ping","timestamp":"2025-03-01T09:15:00Z"}.
 QByteArray encodePing(const QDateTime &now);
 
-// An incoming frame: an error frame becomes a failure (tried first), a
-// "message" event with "content" a message timed by its own timestamp or
-// `now`; anything else (other types, no content, JSON that fits neither
-// record) is nothing.
+// An incoming frame: an error frame (tried first) becomes the complete
+// model message errorReply, marked isError, on its "room_id"; a "message"
+// event with "content" a message timed by its own timestamp or `now`;
+// anything else (other types, no content, JSON that fits neither record) is
+// nothing.
 std::optional<QueuedMessage> decode(const QByteArray &frame, const QDateTime &now);
 } // namespace ChatFrames

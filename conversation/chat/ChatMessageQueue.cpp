@@ -4,7 +4,7 @@
 
 bool ChatMessageQueue::endsReply(const QueuedMessage &message)
 {
-    return message.error || (message.isComplete && message.message.role != ChatMessage::ChatRole::user);
+    return message.isComplete && message.message.role != ChatMessage::ChatRole::user;
 }
 
 void ChatMessageQueue::put(QueuedMessage message)

@@ -62,14 +62,14 @@ QCoro::Task<std::optional<ChatReplyChunk>> ChatReplyStream::read(std::shared_ptr
             state->end();
             throw state->queue->finishReason().value_or(ChatError::notConnected());
         }
-        if (queued->error) {
-            state->end();
-            throw *queued->error;
-        }
         if (queued->message.role == ChatMessage::ChatRole::user)
             continue;
         if (queued->isComplete)
             state->end();
+        // The topic of a failure is none to go on with: a deleted topic's
+        // error would come back with every later send.
+        if (queued->message.isError)
+            queued->topicId.reset();
         co_return ChatReplyChunk{std::move(queued->message), std::move(queued->topicId)};
     }
     co_return std::nullopt;

@@ -12,11 +12,12 @@
 class ChatMessageQueue;
 
 // The model's reply to one sent message, chunk by chunk, each chunk holding
-// the whole reply so far. It ends after the chunk marked complete. A reply
-// cut short fails instead: with the backend's error frame (ChatError
-// serverError) or with the reason the connection ended. Echoes of the
-// user's own message are skipped. Dropping the stream, or cancelling a
-// wait, gives the rest of the reply up. Main thread only.
+// the whole reply so far. It ends after the chunk marked complete; a
+// backend's error frame ends it with the model's apology (marked isError,
+// on no topic). A reply cut short fails instead, with the reason the
+// connection ended. Echoes of the user's own message are skipped. Dropping
+// the stream, or cancelling a wait, gives the rest of the reply up. Main
+// thread only.
 class ChatReplyStream
 {
 public:

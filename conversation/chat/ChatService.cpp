@@ -17,6 +17,7 @@
 #include "platform/UrlText.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -33,15 +34,20 @@ struct ChatService::Connection
     CancellationToken sessionToken;
     QUuid sessionKey;
     QMetaObject::Connection sessionCancel;
-};
 
-namespace {
-ChatError socketEnded(const QString &socketError)
-{
-    return ChatError::networkError(socketError.isEmpty() ? QStringLiteral("The server closed the connection.")
-                                                         : socketError);
-}
-} // namespace
+    // Why the socket ended, in its own words as far as it said.
+    ChatError socketEnded() const
+    {
+        if (isOpen)
+            return ChatError::connectionLost(lastSocketError);
+        // A server that answers the upgrade with another status was reached;
+        // the socket tells that status only in its text.
+        static const QRegularExpression status(QStringLiteral("status code: (\\d+) \\(([^)]*)\\)"));
+        if (const QRegularExpressionMatch refusal = status.match(lastSocketError); refusal.hasMatch())
+            return ChatError::refused(refusal.captured(1) + QLatin1Char(' ') + refusal.captured(2));
+        return ChatError::unreachable(lastSocketError);
+    }
+};
 
 ChatService::ChatService()
     : ChatService(Environment::apiBaseURL())
@@ -102,7 +108,7 @@ QCoro::Task<ChatReplyStream> ChatService::sendMessage(QString text, std::optiona
     const QString frame = QString::fromUtf8(ChatFrames::encodeMessage(text, topicId, mode, modelName));
     if (!connection->socket || connection->socket->state() != QAbstractSocket::ConnectedState
         || connection->socket->sendTextMessage(frame) <= 0)
-        throw socketEnded(connection->socket ? connection->socket->errorString() : QString());
+        throw connection->socketEnded();
     m_lastActivityTime = MediaClock::now();
     co_return ChatReplyStream(connection->queue);
 }
@@ -162,11 +168,18 @@ std::shared_ptr<ChatService::Connection> ChatService::open(const QUrl &url, quin
             connection->lastSocketError = socket->errorString();
     });
     QObject::connect(socket, &QWebSocket::stateChanged, context,
-                     [this, generation](QAbstractSocket::SocketState state) {
+                     [this, generation, context](QAbstractSocket::SocketState state) {
                          if (state != QAbstractSocket::UnconnectedState)
                              return;
-                         if (const auto connection = current(generation))
-                             endConnection(generation, socketEnded(connection->lastSocketError));
+                         // The socket says why only after this change: the
+                         // end is told once that has come.
+                         QMetaObject::invokeMethod(
+                             context,
+                             [this, generation] {
+                                 if (const auto connection = current(generation))
+                                     endConnection(generation, connection->socketEnded());
+                             },
+                             Qt::QueuedConnection);
                      });
 
     m_connection = connection;
@@ -197,8 +210,8 @@ void ChatService::handleFrame(quint64 generation, const QString &text)
     std::optional<QueuedMessage> message = ChatFrames::decode(text.toUtf8(), QDateTime::currentDateTimeUtc());
     if (!message)
         return;
-    if (message->error)
-        Log::write(QStringLiteral("An error occurred: ") + message->error->description());
+    if (message->backendError)
+        Log::write(QStringLiteral("An error occurred: ") + *message->backendError);
     else
         m_lastActivityTime = MediaClock::now();
     connection->queue->put(std::move(*message));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ChatError.h"
 #include "ChatMessage.h"
 
 #include <QString>
@@ -8,12 +7,12 @@
 #include <optional>
 
 // What the chat socket hands to the reply stream: a message made from one
-// frame, or the failure an error frame reports (`error` set, which ends the
-// reply like its last chunk).
+// frame. An error frame becomes the model's apology, which completes the
+// reply; the backend's own text goes to the log only.
 struct QueuedMessage
 {
     ChatMessage message;
     bool isComplete = false;
     std::optional<QString> topicId;
-    std::optional<ChatError> error;
+    std::optional<QString> backendError; // an error frame's "error"
 };

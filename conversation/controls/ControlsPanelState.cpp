@@ -158,3 +158,12 @@ void ControlsPanelState::openSettings()
         return;
     QTimer::singleShot(0, this, [action = m_openSettings] { action(); });
 }
+
+void ControlsPanelState::updateFocusState(bool focused)
+{
+    Log::debug([] { return QStringLiteral("updateFocusState cals"); });
+    // Also after the view model dropped the flag while the field kept the
+    // caret (the conversation was closed).
+    if (m_viewModel->isInputFocused() != focused)
+        m_viewModel->setIsInputFocused(focused);
+}

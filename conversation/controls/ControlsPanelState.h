@@ -66,6 +66,9 @@ public:
     Q_INVOKABLE void animationsButtonClicked();
     // The voice indicator's language: the settings window, after this event.
     Q_INVOKABLE void openSettings();
+    // The message field's focus may have changed (a click, a caret move,
+    // typing, the focus itself): the view model's flag follows it.
+    Q_INVOKABLE void updateFocusState(bool focused);
 
 Q_SIGNALS:
     void sectionChanged();

@@ -40,12 +40,7 @@ RowLayout {
             placeholder: qsTr("Type a message...")
             onEdited: text => root.viewModel.inputText = text
             onCommitted: root.panelState.send()
-            // Also after the view model dropped the flag while the field kept
-            // the caret (the conversation was closed).
-            onFocusRefreshed: {
-                if (root.viewModel.isInputFocused !== focused)
-                    root.viewModel.isInputFocused = focused
-            }
+            onFocusRefreshed: root.panelState.updateFocusState(focused)
             Component.onCompleted: root.panelState.inputAppeared()
         }
     }

@@ -9,9 +9,11 @@
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/FacialAnimationManager.h"
 #include "stage/FavoriteAnimationsService.h"
+#include "support/ViewDriver.h"
 
 #include <QDir>
 #include <QImage>
+#include <QQuickItem>
 #include <QSettings>
 
 // The animations window under the test display, written to PNG files to
@@ -29,10 +31,46 @@ protected:
         StageTest::TearDown();
     }
 
+    // A frame drawn since the last change.
     QImage grab()
     {
-        processEventsFor(300ms);
+        EXPECT_TRUE(ViewDriver::nextFrame(controller->window()));
         return controller->window()->grabWindow();
+    }
+
+    // The categories whose button is drawn blue (most of its pixels) in the
+    // picture; the others must show next to no blue.
+    QStringList blueCategories(const QImage &picture)
+    {
+        QStringList blue;
+        QQuickItem *root = controller->window()->rootObject();
+        const qreal scale = picture.devicePixelRatio();
+        for (const QString &category : controller->viewModel()->categories()) {
+            const QQuickItem *button = ViewDriver::findItem(root, QStringLiteral("category-") + category);
+            EXPECT_TRUE(button) << category.toStdString();
+            if (!button)
+                continue;
+            const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            const QRect pixels = QRect(QPoint(int(area.left() * scale), int(area.top() * scale)),
+                                       QPoint(int(area.right() * scale) - 1, int(area.bottom() * scale) - 1))
+                                     .intersected(picture.rect());
+            if (pixels.isEmpty())
+                continue; // scrolled out of the bar
+            int blueCount = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QColor colour = picture.pixelColor(x, y);
+                    if (colour.blue() > colour.red() + 80 && colour.blue() > colour.green() + 40)
+                        ++blueCount;
+                }
+            }
+            const double share = double(blueCount) / double(pixels.width() * pixels.height());
+            if (share > 0.6)
+                blue.append(category);
+            else
+                EXPECT_LT(share, 0.1) << category.toStdString() << " is partly blue"; // the text's fringes at most
+        }
+        return blue;
     }
 
     static QString renderPath(const QString &name)
@@ -64,9 +102,8 @@ TEST_F(AnimationsWindowRenderTest, RendersTheGrids)
     const QImage idle = grab();
     ASSERT_FALSE(idle.isNull());
     EXPECT_TRUE(idle.save(renderPath(QStringLiteral("animations-idle-female"))));
-    // The selected category button is blue.
-    const QColor corner = idle.pixelColor(14, 14);
-    EXPECT_GT(corner.blue(), corner.red());
+    // The selected category's button is blue, and only that one.
+    EXPECT_EQ(blueCategories(idle), QStringList{"Idle"});
     // Every card shows the build's picture of its animation for the gender.
     EXPECT_EQ(imageFileNames(column(controller->viewModel()->animations(), "previewImage")),
               (QStringList{"female_F_Standing_Idle_001.png", "female_F_Standing_Idle_002.png",
@@ -74,7 +111,9 @@ TEST_F(AnimationsWindowRenderTest, RendersTheGrids)
 
     gender.setGender(AvatarGender::male);
     controller->viewModel()->selectCategory(QStringLiteral("Dance"));
-    EXPECT_TRUE(grab().save(renderPath(QStringLiteral("animations-dance-male"))));
+    const QImage dance = grab();
+    EXPECT_TRUE(dance.save(renderPath(QStringLiteral("animations-dance-male"))));
+    EXPECT_EQ(blueCategories(dance), QStringList{"Dance"});
     EXPECT_EQ(imageFileNames(column(controller->viewModel()->animations(), "previewImage")),
               (QStringList{"male_M_Dance_001.png", "male_M_Dance_002.png", "male_Dance_Disco.png"}));
 

@@ -172,13 +172,28 @@ TEST_F(AnimationsWindowTest, PlaysOnTheOverlaysScene)
     LogCapture log;
     AnimationsViewModel *model = controller->viewModel();
     model->selectCategory("Dance");
-    const QList<AnimationConfig> configs = model->animationConfigs();
-    ASSERT_FALSE(configs.isEmpty());
-    model->activateAnimation(configs.first().groupId);
+    const auto files = [model] {
+        QStringList names;
+        for (const AnimationConfig &config : model->animationConfigs())
+            names.append(config.filename);
+        return names;
+    };
+    EXPECT_EQ(files(), (QStringList{"F_Dance_001", "F_Dance_002", "Dance_Disco"}));
+    model->activateAnimation(QStringLiteral("F_Dance_002"));
     EXPECT_TRUE(log.contains("🎬 AnimationStateHelper: Calling onAnimationStateChanged(true) - callback is NIL"));
-    EXPECT_EQ(helper.currentRandomAnimationKey(), configs.first().filename);
-    // A gender change plays the other gender's files.
+    EXPECT_EQ(helper.currentRandomAnimationKey(), "F_Dance_002");
+
+    // A gender change shows and plays the other gender's files, and those
+    // for everyone stay.
+    QSignalSpy redraws(model, &AnimationsViewModel::contentChanged);
     gender.setGender(AvatarGender::male);
-    EXPECT_NE(model->animationConfigs(), configs);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(files(), (QStringList{"M_Dance_001", "M_Dance_002", "Dance_Disco"}));
+    model->activateAnimation(QStringLiteral("F_Dance_002")); // not the male avatar's
+    EXPECT_EQ(helper.currentRandomAnimationKey(), "F_Dance_002");
+    model->activateAnimation(QStringLiteral("M_Dance_002"));
+    EXPECT_EQ(helper.currentRandomAnimationKey(), "M_Dance_002");
+    model->activateAnimation(QStringLiteral("Dance_Disco"));
+    EXPECT_EQ(helper.currentRandomAnimationKey(), "Dance_Disco");
 }
 } // namespace

@@ -111,6 +111,17 @@ protected:
         return found && found->isVisible();
     }
 
+    // The panel shown in the active window: its message field, or nothing
+    // when the window did not become active.
+    QQuickItem *showWithField()
+    {
+        make();
+        controller->setAvatarHovered(true);
+        window().show();
+        window().requestActivate();
+        return QTest::qWaitForWindowActive(&window()) ? item("messageField") : nullptr;
+    }
+
     ManualMediaClock clock;
     ManualMediaTimers timers{clock};
     StageRecorder recorder;
@@ -339,12 +350,7 @@ TEST_F(AvatarControlsWindowTest, ThePanelShowsOneSectionAtATime)
 
 TEST_F(AvatarControlsWindowTest, TypingEnterSendsAndShiftEnterBreaksTheLine)
 {
-    make();
-    controller->setAvatarHovered(true);
-    window().show();
-    window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-    QQuickItem *field = item("messageField");
+    QQuickItem *field = showWithField();
     ASSERT_TRUE(field);
     field->forceActiveFocus();
     EXPECT_TRUE(model().isInputFocused());
@@ -411,5 +417,31 @@ TEST_F(AvatarControlsWindowTest, TypingEnterSendsAndShiftEnterBreaksTheLine)
     // Hiding the panel takes the keyboard from the field.
     EventBus::shared().post(BusEvents::ResignTextFieldFocus);
     EXPECT_FALSE(model().isInputFocused());
+}
+
+TEST_F(AvatarControlsWindowTest, EachFocusRefreshIsLoggedAtDebugLevel)
+{
+    QQuickItem *field = showWithField();
+    ASSERT_TRUE(field);
+    LogCapture log;
+    const QString line = QStringLiteral("updateFocusState cals");
+
+    // Quiet by default, while the focus still reaches the view model.
+    field->forceActiveFocus();
+    ASSERT_TRUE(model().isInputFocused());
+    EXPECT_EQ(log.count(line), 0);
+
+    const DebugLogLines debug("Conversation");
+    QTest::keyClick(&window(), 'a'); // the caret moves
+    const int afterKey = log.count(line);
+    EXPECT_GE(afterKey, 1);
+    item("messageList")->forceActiveFocus();
+    EXPECT_FALSE(model().isInputFocused());
+    EXPECT_GT(log.count(line), afterKey);
+    for (const QString &written : log.lines()) {
+        if (written.contains(line)) {
+            EXPECT_EQ(written, line);
+        }
+    }
 }
 } // namespace

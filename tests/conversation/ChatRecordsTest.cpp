@@ -206,10 +206,11 @@ TEST(ChatFramesTest, IncomingFrames)
         {R"({"type":"message","content":"Hi","data":{"role":"user"}})", true, "Hi", ChatMessage::ChatRole::user},
         {R"({"type":"message","content":"Hi","data":{"role":"User"}})", true, "Hi", ChatMessage::ChatRole::model},
         {R"({"type":"message","content":"Hi"})", true, "Hi"},
-        // An error frame wins over a message that it also is.
+        // An error frame wins over a message that it also is; the model
+        // apologises in place of the backend's text.
         {R"({"type":"message","content":"Hi","error":"Topic not found","code":404,"room_id":"t7"})", true,
-         "Topic not found", ChatMessage::ChatRole::model, true, "t7", true},
-        {R"({"error":"Internal server error","code":500})", true, "Internal server error",
+         "Oops! Something went wrong ...", ChatMessage::ChatRole::model, true, "t7", true},
+        {R"({"error":"Internal server error","code":500})", true, "Oops! Something went wrong ...",
          ChatMessage::ChatRole::model, true, std::nullopt, true},
         {R"({"error":"no code"})", false, ""},
         {R"({"type":"pong","timestamp":"2025-03-01T09:15:00Z"})", false, ""},
@@ -231,7 +232,7 @@ TEST(ChatFramesTest, IncomingFrames)
         EXPECT_EQ(queued->message.role, c.role);
         EXPECT_EQ(queued->isComplete, c.complete);
         EXPECT_EQ(queued->topicId, c.topicId);
-        EXPECT_EQ(queued->error.has_value(), c.error);
+        EXPECT_EQ(queued->backendError.has_value(), c.error);
         EXPECT_EQ(queued->message.isError, c.error);
     }
 
@@ -242,9 +243,7 @@ TEST(ChatFramesTest, IncomingFrames)
     EXPECT_EQ(ChatFrames::decode(R"({"type":"message","content":"a","data":{"emotion_hint":"sad"}})", now)->message.emotionHint,
               "sad");
     const std::optional<QueuedMessage> failure = ChatFrames::decode(R"({"error":"Nope","code":413,"room_id":"t2"})", now);
-    ASSERT_TRUE(failure && failure->error);
-    EXPECT_EQ(failure->error->kind(), ChatError::Kind::serverError);
-    EXPECT_EQ(failure->error->description(), "Nope");
-    EXPECT_EQ(failure->error->serverCode(), 413);
-    EXPECT_EQ(failure->error->roomId(), "t2");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->backendError, "Nope");
+    EXPECT_EQ(failure->message.timestamp, now);
 }

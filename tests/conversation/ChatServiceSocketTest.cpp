@@ -157,25 +157,30 @@ TEST_F(ScriptedSocketTest, StreamsChunksSkippingEchoesAndIgnoringOtherFrames)
     EXPECT_EQ(readReply(next), QStringList{""}); // an empty chunk is a chunk
 }
 
-TEST_F(ScriptedSocketTest, AnErrorFrameEndsTheReplyWithTheBackendsText)
+TEST_F(ScriptedSocketTest, AnErrorFrameEndsTheReplyWithTheModelsApology)
 {
     ChatReplyStream stream = send(QStringLiteral("Hello"), QStringLiteral("t7"));
     ASSERT_TRUE(server.waitForFrames(1));
     LogCapture log;
     server.sendChunk("Partial", false, "t7");
     server.send({{"type", "message"}, {"content", "x"}, {"error", "Topic not found"}, {"code", 404}, {"room_id", "t7"}});
-    EXPECT_EQ(awaitTask(stream.next())->message.content, "Partial");
-    try {
-        awaitTask(stream.next());
-        ADD_FAILURE() << "the reply ended without an error";
-    } catch (const ChatError &error) {
-        EXPECT_EQ(error.kind(), ChatError::Kind::serverError);
-        EXPECT_EQ(error.description(), "Topic not found");
-        EXPECT_EQ(error.serverCode(), 404);
-        EXPECT_EQ(error.roomId(), "t7");
-    }
+    const QList<ChatReplyChunk> chunks = readChunks(stream);
+    ASSERT_EQ(chunks.size(), 2);
+    EXPECT_EQ(chunks[0].message.content, "Partial");
+    const ChatReplyChunk &apology = chunks[1];
+    EXPECT_EQ(apology.message.content, "Oops! Something went wrong ...");
+    EXPECT_EQ(apology.message.role, ChatMessage::ChatRole::model);
+    EXPECT_TRUE(apology.message.isError);
+    EXPECT_EQ(apology.topicId, std::nullopt); // the failed topic is none to go on with
+    EXPECT_TRUE(stream.isFinished());
     EXPECT_TRUE(log.contains("An error occurred: Topic not found"));
+    EXPECT_FALSE(log.contains("Oops"));
     EXPECT_TRUE(service.isConnected()); // the backend's error ends the reply, not the connection
+
+    // The next reply is not held up by it.
+    ChatReplyStream next = send(QStringLiteral("Again"));
+    server.sendChunk("Fine", true);
+    EXPECT_EQ(readReply(next), QStringList{"Fine"});
 }
 
 TEST_F(ScriptedSocketTest, ASocketLostMidReplyFailsTheReplyAndTheNextSendReconnects)
@@ -281,6 +286,19 @@ TEST_F(ScriptedSocketTest, AnOldSocketsCloseLeavesTheNewConnectionBe)
     EXPECT_EQ(server.clients().size(), 2);
 }
 
+TEST_F(ScriptedSocketTest, DestroyingTheServiceClosesItsSocket)
+{
+    auto owned = std::make_unique<ChatService>(server.baseURL());
+    ChatReplyStream stream =
+        awaitTask(owned->sendMessage(QStringLiteral("Hello"), std::nullopt, ChatMode::chat, std::nullopt, std::nullopt));
+    ASSERT_TRUE(server.waitForFrames(1));
+    owned.reset();
+    ASSERT_TRUE(server.waitForClose());
+    EXPECT_EQ(server.client().closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
+    EXPECT_EQ(chatFailure(stream.next()), ChatError::Kind::notConnected); // the open reply ends
+    EXPECT_EQ(UserSessionTaskManager::shared().taskCount(), 0);
+}
+
 TEST_F(ScriptedSocketTest, ConnectingNeedsASessionAndAToken)
 {
     UnauthorizedCounter unauthorized;
@@ -336,30 +354,41 @@ TEST_F(BackendChatTest, RepliesStreamFromTheLocalBackend)
     const TopicsPaginatedResponse topics = awaitTask(service.fetchTopics(1, 20, QStringLiteral("desc")));
     EXPECT_EQ(topics.total, 1);
 
+    LogCapture log;
     ChatReplyStream unknown = awaitTask(service.sendMessage(QStringLiteral("Hi"), QStringLiteral("no-such-topic"),
                                                             ChatMode::chat, std::nullopt, std::nullopt));
-    try {
-        readReply(unknown);
-        ADD_FAILURE() << "no error";
-    } catch (const ChatError &error) {
-        EXPECT_EQ(error.description(), "Topic not found");
-        EXPECT_EQ(error.roomId(), "no-such-topic");
-    }
+    const QList<ChatReplyChunk> apology = readChunks(unknown);
+    ASSERT_EQ(apology.size(), 1);
+    EXPECT_EQ(apology[0].message.content, "Oops! Something went wrong ...");
+    EXPECT_EQ(apology[0].topicId, std::nullopt);
+    EXPECT_TRUE(log.contains("An error occurred: Topic not found"));
 
     backend.setFault(QStringLiteral("/ws/=500:1"));
     ChatReplyStream failing = awaitTask(service.sendMessage("Hi", topicId, ChatMode::chat, std::nullopt, std::nullopt));
-    EXPECT_EQ(chatFailure(failing.next()), ChatError::Kind::serverError);
+    EXPECT_EQ(readReply(failing), QStringList{"Oops! Something went wrong ..."});
+    EXPECT_TRUE(log.contains("An error occurred: Internal server error"));
 
+    // What the user reads of each failure says what happened.
+    const auto failureText = [](auto task) {
+        try {
+            awaitTask(std::move(task));
+        } catch (const ChatError &error) {
+            EXPECT_EQ(error.kind(), ChatError::Kind::networkError);
+            return error.description();
+        }
+        return QStringLiteral("<no failure>");
+    };
     backend.setFault(QStringLiteral("/ws/=drop:1"));
     ChatReplyStream dropped = awaitTask(service.sendMessage("Hi", topicId, ChatMode::chat, std::nullopt, std::nullopt));
     EXPECT_TRUE(awaitTask(dropped.next()));
-    EXPECT_EQ(chatFailure(dropped.next()), ChatError::Kind::networkError);
+    EXPECT_EQ(failureText(dropped.next()),
+              "The connection to the chat server was lost (The remote host closed the connection).");
     EXPECT_FALSE(service.isConnected());
 
     // A refused handshake fails the send; the next one connects.
     backend.setFault(QStringLiteral("/ws/=401:1"));
-    EXPECT_EQ(chatFailure(service.sendMessage("Hi", topicId, ChatMode::chat, std::nullopt, std::nullopt)),
-              ChatError::Kind::networkError);
+    EXPECT_EQ(failureText(service.sendMessage("Hi", topicId, ChatMode::chat, std::nullopt, std::nullopt)),
+              "The chat server refused the connection (401 Unauthorized).");
     ChatReplyStream recovered = awaitTask(service.sendMessage("Hi", topicId, ChatMode::chat, std::nullopt, std::nullopt));
     EXPECT_FALSE(readReply(recovered).isEmpty());
 }

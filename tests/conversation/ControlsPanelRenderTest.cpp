@@ -1,15 +1,21 @@
 #include "../stage/StageFixture.h"
+#include "../stage/StageFixtures.h"
 #include "ControlsFakes.h"
 #include "FavoritesTestSupport.h"
 
 #include "conversation/chat/ChatReplyChunk.h"
 #include "conversation/controls/AvatarControlsWindowController.h"
 #include "conversation/controls/ControlsPanelState.h"
+#include "conversation/controls/ControlsPanelVisibility.h"
 #include "conversation/controls/ControlsViewModel.h"
 #include "conversation/controls/ControlsWindow.h"
 #include "conversation/controls/FavoritesGridModel.h"
+#include "conversation/controls/MessageListScroller.h"
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/FavoriteAnimationsService.h"
+#include "support/ViewDriver.h"
 #include "ui/MessageSnapshot.h"
 
 #include <QDir>
@@ -20,11 +26,13 @@
 #include <QQuickWindow>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 // The controls panel under the test display, over a stand-in desktop, as
-// PNG files to look at: a reply streaming in (light and dark), and the
-// favourites grid.
+// PNG files to look at: a reply streaming in (light and dark), the
+// favourites grid, the voice indicators and the error banner; on driven
+// time.
 namespace {
 const QString reply = QStringLiteral(
     "Here is a plan for a **rainy weekend**:\n\n"
@@ -83,10 +91,35 @@ protected:
         model->applyTextChunk(chunk);
     }
 
+    // The panel placed under the avatar and laid out at its size, then the
+    // conversation scrolled to its end, in a frame drawn since.
+    bool settled()
+    {
+        ControlsWindow *window = controller->window();
+        timers.advance(AvatarControlsWindowController::debounceSeconds); // placed
+        QQuickItem *root = window->rootObject();
+        if (!waitUntil([&] { return root->size() == QSizeF(window->size()); }))
+            return false;
+        // Laid out: the conversation's height holds from one frame to the next.
+        const auto *list = root->findChild<QQuickItem *>(QStringLiteral("messageList"));
+        const auto contentHeight = [list] { return list->property("contentHeight").toReal(); };
+        qreal before = -1;
+        for (int frame = 0; frame < 10 && contentHeight() != before; ++frame) {
+            before = contentHeight();
+            if (!ViewDriver::nextFrame(window))
+                return false;
+        }
+        if (contentHeight() != before)
+            return false;
+        timers.advance(MessageListScroller::growthDelay); // every scroll is due
+        const auto atEnd = [list] { return !list->isVisible() || list->property("atYEnd").toBool(); };
+        return atEnd() && ViewDriver::nextFrame(window) && atEnd();
+    }
+
     // The panel's window over a wallpaper-like backdrop: what the user sees.
     QImage onDesktop()
     {
-        processEventsFor(700ms); // the placement, the layout and the scroll to the end
+        EXPECT_TRUE(settled());
         const QImage panel = controller->window()->grabWindow();
         QImage desktop(panel.size() + QSize(40, 40), QImage::Format_ARGB32);
         QPainter painter(&desktop);
@@ -104,6 +137,8 @@ protected:
         return QDir(QStringLiteral(MURROWVANE_RENDER_DIR)).filePath(name + QStringLiteral(".png"));
     }
 
+    ManualMediaClock clock;
+    ManualMediaTimers timers{clock};
     StageRecorder recorder;
     std::unique_ptr<AvatarOverlayCoordinator> coordinator;
     std::unique_ptr<AvatarControlsWindowController> controller;
@@ -151,6 +186,27 @@ TEST_F(ControlsPanelRenderTest, TheFavouritesGrid)
               (QStringList{"female_F_Dance_001.png", "", "female_F_Standing_Idle_002.png", "universal_Other_Bow.png"}));
     EXPECT_EQ(controller->window()->height(), 250 + 60);
 }
+// Hidden, the panel's window stays mapped but lets every click through to
+// what lies below.
+TEST_F(ControlsPanelRenderTest, TheHiddenPanelTakesNoClicks)
+{
+    showPanel();
+    ASSERT_TRUE(settled());
+    ControlsWindow *window = controller->window();
+    const QList<QRect> whole{QRect(QPoint(), window->size() * window->devicePixelRatio())};
+    EXPECT_EQ(inputShape(*window), whole);
+
+    controller->setAvatarHovered(false);
+    timers.advance(AvatarControlsWindowController::debounceSeconds + ControlsPanelVisibility::hideDelay);
+    ASSERT_FALSE(controller->panelState()->isShown());
+    ASSERT_EQ(window->opacity(), 0.0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(inputShape(*window), QList<QRect>{});
+
+    controller->setAvatarHovered(true);
+    EXPECT_EQ(inputShape(*window), whole);
+}
+
 // The voice pieces the panel shows while voice mode runs, and its error
 // banner, by themselves (the view model reaches them through voice mode).
 TEST_F(ControlsPanelRenderTest, TheVoiceIndicatorsAndTheErrorBanner)
@@ -186,7 +242,49 @@ Row {
     window.resize(int(pieces->width()), int(pieces->height()));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    processEventsFor(400ms);
+    ASSERT_TRUE(ViewDriver::nextFrame(&window));
     EXPECT_TRUE(window.grabWindow().save(renderPath(QStringLiteral("panel-voice-pieces"))));
+
+    // Each indicator shows one piece for its state, under its language.
+    const QList<QQuickItem *> children = pieces->childItems();
+    ASSERT_EQ(children.size(), 4);
+    const QStringList shownPieces{"audioLevel", "thinkingDots", "speechBars"};
+    const QStringList languages{"System Default", "Russian", "English (Ireland)"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(languages[i].toStdString());
+        for (const QString &name : shownPieces) {
+            const auto *piece = children[i]->findChild<QQuickItem *>(name);
+            ASSERT_TRUE(piece);
+            const bool shown = name == shownPieces[i];
+            EXPECT_EQ(piece->isVisible(), shown) << name.toStdString();
+            EXPECT_EQ(piece->opacity(), shown ? 1.0 : 0.0) << name.toStdString();
+        }
+        const auto *language = children[i]->findChild<QQuickItem *>(QStringLiteral("languageButton"));
+        ASSERT_TRUE(language);
+        EXPECT_EQ(language->property("text").toString(), languages[i]);
+    }
+
+    // The banner: its message whole, and both buttons, each answering.
+    QQuickItem *banner = children[3];
+    const auto *message = banner->findChild<QQuickItem *>(QStringLiteral("bannerMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(),
+              "Microphone access was denied. Allow it in the system settings and try again.");
+    EXPECT_GE(message->property("lineCount").toInt(), 2); // wrapped, not cut
+    EXPECT_FALSE(message->property("truncated").toBool());
+    EXPECT_TRUE(ViewDriver::findItem(banner, [](QQuickItem *item) {
+        return item->property("text").toString() == QLatin1String("Voice control error");
+    }));
+    QSignalSpy settings(banner, SIGNAL(settingsRequested()));
+    QSignalSpy dismissed(banner, SIGNAL(dismissed()));
+    const QList<std::pair<QString, QString>> buttons = {{"openSettingsButton", "Open Settings"}, {"okButton", "OK"}};
+    for (const auto &[name, text] : buttons) {
+        QQuickItem *button = ViewDriver::findItem(banner, name);
+        ASSERT_TRUE(button) << name.toStdString();
+        EXPECT_EQ(button->property("text").toString(), text);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    }
+    EXPECT_TRUE(waitUntil([&] { return settings.count() == 1 && dismissed.count() == 1; }));
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 namespace {
@@ -138,15 +139,15 @@ TEST_F(ControlsViewModelTest, GesturesStartWithTheFirstChunkAndStopAtTheEnd)
     ASSERT_TRUE(waitForReplyEnd());
     EXPECT_EQ(recorder.calls, (QStringList{"startTextMode:surprise", "stopAllAnimations"}));
 
-    // A reply that fails before any chunk: no gestures begin, they stop all the same.
+    // The backend's error answers like a reply without an emotion.
     recorder.calls.clear();
     backend.setFault(QStringLiteral("/ws/=500:1"));
     type(QStringLiteral("Hello"));
     ASSERT_TRUE(waitForReplyEnd());
-    EXPECT_EQ(recorder.calls, QStringList{"stopAllAnimations"});
+    EXPECT_EQ(recorder.calls, (QStringList{"startTextMode:<none>", "stopAllAnimations"}));
 }
 
-TEST_F(ControlsViewModelTest, FailedRepliesKeepTheMessageAndShowAnError)
+TEST_F(ControlsViewModelTest, TheBackendsErrorIsTheModelsAnswerAndALostSocketShowsAnError)
 {
     LogCapture log;
     backend.setFault(QStringLiteral("/ws/=500:1"));
@@ -154,12 +155,13 @@ TEST_F(ControlsViewModelTest, FailedRepliesKeepTheMessageAndShowAnError)
     ASSERT_TRUE(waitForReplyEnd());
     ASSERT_EQ(model->messages().size(), 2);
     EXPECT_EQ(model->messages().at(0).content, "Hello");
-    const ChatMessage failure = model->messages().at(1);
-    EXPECT_EQ(failure.content, "Internal server error");
-    EXPECT_TRUE(failure.isError);
-    EXPECT_EQ(failure.role, ChatMessage::ChatRole::model);
+    const ChatMessage apology = model->messages().at(1);
+    EXPECT_EQ(apology.content, "Oops! Something went wrong ...");
+    EXPECT_FALSE(apology.isError);
+    EXPECT_EQ(apology.role, ChatMessage::ChatRole::model);
     EXPECT_FALSE(model->isWaitingForResponse());
-    EXPECT_TRUE(log.contains("❌ Ошибка текстового диалога: Internal server error"));
+    EXPECT_TRUE(log.contains("An error occurred: Internal server error"));
+    EXPECT_FALSE(log.contains("❌ Ошибка текстового диалога"));
 
     // A socket lost mid-reply: the part that came stays, the error follows.
     backend.setFault(QStringLiteral("/ws/=drop:1"));
@@ -169,7 +171,8 @@ TEST_F(ControlsViewModelTest, FailedRepliesKeepTheMessageAndShowAnError)
     EXPECT_FALSE(model->messages().at(3).isError);
     EXPECT_FALSE(model->messages().at(3).content.isEmpty());
     EXPECT_TRUE(model->messages().at(4).isError);
-    EXPECT_TRUE(model->messages().at(4).content.startsWith("The connection to the chat server failed"));
+    EXPECT_TRUE(model->messages().at(4).content.startsWith("The connection to the chat server was lost"))
+        << model->messages().at(4).content.toStdString();
 
     // The next send connects anew.
     type(QStringLiteral("Are you there?"));
@@ -296,6 +299,39 @@ TEST_F(ControlsViewModelTest, RefusedAndFailedLoadsKeepThePaging)
     EXPECT_TRUE(log.contains("❌ Cannot load messages: not authenticated"));
     EXPECT_EQ(loaded.count(), 3);
     EXPECT_FALSE(model->isLoadingPreviousMessages());
+}
+
+// A page that comes after the paging started over belongs to none.
+TEST_F(ControlsViewModelTest, AnOlderPageArrivingAfterTheTopicChangedOrTheDialogueClosedIsDropped)
+{
+    seedOtherTopics(1);
+    LogCapture log;
+    ChatReplyChunk newTopic;
+    newTopic.message.role = ChatMessage::ChatRole::model;
+    newTopic.message.content = QStringLiteral("Hi");
+    newTopic.topicId = QStringLiteral("another-topic");
+    const QList<std::pair<const char *, std::function<void()>>> restarts = {
+        {"the dialogue closed", [this] { model->closeTextDialog(); }},
+        {"a new topic", [this, newTopic] { model->applyTextChunk(newTopic); }},
+    };
+    for (const auto &[name, restart] : restarts) {
+        SCOPED_TRACE(name);
+        model->closeTextDialog();
+        QCoro::Task<int> running = model->loadPreviousMessages();
+        ASSERT_TRUE(model->isLoadingPreviousMessages());
+        restart();
+        const qsizetype restarted = model->messages().size();
+        EXPECT_EQ(awaitTask(std::move(running)), 0); // the page has come
+        EXPECT_FALSE(log.contains("❌ Failed to load messages"));
+        EXPECT_EQ(model->messages().size(), restarted);
+        EXPECT_FALSE(model->isLoadingPreviousMessages());
+        EXPECT_FALSE(model->isInitialLoadComplete());
+        EXPECT_EQ(model->currentPage(), 0);
+        EXPECT_EQ(model->totalPages(), 0);
+        EXPECT_TRUE(model->canLoadMoreMessages());
+        // The next load asks page 1 again and brings it.
+        EXPECT_EQ(awaitTask(model->loadPreviousMessages()), 2);
+    }
 }
 
 TEST_F(ControlsViewModelTest, StageWiring)
@@ -480,6 +516,75 @@ TEST_F(ScriptedControlsTest, SendsWithTheActiveAvatarAndTheAdoptedTopic)
     EXPECT_EQ(model->currentPage(), 0);
     EXPECT_TRUE(model->canLoadMoreMessages());
     EXPECT_FALSE(model->isInitialLoadComplete());
+}
+
+// The backend's error about another topic keeps the dialogue on its own;
+// a socket lost before any chunk is a failure the user sees.
+TEST_F(ScriptedControlsTest, AnErrorFrameKeepsTheTopicAndASocketLostBeforeAnyChunkShowsAnError)
+{
+    model->setupDialogAnimationController();
+    const auto send = [this](const QString &text, qsizetype frames) {
+        model->setInputText(text);
+        model->sendMessage();
+        return server.waitForFrames(frames);
+    };
+    ASSERT_TRUE(send(QStringLiteral("Hi"), 1));
+    server.sendChunk("Hello!", true, "t1");
+    ASSERT_TRUE(waitUntil([&] { return !model->hasReplyTask(); }));
+    ASSERT_EQ(model->currentTopicId(), "t1");
+
+    ASSERT_TRUE(send(QStringLiteral("Again"), 2));
+    server.send({{"error", "Topic not found"}, {"code", 404}, {"room_id", "t9"}});
+    ASSERT_TRUE(waitUntil([&] { return !model->hasReplyTask(); }));
+    ASSERT_EQ(model->messages().size(), 4);
+    EXPECT_EQ(model->messages().at(3).content, "Oops! Something went wrong ...");
+    EXPECT_FALSE(model->messages().at(3).isError);
+    EXPECT_EQ(model->currentTopicId(), "t1");
+    ASSERT_TRUE(send(QStringLiteral("Still t1?"), 3));
+    EXPECT_EQ(server.client().received.at(2).value("topic_id"), "t1");
+
+    recorder.calls.clear();
+    server.abortClient();
+    ASSERT_TRUE(waitUntil([&] { return !model->hasReplyTask(); }));
+    ASSERT_EQ(model->messages().size(), 6);
+    EXPECT_EQ(model->messages().at(4).content, "Still t1?");
+    EXPECT_TRUE(model->messages().at(5).isError);
+    EXPECT_TRUE(model->messages().at(5).content.startsWith("The connection to the chat server was lost"));
+    EXPECT_EQ(recorder.calls, QStringList{"stopAllAnimations"}); // no gestures began
+}
+
+// Nothing listens where the backend should be: each way the panel reaches
+// it says so.
+using UnreachableBackendTest = ChatFixture;
+
+TEST_F(UnreachableBackendTest, ThePanelSaysTheServerCouldNotBeReached)
+{
+    QTcpServer probe; // a port that nothing listens on
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    signIn(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), QStringLiteral("u1"), QStringLiteral("token-1"));
+    StageRecorder recorder;
+    ControlsViewModel model(fakeDependencies(recorder));
+    LogCapture log;
+
+    model.setInputText(QStringLiteral("Hello"));
+    model.sendMessage();
+    ASSERT_TRUE(waitUntil([&] { return !model.hasReplyTask(); }));
+    ASSERT_EQ(model.messages().size(), 2);
+    EXPECT_TRUE(model.messages().at(1).isError);
+    EXPECT_EQ(model.messages().at(1).content, "Could not reach the chat server (Connection refused).");
+
+    EXPECT_EQ(awaitTask(model.loadPreviousMessages()), 0);
+    EXPECT_TRUE(log.contains("❌ Failed to load messages: Could not reach the server (Connection refused)."));
+
+    model.startRecording();
+    recorder.input->answer(SpeechAuthorizationResult::success());
+    ASSERT_TRUE(waitUntil([&] { return model.isRecording(); }));
+    recorder.input->reportSilence(QStringLiteral("Hello"));
+    ASSERT_TRUE(waitUntil([&] { return model.voiceError().has_value(); }));
+    EXPECT_EQ(model.voiceError(), "Ошибка связи с сервером: Could not reach the chat server (Connection refused).");
+    EXPECT_FALSE(model.isRecording());
 }
 
 TEST(ChatMessageListModelTest, RowsRolesAndChanges)

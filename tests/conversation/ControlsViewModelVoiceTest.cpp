@@ -480,41 +480,58 @@ TEST_F(VoiceDialogueTest, ARecogniserThatFailsEndsVoiceModeSayingWhy)
 
 TEST_F(VoiceDialogueTest, AFailedReplyEndsVoiceMode)
 {
-    struct Case
-    {
-        QString fault;
-        QString message;
-        QString error;
-    };
-    const QList<Case> cases = {
-        {"/ws/=500:1", "Hello", "Ошибка связи с сервером: Internal server error"},
-        // Cut off after the first chunk: what came was being spoken.
-        {"/ws/=drop:1", "Give me a few ideas for a rainy weekend at home",
-         "Ошибка связи с сервером: The connection to the chat server failed"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.fault.toStdString());
-        listen();
-        say(QStringLiteral("Good morning"));
-        finishSpeaking();
-        ASSERT_TRUE(model->voiceTopicId());
-        backend.setFault(c.fault);
-        recorder.calls.clear();
-        recorder.speech.clear();
-        say(c.message);
-        EXPECT_FALSE(model->isRecording());
-        EXPECT_FALSE(model->isPreparingRecording());
-        EXPECT_FALSE(model->isWaitingForAIResponse());
-        EXPECT_FALSE(model->isSpeaking());
-        EXPECT_FALSE(model->voiceTopicId());
-        EXPECT_FALSE(model->chatService().isConnected());
-        ASSERT_TRUE(model->voiceError());
-        EXPECT_TRUE(model->voiceError()->startsWith(c.error)) << model->voiceError()->toStdString();
-        EXPECT_TRUE(log.contains("❌ " + *model->voiceError()));
-        EXPECT_EQ(recorder.speech.last(), "stopSpeech");
-        EXPECT_EQ(recorder.calls.last(), "stopAllAnimations");
-        model->closeTextDialog();
-    }
+    listen();
+    say(QStringLiteral("Good morning"));
+    finishSpeaking();
+    ASSERT_TRUE(model->voiceTopicId());
+    // Cut off after the first chunk: what came was being spoken.
+    backend.setFault(QStringLiteral("/ws/=drop:1"));
+    recorder.calls.clear();
+    recorder.speech.clear();
+    say(QStringLiteral("Give me a few ideas for a rainy weekend at home"));
+    EXPECT_FALSE(model->isRecording());
+    EXPECT_FALSE(model->isPreparingRecording());
+    EXPECT_FALSE(model->isWaitingForAIResponse());
+    EXPECT_FALSE(model->isSpeaking());
+    EXPECT_FALSE(model->voiceTopicId());
+    EXPECT_FALSE(model->chatService().isConnected());
+    ASSERT_TRUE(model->voiceError());
+    EXPECT_TRUE(model->voiceError()->startsWith("Ошибка связи с сервером: The connection to the chat server was lost"))
+        << model->voiceError()->toStdString();
+    EXPECT_TRUE(log.contains("❌ " + *model->voiceError()));
+    EXPECT_EQ(recorder.speech.last(), "stopSpeech");
+    EXPECT_EQ(recorder.calls.last(), "stopAllAnimations");
+}
+
+// The backend's error frame is the model's answer: spoken, and the avatar
+// listens again on the same topic.
+TEST_F(VoiceDialogueTest, TheBackendsErrorIsSpokenAndTheAvatarListensAgain)
+{
+    listen();
+    say(QStringLiteral("Good morning"));
+    finishSpeaking();
+    const std::optional<QString> topic = model->voiceTopicId();
+    ASSERT_TRUE(topic);
+    backend.setFault(QStringLiteral("/ws/=500:1"));
+    recorder.calls.clear();
+    recorder.speech.clear();
+    say(QStringLiteral("Hello"));
+    EXPECT_TRUE(log.contains("An error occurred: Internal server error"));
+    EXPECT_EQ(spoken(), (QStringList{"say:Oops! Something went wrong ...", "sayFinal:Oops! Something went wrong ..."}));
+    EXPECT_EQ(model->voiceError(), std::nullopt);
+    EXPECT_TRUE(model->isRecording());
+    EXPECT_TRUE(model->isSpeaking());
+    EXPECT_EQ(model->voiceTopicId(), topic);
+    EXPECT_TRUE(model->chatService().isConnected());
+    EXPECT_FALSE(log.contains("Ошибка связи с сервером"));
+
+    finishSpeaking();
+    EXPECT_EQ(recorder.speech.mid(recorder.speech.size() - 2), (QStringList{"resetSilence", "start:"}));
+    EXPECT_TRUE(model->isRecording());
+    EXPECT_FALSE(model->isPreparingRecording());
+    say(QStringLiteral("Hello again"));
+    EXPECT_EQ(model->voiceTopicId(), topic);
+    EXPECT_EQ(storedVoiceMessages().size(), 4); // the failed turn stored nothing
 }
 
 TEST_F(VoiceDialogueTest, StoppingTheSpeechListensAgainOnTheSameTopic)
@@ -626,7 +643,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneListensAgain)
+TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneOrAnErrorListensAgain)
 {
     listen();
     input().reportSilence(QStringLiteral("Count to three"));
@@ -663,6 +680,21 @@ TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneListensAgain)
     EXPECT_EQ(recorder.speech.mid(recorder.speech.size() - 2), (QStringList{"resetSilence", "start:"}));
     EXPECT_TRUE(model->isRecording());
     EXPECT_FALSE(model->isPreparingRecording());
+
+    // An error frame about another topic: the apology is spoken on this one.
+    recorder.speech.clear();
+    input().reportSilence(QStringLiteral("Still there?"));
+    ASSERT_TRUE(server.waitForFrames(3));
+    server.send({{"error", "Topic not found"}, {"code", 404}, {"room_id", "v9"}});
+    ASSERT_TRUE(waitUntil([this] { return !model->hasReplyTask(); }));
+    EXPECT_EQ(spoken(), (QStringList{"say:Oops! Something went wrong ...", "sayFinal:Oops! Something went wrong ..."}));
+    EXPECT_EQ(model->voiceTopicId(), "v1");
+    EXPECT_EQ(model->voiceError(), std::nullopt);
+    finishSpeaking();
+    EXPECT_TRUE(model->isRecording());
+    input().reportSilence(QStringLiteral("Good"));
+    ASSERT_TRUE(server.waitForFrames(4));
+    EXPECT_EQ(server.client().received.at(3).value("topic_id"), "v1");
 
     // The next voice mode starts a topic of its own.
     model->stopVoiceMode();

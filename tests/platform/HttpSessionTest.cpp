@@ -75,15 +75,45 @@ TEST(HttpSessionTest, SendsMethodBodyAndHeadersAndReadsHeadersCaseInsensitively)
     EXPECT_EQ(response.header("X-SEEN-ACCEPT"), "application/json");
 }
 
-TEST(HttpSessionTest, NoListenerIsATransportError)
+// The description says what happened, whichever window shows it.
+TEST(HttpSessionTest, ATransportErrorSaysWhatHappened)
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 closedPort = probe.serverPort();
     probe.close();
-    HttpRequest request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
-    EXPECT_THROW(awaitTask(HttpSession::shared().send(request)), TransportError);
+    // A server that hangs up without answering.
+    QTcpServer hangingUp;
+    hangingUp.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&hangingUp, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = hangingUp.nextPendingConnection()) {
+            socket->setParent(&hangingUp);
+            socket->close();
+        }
+    });
+
+    struct Case
+    {
+        quint16 port;
+        QNetworkReply::NetworkError code;
+        QString description;
+    };
+    const QList<Case> cases = {
+        {closedPort, QNetworkReply::ConnectionRefusedError, "Could not reach the server (Connection refused)."},
+        {hangingUp.serverPort(), QNetworkReply::RemoteHostClosedError,
+         "The server closed the connection before its answer was complete."},
+    };
+    for (const Case &c : cases) {
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(c.port));
+        try {
+            awaitTask(HttpSession::shared().send(request));
+            ADD_FAILURE() << "a request to port " << c.port << " succeeded";
+        } catch (const TransportError &error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.description(), c.description);
+        }
+    }
 }
 
 TEST(HttpSessionTest, HeaderListReplacesCaseInsensitively)
@@ -108,6 +138,7 @@ TEST(HttpSessionTest, ARequestLeftUnansweredFailsAfterItsTimeOut)
         ADD_FAILURE() << "an unanswered request succeeded";
     } catch (const TransportError &error) {
         EXPECT_EQ(error.code(), QNetworkReply::OperationCanceledError) << error.description().toStdString();
+        EXPECT_EQ(error.description(), "The server did not answer in time.");
     }
     EXPECT_EQ(server.connections, 1);
 }

@@ -1,4 +1,5 @@
 #include "StageFixture.h"
+#include "StageFixtures.h"
 
 #include "platform/EventBus.h"
 #include "platform/Log.h"
@@ -22,28 +23,10 @@
 #include <QSettings>
 #include <QTest>
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace {
 const bool graphicsConfigured = (SceneView::configureGraphics(), true);
-
-// The rectangles of a window's X input shape, in window pixels.
-QList<QRect> inputShape(const QWindow &window)
-{
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11->connection();
-    auto cookie = xcb_shape_get_rectangles(c, xcb_window_t(window.winId()), XCB_SHAPE_SK_INPUT);
-    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(c, cookie, nullptr);
-    QList<QRect> rects;
-    if (reply) {
-        const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            rects << QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-        free(reply);
-    }
-    return rects;
-}
 
 // The rows of an image that hold any visible pixel: first and last.
 std::pair<int, int> opaqueRows(const QImage &image)

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -20,8 +21,12 @@
 #include <string>
 #include <vector>
 
+class QWindow;
 class Scene;
 class SceneNode;
+
+// The rectangles of a window's X input shape, in window pixels (X11 only).
+QList<QRect> inputShape(const QWindow &window);
 
 // A resources folder of its own for one test: the catalogues and animation
 // files it writes are what AnimationManager and FacialAnimationManager find.

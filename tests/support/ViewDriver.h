@@ -53,6 +53,17 @@ inline void click(QQuickWindow *window, QQuickItem *target)
     processEventsFor(std::chrono::milliseconds(50));
 }
 
+// Asks the window for a frame and waits until one is drawn: it shows what
+// was set before.
+inline bool nextFrame(QQuickWindow *window)
+{
+    QObject receiver; // on this thread: a frame drawn on the render thread is counted here
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&] { ++frames; });
+    window->update();
+    return waitUntil([&] { return frames > 0; });
+}
+
 // Distinct colours in a sample grid: a blank or single-colour picture has few.
 inline int colourCount(const QImage &image)
 {
