@@ -183,12 +183,14 @@ TEST(MarkdownBoundsTest, WideTableRowsKeepTheirCellsInTheirColumns)
         qreal previousEnd = 0;
         for (qsizetype column = 0; column < cells.size(); ++column) {
             const qreal start = line.cursorToX(position + (column > 0 ? 1 : 0));
-            if (column > 0)
+            if (column > 0) {
                 EXPECT_GT(start, previousEnd) << qPrintable(row.text()) << " column " << column;
-            if (row == document->begin())
+            }
+            if (row == document->begin()) {
                 columnStarts.append(start);
-            else
+            } else {
                 EXPECT_DOUBLE_EQ(start, columnStarts[column]) << qPrintable(row.text()) << " column " << column;
+            }
             position += int(cells[column].size()) + (column > 0 ? 1 : 0);
             previousEnd = line.cursorToX(position);
         }
