@@ -28,8 +28,7 @@ enum Uniform {
     uOcclusionMap, uOcclusionStrength, uEmissiveMap, uEmissiveFactor,
     uMetalnessMap, uMetalness, uRoughnessMap, uRoughness, uAlphaCutoff, uTransparency, uAlphaTest,
     uCameraPosition, uLightCount, uLightDirection, uLightRadiance, uAmbient,
-    uShadowMap, uLightViewProjection, uShadowNormalOffset, uShadowTexel, uShadowRadius, uShadowSamples,
-    uShadowDarkness,
+    uShadowMap, uLightViewProjection, uShadowNormalOffset, uShadowTexel, uShadowRadius, uShadowDarkness,
     uniformCount
 };
 
@@ -40,7 +39,7 @@ constexpr std::array<const char *, uniformCount> uniformNames = {
     "u_metalnessMap", "u_metalness", "u_roughnessMap", "u_roughness", "u_alphaCutoff", "u_transparency", "u_alphaTest",
     "u_cameraPosition", "u_lightCount", "u_lightDirection", "u_lightRadiance", "u_ambient",
     "u_shadowMap", "u_lightViewProjection", "u_shadowNormalOffset", "u_shadowTexel", "u_shadowRadius",
-    "u_shadowSamples", "u_shadowDarkness",
+    "u_shadowDarkness",
 };
 
 // What a program is built for: its defines (ShaderSources).
@@ -64,6 +63,8 @@ enum Variant : unsigned {
     shadow = 1u << 16,
     shadowModulated = 1u << 17,
 };
+// With `shadow`, the lookups per fragment (1 to 16) in the bits above.
+constexpr int shadowSamplesShift = 18;
 
 constexpr std::pair<Variant, const char *> variantDefines[] = {
     {depthOnly, "DEPTH_ONLY"},       {cutsNothing, "OPAQUE"},       {skinned, "SKINNED"},
@@ -94,6 +95,8 @@ struct Program
             if (variant & bit)
                 header += QStringLiteral("#define %1\n").arg(QLatin1String(name));
         }
+        if (variant & shadow)
+            header += QStringLiteral("#define SHADOW_SAMPLES %1\n").arg(variant >> shadowSamplesShift);
         const char *fragment = variant & depthOnly ? ShaderSources::depth : ShaderSources::surface;
         if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, header + ShaderSources::vertex)
             || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, header + fragment) || !program->link()) {
@@ -286,8 +289,8 @@ void SceneRenderer::Impl::ensureShadowMap(GLsizei size)
         return;
     shadowMapSize = size;
     gl->glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                     nullptr);
+    // Float depth: a software renderer compares it without unpacking.
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
     gl->glDrawBuffer(GL_NONE);
@@ -464,7 +467,6 @@ void SceneRenderer::Impl::setFrameUniforms(Program &program, const RenderFrame &
         gl->glUniform1f(at[uShadowNormalOffset], shadowNormalOffset);
         gl->glUniform2f(at[uShadowTexel], 1.0f / float(shadowMapSize), 1.0f / float(shadowMapSize));
         gl->glUniform1f(at[uShadowRadius], key.shadowRadius);
-        gl->glUniform1i(at[uShadowSamples], std::clamp(key.shadowSampleCount, 1, ShaderSources::maxShadowSamples));
         gl->glUniform1f(at[uShadowDarkness], std::clamp(key.shadowDarkness, 0.0f, 1.0f));
     } else {
         gl->glUniform1f(at[uShadowDarkness], 0.0f);
@@ -497,7 +499,11 @@ void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t inde
     add(alphaBlend, m.alphaMode == Material::AlphaMode::blend);
     add(rgbZero, m.transparencyMode == Material::TransparencyMode::rgbZero);
     add(shadow, shadowOn);
-    add(shadowModulated, shadowOn && frame.lights.front().shadowMode == Light::ShadowMode::modulated);
+    if (shadowOn) {
+        const RenderFrame::DirectionalLight &key = frame.lights.front();
+        add(shadowModulated, key.shadowMode == Light::ShadowMode::modulated);
+        variant |= unsigned(std::clamp(key.shadowSampleCount, 1, ShaderSources::maxShadowSamples)) << shadowSamplesShift;
+    }
     Program *program = use(variant, current);
     if (!program)
         return;

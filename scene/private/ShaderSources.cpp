@@ -92,7 +92,6 @@ uniform mat4 u_lightViewProjection;
 uniform float u_shadowNormalOffset;
 uniform vec2 u_shadowTexel;
 uniform float u_shadowRadius;
-uniform int u_shadowSamples;
 uniform float u_shadowDarkness;
 
 const float PI = 3.14159265;
@@ -148,8 +147,9 @@ float shadowVisibility(vec3 n)
     vec3 coord = p.xyz / p.w * 0.5 + 0.5;
     if (coord.z >= 1.0 || any(lessThan(coord.xy, vec2(0.0))) || any(greaterThan(coord.xy, vec2(1.0))))
         return 1.0;
+    // A fixed count, so that the loop unrolls and the offsets are constants.
+    const int samples = SHADOW_SAMPLES;
     float lit = 0.0;
-    int samples = clamp(u_shadowSamples, 1, 16);
     for (int i = 0; i < samples; ++i) {
         vec2 offset = samples == 1 ? vec2(0.0) : poisson[i] * u_shadowRadius * u_shadowTexel;
         lit += texture(u_shadowMap, vec3(coord.xy + offset, coord.z));
@@ -240,9 +240,13 @@ void main()
             continue;
         vec3 h = normalize(l + v);
         float ndoth = max(dot(n, h), 0.0);
-        float d = a2 / (PI * pow(ndoth * ndoth * (a2 - 1.0) + 1.0, 2.0));
+        // Powers as products: exact, and far cheaper than pow() in software.
+        float q = ndoth * ndoth * (a2 - 1.0) + 1.0;
+        float d = a2 / (PI * q * q);
         float g = (ndotl / (ndotl * (1.0 - k) + k)) * (ndotv / (ndotv * (1.0 - k) + k));
-        vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+        float t = 1.0 - max(dot(h, v), 0.0);
+        float t2 = t * t;
+        vec3 f = f0 + (1.0 - f0) * (t2 * t2 * t);
         vec3 specular = d * g * f / (4.0 * ndotl * ndotv);
         vec3 kd = (1.0 - f) * diffuse / PI;
         // Light radiance is scaled by pi, so a white Lambert surface facing

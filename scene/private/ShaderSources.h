@@ -14,7 +14,7 @@ extern const char *const vertex;
 // (BASE_COLOR_MAP, NORMAL_MAP, OCCLUSION_MAP, EMISSIVE_MAP, METALNESS_MAP,
 // ROUGHNESS_MAP), the cut-out (ALPHA_MASK, ALPHA_TO_COVERAGE), see-through
 // surfaces (TRANSLUCENT, with ALPHA_BLEND and RGB_ZERO) and the key light's
-// shadow (SHADOW, SHADOW_MODULATED).
+// shadow (SHADOW with SHADOW_SAMPLES, its lookups, and SHADOW_MODULATED).
 extern const char *const surface;
 // Depth only, for the shadow map; cuts masked and blended texels. With
 // "#define OPAQUE" it cuts nothing, so that a renderer may test depth
