@@ -4,6 +4,7 @@
 #include "Gender.h"
 #include "Language.h"
 #include "RenderQualityMode.h"
+#include "SpeechRate.h"
 
 #include <QObject>
 #include <QString>
@@ -42,7 +43,7 @@ public:
     qint64 minFrames = 20;        // frames per second
     bool dynamicFrameRate = true; // 120 fps during animations
     RenderQualityMode renderQuality = RenderQualityMode::balanced;
-    float speechRate = 0.55f;
+    float speechRate = SpeechRate::defaultRate;
 
     QString editingAvatarIdText() const { return editingAvatarId.value_or(QString()); }
 

@@ -2,6 +2,7 @@
 
 #include "ActiveUser.h"
 #include "Environment.h"
+#include "SpeechRate.h"
 
 #include "platform/EventBus.h"
 #include "platform/Log.h"
@@ -52,13 +53,9 @@ void AvatarCreatorSettings::load()
         m_config.renderQuality = *quality;
         Log::write(QStringLiteral("📂 Loaded saved render quality: ") + quality->rawValue());
     }
-    const QString rateKey = userScopedKey(QStringLiteral("speechRate"));
-    if (m_defaults.contains(rateKey)) {
-        const float rate = m_defaults.value(rateKey).toFloat();
-        if (rate > 0) {
-            m_config.speechRate = rate;
-            Log::write(QStringLiteral("📂 Loaded saved speech rate: %1").arg(rate));
-        }
+    if (const std::optional<float> rate = SpeechRate::stored(m_defaults)) {
+        m_config.speechRate = *rate;
+        Log::write(QStringLiteral("📂 Loaded saved speech rate: %1").arg(*rate));
     }
 }
 

@@ -10,6 +10,7 @@ public:
     enum class Kind {
         unreadable, // missing, not a file, or the read failed
         invalid,    // not glTF, or glTF whose content contradicts itself
+        unsupported, // glTF that requires an extension this loader does not read
         noScene,    // valid, but without a scene to show
         timedOut,   // the loader did not finish in time; its late result is dropped
     };

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <tiny_gltf.h>
 
@@ -32,6 +33,30 @@ struct Handover
     std::optional<GltfLoader::Asset> asset;
     std::exception_ptr error;
 };
+
+// Required extensions this loader reads: lights, and vertex data stored as
+// integers (the accessor reader converts every component type).
+bool isReadExtension(const std::string &name)
+{
+    return name == "KHR_lights_punctual" || name == "KHR_mesh_quantization";
+}
+
+// The extensions the file requires that this loader does not read, as a
+// log line can show them; empty when there are none.
+QString unreadExtensions(const tinygltf::Model &model)
+{
+    QStringList names;
+    for (const std::string &name : model.extensionsRequired) {
+        if (isReadExtension(name))
+            continue;
+        QString shown = QString::fromStdString(name.substr(0, 80));
+        // Extension names are printable ASCII; anything else is not shown.
+        shown.removeIf([](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; });
+        names.append(shown.isEmpty() ? QStringLiteral("(unnamed)") : shown);
+    }
+    names.removeDuplicates();
+    return names.join(QStringLiteral(", "));
+}
 
 GltfLoader::Asset loadNow(const QString &path, bool withScene)
 {
@@ -60,6 +85,12 @@ GltfLoader::Asset loadNow(const QString &path, bool withScene)
         ? parser.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), unsigned(bytes.size()), baseDir)
         : parser.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char *>(bytes.data()),
                                      unsigned(bytes.size()), baseDir);
+    // tinygltf lists the required extensions before it reads any buffer, so
+    // a file it could not read still names what it needs: that, and not the
+    // buffer an unread extension left unreadable, is the reason to give.
+    if (const QString unread = unreadExtensions(model); !unread.isEmpty())
+        throw GltfLoadError(GltfLoadError::Kind::unsupported,
+                            QStringLiteral("%1 requires %2").arg(info.fileName(), unread));
     if (!parsed) {
         const QString detail = QString::fromStdString(error).trimmed();
         throw GltfLoadError(GltfLoadError::Kind::invalid,

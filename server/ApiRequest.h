@@ -16,6 +16,7 @@ struct AuthContext
 {
     QString userId;
     qint64 sessionId = 0;
+    qint64 tokenExpiresAt = 0; // of the access token, on the token clock
     QString deviceKey;
 };
 

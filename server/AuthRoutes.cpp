@@ -133,12 +133,10 @@ ApiResponse AuthRoutes::consent(ApiRequest &request)
     const QString provider = requireProvider(request);
     const QUrlQuery form(QString::fromUtf8(request.body));
     const QString state = requireState(form.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
-    QString account = form.queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded).trimmed().toLower();
-    if (account.isEmpty())
-        account = defaultAccount(provider);
+    const QString account = form.queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded).trimmed().toLower();
     static const QRegularExpression accountPattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@<>\"']{1,64}@[^\\s@<>\"']{1,64}")));
-    if (!accountPattern.match(account).hasMatch())
+    if (!accountPattern.match(account).hasMatch() || !JsonBody::isCleanText(account, JsonBody::Text::Line))
         throw HttpError::badRequest(QStringLiteral("The account must look like an e-mail address"));
 
     const UserRecord user = m_context.users.findOrCreate(provider, account, nameOfAccount(account), account);

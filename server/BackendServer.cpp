@@ -3,6 +3,7 @@
 #include "ChatConnection.h"
 #include "GuardedTcpServer.h"
 #include "HttpError.h"
+#include "RequestGuard.h"
 
 #include "platform/Log.h"
 
@@ -135,6 +136,9 @@ QUrl BackendServer::baseUrl() const
 
 bool BackendServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    const std::optional<bool> keepAlive = RequestGuard::takeKeepAlive(socket);
+    if (!keepAlive)
+        return true; // sent after a request that closed the connection
     if (isWebSocketUpgrade(request))
         return acceptWebSocket(request, socket);
 
@@ -169,7 +173,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                        .arg(QString::fromLatin1(api.method), Log::redacted(shown),
                             response.dropConnection ? QStringLiteral("dropped") : QString::number(response.status)));
     }
-    write(request, socket, response);
+    write(request, socket, response, *keepAlive);
     return true;
 }
 
@@ -226,18 +230,22 @@ bool BackendServer::authenticate(ApiRequest &request, const QByteArray &authoriz
 bool BackendServer::acceptWebSocket(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QUrlQuery query(request.url());
+    const QString avatar = query.queryItemValue(QStringLiteral("avatar_id"), QUrl::FullyDecoded);
     ApiResponse refusal;
     try {
+        std::optional<AuthContext> auth;
         if (!isChatSocketPath(request.url().path())) {
             refusal = ApiResponse::error(404, QStringLiteral("Not found"));
         } else if (m_faults.take("GET", QStringLiteral("/ws/"), {FaultMode::Unauthorized})
-                   || !m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))) {
+                   || !(auth = m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)))) {
             refusal = ApiResponse::error(401, QStringLiteral("Not authenticated"));
         } else if (!isValidDeviceKey(query.queryItemValue(QStringLiteral("device_key"), QUrl::FullyDecoded))) {
             refusal = ApiResponse::error(400, QStringLiteral("Missing or invalid device_key"));
-        } else if (const QString avatar = query.queryItemValue(QStringLiteral("avatar_id"), QUrl::FullyDecoded);
-                   !avatar.isEmpty() && !Router::isValidId(avatar)) {
+        } else if (!avatar.isEmpty() && !Router::isValidId(avatar)) {
             refusal = ApiResponse::error(400, QStringLiteral("Invalid avatar_id"));
+        } else if (!avatar.isEmpty() && !m_avatars.find(auth->userId, avatar)) {
+            // Someone else's avatar is as unknown as one nobody has.
+            refusal = ApiResponse::error(404, QStringLiteral("Avatar not found"));
         } else {
             return true; // the WebSocket server takes over and answers the handshake
         }
@@ -250,8 +258,7 @@ bool BackendServer::acceptWebSocket(const QHttpServerRequest &request, QTcpSocke
     }
     if (m_options.logRequests)
         Log::write(QStringLiteral("🔌 Server: chat socket refused with %1").arg(refusal.status));
-    refusal.withHeader("Connection", "close");
-    write(request, socket, refusal);
+    write(request, socket, refusal, false);
     // Returning false makes the server close the socket; missingHandler
     // must not answer a second time.
     m_answeredSocket = socket;
@@ -264,7 +271,7 @@ void BackendServer::missingHandler(const QHttpServerRequest &request, QTcpSocket
         m_answeredSocket = nullptr;
         return;
     }
-    write(request, socket, ApiResponse::error(404, QStringLiteral("Not found")));
+    write(request, socket, ApiResponse::error(404, QStringLiteral("Not found")), false);
 }
 
 void BackendServer::onNewWebSocket()
@@ -292,7 +299,8 @@ void BackendServer::onNewWebSocket()
     }
 }
 
-void BackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response)
+void BackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response,
+                          bool keepAlive)
 {
     if (response.dropConnection) {
         socket->abort();
@@ -304,5 +312,10 @@ void BackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket,
                                   : QHttpServerResponse(response.contentType, response.body, status);
     for (const auto &[name, value] : response.headers)
         out.addHeader(name, value);
+    // Said either way: an HTTP/1.0 client keeps the connection only when told.
+    out.setHeader("Connection", keepAlive ? "keep-alive" : "close");
     out.write(makeResponder(request, socket));
+    // Closed once the answer has left.
+    if (!keepAlive)
+        socket->disconnectFromHost();
 }

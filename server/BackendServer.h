@@ -55,7 +55,8 @@ private:
     bool authenticate(ApiRequest &request, const QByteArray &token, ApiResponse *refusal);
     bool acceptWebSocket(const QHttpServerRequest &request, QTcpSocket *socket);
     void onNewWebSocket();
-    void write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response);
+    // keepAlive false: the answer says so and the connection closes after it.
+    void write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response, bool keepAlive);
 
     ServerOptions m_options;
     QString m_dataPath;

@@ -76,8 +76,13 @@ void ChatConnection::onSilence()
     }
     if (m_context.options.logRequests)
         Log::write(QStringLiteral("🔌 Server: chat socket idle, closing"));
-    m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Idle for too long"));
-    // A peer that is gone never answers the close either.
+    closeSocket(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Idle for too long"));
+}
+
+void ChatConnection::closeSocket(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    m_socket->close(code, reason);
+    // A peer that is gone, or one that will not, never answers the close.
     QTimer::singleShot(1s, m_socket.get(), &QWebSocket::abort);
 }
 
@@ -106,16 +111,24 @@ void ChatConnection::onTextMessage(const QString &text)
 
 void ChatConnection::handleFrame(const QString &text)
 {
+    // A session signed out elsewhere ends its sockets too.
+    if (!m_context.tokens.isSessionLive(m_auth.sessionId)) {
+        sendError(QStringLiteral("Not authenticated"), 401, std::nullopt);
+        closeSocket(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not authenticated"));
+        return;
+    }
+    // So does the end of the token it was opened with: the client opens a
+    // new one with a fresh token.
+    if (m_context.tokens.now() >= m_auth.tokenExpiresAt) {
+        if (m_context.options.logRequests)
+            Log::write(QStringLiteral("🔌 Server: chat socket's access token expired, closing"));
+        closeSocket(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session expired"));
+        return;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         sendError(QStringLiteral("Malformed JSON frame"), 400, std::nullopt);
-        return;
-    }
-    // A session signed out elsewhere ends its sockets too.
-    if (!m_context.tokens.isSessionLive(m_auth.sessionId)) {
-        sendError(QStringLiteral("Not authenticated"), 401, std::nullopt);
-        m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not authenticated"));
         return;
     }
     const QJsonObject frame = document.object();

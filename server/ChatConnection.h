@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QWebSocketProtocol>
 
 #include <deque>
 #include <memory>
@@ -21,6 +22,8 @@ struct ServerContext;
 // the size limit closes the socket before it is read; so does silence: a
 // client that sends nothing for half the idle time is pinged, and one that
 // still sends nothing (not even the pong) by the full idle time is closed.
+// A socket whose session was signed out, or whose access token has run out,
+// is closed at its next frame.
 class ChatConnection : public QObject
 {
     Q_OBJECT
@@ -49,6 +52,8 @@ private:
     void streamNext();
     void onClientActive();
     void onSilence();
+    // Sends the close frame and cuts the socket if no answer comes.
+    void closeSocket(QWebSocketProtocol::CloseCode code, const QString &reason);
 
     std::unique_ptr<QWebSocket> m_socket;
     AuthContext m_auth;

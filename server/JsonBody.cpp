@@ -22,6 +22,11 @@ JsonBody::JsonBody(QJsonObject object)
 bool JsonBody::isCleanText(const QString &text, Text form)
 {
     return std::none_of(text.begin(), text.end(), [form](QChar c) {
+        // The Unicode line and paragraph separators break a line as well,
+        // and the byte-order mark is as invisible as a control character.
+        if (form == Text::Line
+            && (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar::ByteOrderMark))
+            return true;
         if (c.category() != QChar::Other_Control)
             return false;
         return form == Text::Line || (c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QLatin1Char('\t'));

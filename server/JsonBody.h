@@ -13,8 +13,9 @@
 class JsonBody
 {
 public:
-    // Names, ids and choices are one line without any control character;
-    // longer texts may also hold line breaks and tabs. NUL is never text.
+    // Names, ids and choices are one line without any control character
+    // (U+2028, U+2029 and U+FEFF count as such); longer texts may also hold
+    // line breaks and tabs. NUL is never text.
     enum class Text { Line, MultiLine };
 
     explicit JsonBody(QJsonObject object);

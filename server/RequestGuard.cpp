@@ -40,10 +40,10 @@ RequestGuard::RequestGuard(QTcpSocket *socket, const ServerLimits &limits)
     // A response still leaving counts as activity, so a slow download is
     // not cut as idle.
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_state == State::Idle)
+        if (m_state == State::Idle || m_state == State::Closing)
             m_timer.start(m_limits.idleTimeout);
     });
-    enter(State::Idle);
+    enter(State::New);
 }
 
 void RequestGuard::onReadyRead()
@@ -51,6 +51,7 @@ void RequestGuard::onReadyRead()
     switch (m_state) {
     case State::Passthrough:
         return;
+    case State::Closing:
     case State::Refused:
         discardInput();
         return;
@@ -63,19 +64,22 @@ void RequestGuard::onReadyRead()
 
 void RequestGuard::inspect(QByteArray bytes)
 {
-    while (!bytes.isEmpty() && (m_state == State::Idle || m_state == State::Head || m_state == State::Body)) {
+    // A request that closes the connection ends the loop: what follows it
+    // is the server's to ignore and this guard's to drop.
+    while (!bytes.isEmpty()
+           && (m_state == State::New || m_state == State::Idle || m_state == State::Head || m_state == State::Body)) {
         if (m_state == State::Body) {
             const qint64 taken = std::min<qint64>(m_bodyRemaining, bytes.size());
             m_bodyRemaining -= taken;
             bytes.remove(0, taken);
             if (m_bodyRemaining == 0)
-                enter(State::Idle);
+                endRequest();
             continue;
         }
         qsizetype scanned = m_head.size();
         m_head.append(bytes);
         bytes.clear();
-        if (m_state == State::Idle) {
+        if (m_state == State::New || m_state == State::Idle) {
             // Empty lines before a request line are allowed.
             qsizetype blank = 0;
             while (m_head.sliced(blank).startsWith("\r\n"))
@@ -83,7 +87,12 @@ void RequestGuard::inspect(QByteArray bytes)
             m_head.remove(0, blank);
             if (m_head.isEmpty() || m_head == "\r")
                 return;
-            enter(State::Head);
+            // A new connection's head time runs from its start, not from
+            // the first byte it sends.
+            if (m_state == State::New)
+                m_state = State::Head;
+            else
+                enter(State::Head);
             scanned = 0;
         }
         // A lone CR or LF could end the head for the server's parser where
@@ -108,6 +117,8 @@ void RequestGuard::inspect(QByteArray bytes)
             return;
         }
         if (head.webSocketUpgrade) {
+            // A refused handshake is answered and closed.
+            m_keepAliveAnswers.push_back(false);
             enter(State::Passthrough);
             return;
         }
@@ -115,9 +126,19 @@ void RequestGuard::inspect(QByteArray bytes)
             refuse(413, QStringLiteral("The body is larger than %1 bytes").arg(m_limits.maxBodyBytes));
             return;
         }
+        m_keepAlive = head.keepAlive;
+        m_keepAliveAnswers.push_back(head.keepAlive);
         m_bodyRemaining = head.contentLength;
-        enter(m_bodyRemaining > 0 ? State::Body : State::Idle);
+        if (m_bodyRemaining > 0)
+            enter(State::Body);
+        else
+            endRequest();
     }
+}
+
+void RequestGuard::endRequest()
+{
+    enter(m_keepAlive ? State::Idle : State::Closing);
 }
 
 void RequestGuard::enter(State state)
@@ -125,8 +146,10 @@ void RequestGuard::enter(State state)
     m_state = state;
     switch (state) {
     case State::Idle:
+    case State::Closing: // a client that stops reading its last answer is cut
         m_timer.start(m_limits.idleTimeout);
         break;
+    case State::New: // a new connection sends its first head in the head time
     case State::Head:
         m_timer.start(m_limits.headTimeout);
         break;
@@ -146,8 +169,9 @@ void RequestGuard::onTimeout()
         refuse(408, QStringLiteral("The request took too long to arrive"));
         return;
     }
-    // Idle: nothing under way, nothing received or sent for the whole time.
-    // A client that stopped reading its answer gets no more time either.
+    // Nothing under way, nothing received or sent for the whole time (or no
+    // request begun on a new connection): closed without an answer. A
+    // client that stopped reading its answer gets no more time either.
     if (m_socket->bytesToWrite() > 0)
         m_socket->abort();
     else
@@ -171,6 +195,18 @@ void RequestGuard::answerAndClose(QTcpSocket *socket, int status, const QString 
     QTimer::singleShot(500ms, socket, [socket] { socket->disconnectFromHost(); });
     // A client that reads nothing would hold the close up for ever.
     QTimer::singleShot(2s, socket, [socket] { socket->abort(); });
+}
+
+std::optional<bool> RequestGuard::takeKeepAlive(QTcpSocket *socket)
+{
+    auto *guard = socket->findChild<RequestGuard *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!guard)
+        return true;
+    if (guard->m_keepAliveAnswers.empty())
+        return std::nullopt;
+    const bool keepAlive = guard->m_keepAliveAnswers.front();
+    guard->m_keepAliveAnswers.pop_front();
+    return keepAlive;
 }
 
 void RequestGuard::discardInput()

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
+#include <optional>
+
 class QTcpSocket;
 
 // Reads the bytes of one connection before the HTTP server does and stops
@@ -18,9 +21,12 @@ class QTcpSocket;
 // (RequestHead) and its declared body size, and answers a refusal itself
 // (discarding the rest) before the server has seen more than the head. It
 // counts the body's bytes past, so it knows where the next request starts.
-// It also times each phase: the rest of a head, the body, and the idle time
-// between requests. After a WebSocket handshake it steps aside; the chat
-// connection keeps its own limits.
+// It also times each phase: the first head of a new connection and the rest
+// of any head, the body, and the idle time between requests. It notes for
+// each request it passes on whether the connection stays open after the
+// answer; after one that closes it, what follows is dropped unread. After a
+// WebSocket handshake it steps aside; the chat connection keeps its own
+// limits.
 class RequestGuard : public QObject
 {
     Q_OBJECT
@@ -33,8 +39,16 @@ public:
     // than a reset), then closes the socket.
     static void answerAndClose(QTcpSocket *socket, int status, const QString &detail);
 
+    // Whether the connection stays open after the answer to the oldest
+    // request passed on and not yet asked about; none when there is no such
+    // request (the server read one that came after a request that closes
+    // the connection, and must not answer it). Without a guard: open.
+    static std::optional<bool> takeKeepAlive(QTcpSocket *socket);
+
 private:
-    enum class State { Idle, Head, Body, Passthrough, Refused };
+    // New: connected, no byte of a request yet. Closing: the last request
+    // passed on ends the connection once it is answered.
+    enum class State { New, Idle, Head, Body, Passthrough, Closing, Refused };
 
     void onReadyRead();
     void inspect(QByteArray bytes);
@@ -42,6 +56,7 @@ private:
     void onTimeout();
     void refuse(int status, const QString &detail);
     void discardInput();
+    void endRequest();
 
     QTcpSocket *m_socket;
     ServerLimits m_limits;
@@ -49,4 +64,6 @@ private:
     State m_state = State::Idle;
     QByteArray m_head;
     qint64 m_bodyRemaining = 0;
+    bool m_keepAlive = true; // of the request being read
+    std::deque<bool> m_keepAliveAnswers; // of the requests passed on, oldest first
 };

@@ -116,6 +116,8 @@ RequestHead RequestHead::parse(QByteArrayView head, std::optional<Refusal> *refu
     bool hasTransferCoding = false;
     std::optional<QByteArrayView> upgrade;
     bool connectionUpgrade = false;
+    bool connectionClose = false;
+    bool connectionKeepAlive = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
         if (line.startsWith(' ') || line.startsWith('\t'))
@@ -149,8 +151,14 @@ RequestHead RequestHead::parse(QByteArrayView head, std::optional<Refusal> *refu
             upgrade = value;
         } else if (equalsIgnoringCase(name, "connection")) {
             connectionUpgrade = connectionUpgrade || listsToken(value, "upgrade");
+            connectionClose = connectionClose || listsToken(value, "close");
+            connectionKeepAlive = connectionKeepAlive || listsToken(value, "keep-alive");
         }
     }
+    const bool http11 = version == "HTTP/1.1";
+    if (http11 && !hasHost)
+        return refuse(400, QStringLiteral("An HTTP/1.1 request needs a Host header"));
+    result.keepAlive = !connectionClose && (http11 || connectionKeepAlive);
     if (hasTransferCoding)
         return refuse(411, QStringLiteral("Send the body with a Content-Length"));
     if (upgrade) {

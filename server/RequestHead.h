@@ -24,6 +24,10 @@ struct RequestHead
     qint64 contentLength = 0;
     // A WebSocket handshake: a GET without a body asking to upgrade.
     bool webSocketUpgrade = false;
+    // Whether the connection stays open for another request after the
+    // answer: in HTTP/1.1 unless the client asks to close it, in HTTP/1.0
+    // only when it asks to keep it.
+    bool keepAlive = true;
 
     // Reads a complete head: the request line and header lines, each ending
     // in CRLF, without the empty line after them. Returns the head, or what

@@ -13,8 +13,10 @@ struct ServerLimits
     // the body is read (431, 413).
     qsizetype maxHeadBytes = 32 * 1024;
     qint64 maxBodyBytes = 1024 * 1024;
-    // From the first byte of a head to its end, and from the end of the head
-    // to the end of its body (408 and closed after either).
+    // From the first byte of a head (of a new connection's first head: from
+    // the connection's start) to its end, and from the end of the head to
+    // the end of its body (408 and closed after either; a new connection
+    // that sends nothing is closed without an answer).
     std::chrono::milliseconds headTimeout = std::chrono::seconds(10);
     std::chrono::milliseconds bodyTimeout = std::chrono::seconds(30);
     // A connection with no request under way that neither sends nor receives

@@ -132,7 +132,7 @@ std::optional<AuthContext> TokenService::verifyAccessToken(const QString &access
     if (accessToken.isEmpty())
         return std::nullopt;
     QSqlQuery row = m_database.run(
-        QStringLiteral("SELECT s.user_id, s.id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
+        QStringLiteral("SELECT s.user_id, s.id, a.expires_at FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
                        "WHERE a.token_hash = ? AND a.expires_at > ? AND s.revoked = 0"),
         {hashed(accessToken), now()});
     if (!row.next())
@@ -140,6 +140,7 @@ std::optional<AuthContext> TokenService::verifyAccessToken(const QString &access
     AuthContext context;
     context.userId = row.value(0).toString();
     context.sessionId = row.value(1).toLongLong();
+    context.tokenExpiresAt = row.value(2).toLongLong();
     return context;
 }
 

@@ -3,6 +3,7 @@
 #include "LaunchAtLoginManager.h"
 
 #include "core/AvatarCreatorSettings.h"
+#include "core/SpeechRate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -112,7 +113,7 @@ private:
     double m_minFrames = 20;
     bool m_dynamicFrameRate = true;
     RenderQualityMode m_renderQuality = RenderQualityMode::balanced;
-    double m_speechRate = 0.55;
+    double m_speechRate = SpeechRate::defaultRate;
     bool m_isTestSpeechPlaying = false;
     // The last test's synthesizer, kept until the next test replaces it.
     std::unique_ptr<SpeechSynthesisManager> m_testSpeechManager;

@@ -1,9 +1,12 @@
 #include "FFTAnalyzer.h"
 
+#include "platform/Log.h"
+
 #include <fftw3.h>
 
 #include <QMutex>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -12,6 +15,14 @@ struct FFTAnalyzer::Plan
     float *input = nullptr;
     fftwf_complex *output = nullptr;
     fftwf_plan plan = nullptr;
+
+    ~Plan()
+    {
+        if (plan)
+            fftwf_destroy_plan(plan);
+        fftwf_free(input);
+        fftwf_free(output);
+    }
 };
 
 namespace {
@@ -25,33 +36,46 @@ QMutex &plannerLock()
 
 FFTAnalyzer::FFTAnalyzer(int fftSize)
     : m_fftSize(fftSize)
-    , m_log2n(unsigned(std::log2(double(fftSize))))
-    , m_window(std::size_t(fftSize))
-    , m_real(std::size_t(fftSize / 2))
-    , m_imag(std::size_t(fftSize / 2))
 {
+    if (fftSize < 2 || !std::has_single_bit(unsigned(fftSize))) {
+        Log::write(QStringLiteral("❌ FFTAnalyzer: %1 is not a power of two of at least 2; the spectrum stays silent")
+                       .arg(fftSize));
+        return;
+    }
+    m_log2n = unsigned(std::countr_zero(unsigned(fftSize)));
+    m_window.resize(std::size_t(fftSize));
+    m_real.resize(std::size_t(fftSize / 2));
+    m_imag.resize(std::size_t(fftSize / 2));
     for (int k = 0; k < fftSize; ++k)
         m_window[std::size_t(k)] = float(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * k / fftSize)));
     QMutexLocker locker(&plannerLock());
-    m_plan = new Plan;
-    m_plan->input = fftwf_alloc_real(std::size_t(fftSize));
-    m_plan->output = fftwf_alloc_complex(std::size_t(fftSize / 2 + 1));
-    m_plan->plan = fftwf_plan_dft_r2c_1d(fftSize, m_plan->input, m_plan->output, FFTW_ESTIMATE);
+    auto *plan = new Plan;
+    plan->input = fftwf_alloc_real(std::size_t(fftSize));
+    plan->output = fftwf_alloc_complex(std::size_t(fftSize / 2 + 1));
+    if (plan->input && plan->output)
+        plan->plan = fftwf_plan_dft_r2c_1d(fftSize, plan->input, plan->output, FFTW_ESTIMATE);
+    if (!plan->plan) {
+        delete plan;
+        Log::write(QStringLiteral("❌ FFTAnalyzer: FFTW made no plan for %1 points; the spectrum stays silent")
+                       .arg(fftSize));
+        return;
+    }
+    m_plan = plan;
 }
 
 FFTAnalyzer::~FFTAnalyzer()
 {
     QMutexLocker locker(&plannerLock());
-    fftwf_destroy_plan(m_plan->plan);
-    fftwf_free(m_plan->input);
-    fftwf_free(m_plan->output);
     delete m_plan;
 }
 
 std::vector<float> FFTAnalyzer::analyze(const float *samples)
 {
+    const std::size_t half = m_fftSize > 0 ? std::size_t(m_fftSize / 2) : 0;
+    std::vector<float> magnitudes(half, 0.0f);
+    if (!m_plan)
+        return magnitudes;
     const auto n = std::size_t(m_fftSize);
-    const auto half = n / 2;
     float *windowed = m_plan->input;
     for (std::size_t k = 0; k < n; ++k)
         windowed[k] = samples[k] * m_window[k];
@@ -64,7 +88,6 @@ std::vector<float> FFTAnalyzer::analyze(const float *samples)
         m_real[k] = 2.0f * bins[k][0];
         m_imag[k] = 2.0f * bins[k][1];
     }
-    std::vector<float> magnitudes(half);
     for (std::size_t k = 0; k < half; ++k)
         magnitudes[k] = m_real[k] * m_real[k] + m_imag[k] * m_imag[k];
     return magnitudes;

@@ -61,7 +61,17 @@ void MicCaptureAnimator::stop()
         return;
     QObject *context = m_captureContext;
     m_captureContext = nullptr;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    // Stopped before it is deleted: deleted while still active, the source
+    // handles a read it had queued after closing its stream, which aborts
+    // inside PulseAudio.
+    QMetaObject::invokeMethod(
+        context,
+        [context] {
+            for (QAudioSource *source : context->findChildren<QAudioSource *>())
+                source->stop();
+            delete context;
+        },
+        Qt::BlockingQueuedConnection);
     m_captureThread.quit();
     m_captureThread.wait();
 }

@@ -58,3 +58,19 @@ QString CodeBlockModel::capitalized(const QString &text)
     }
     return result;
 }
+
+QString CodeBlockModel::withoutControlCharacters(QString text)
+{
+    text.removeIf([](QChar character) {
+        switch (character.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+        }
+    });
+    return text;
+}

@@ -27,13 +27,17 @@ public:
     QString language() const { return m_language; }
     void setLanguage(const QString &language);
     // The language with every word capitalised ("python" → "Python",
-    // "CPP" → "Cpp"); empty when there is no language.
-    QString languageTitle() const { return capitalized(m_language); }
+    // "CPP" → "Cpp") and without the characters that would draw as boxes
+    // or break the line; empty when there is no language.
+    QString languageTitle() const { return capitalized(withoutControlCharacters(m_language)); }
     bool isCopied() const { return m_isCopied; }
 
     Q_INVOKABLE void copyCodeToPasteboard();
 
     static QString capitalized(const QString &text);
+    // The text without control and format characters and without line or
+    // paragraph separators.
+    static QString withoutControlCharacters(QString text);
 
 Q_SIGNALS:
     void codeChanged();

@@ -65,9 +65,13 @@ Item {
                           verticalCenter: parent.verticalCenter }
                 spacing: 8
 
+                // However long the name, the copy button keeps its room.
                 Text {
                     visible: state.languageTitle !== ""
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     text: state.languageTitle
+                    elide: Text.ElideRight
                     font.family: "monospace"
                     font.pixelSize: 11
                     font.weight: Font.Medium

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Murrowvane.Ui
 
 // One chat message rendered from Markdown: styled text blocks, code cards
@@ -63,12 +64,32 @@ Column {
                                : row.kind === "codeBlock" ? codeBlock : rule
             }
 
+            // Table rows do not wrap: a block wider than the message
+            // scrolls sideways, as a code card does.
             Component {
                 id: textBlock
-                AttributedTextView {
-                    attributedText: row.attributedText
-                    textColor: root.textColor
-                    onLinkActivated: link => blockModel.openLink(link)
+                Flickable {
+                    id: textArea
+                    readonly property real naturalWidth: textView.naturalWidth
+                    implicitHeight: textView.implicitHeight
+                    contentWidth: Math.max(width, Math.ceil(textView.contentWidth))
+                    contentHeight: height
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentWidth > width
+                    clip: interactive
+
+                    ScrollBar.horizontal: ScrollBar {
+                        policy: textArea.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                    }
+
+                    AttributedTextView {
+                        id: textView
+                        width: textArea.width
+                        attributedText: row.attributedText
+                        textColor: root.textColor
+                        onLinkActivated: link => blockModel.openLink(link)
+                    }
                 }
             }
 

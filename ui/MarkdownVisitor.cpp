@@ -264,7 +264,9 @@ private:
     }
 
     // Columns line up on tab stops: each cell starts (or, right or centre
-    // aligned, ends or centres) at its column's stop; the header is bold.
+    // aligned, ends or centres) at its column's stop; the header is bold. A
+    // row never wraps, which would put its cells under other columns: a
+    // table wider than the view runs past its edge.
     void table(const Frame &frame)
     {
         cmark_node *node = frame.node;
@@ -286,7 +288,7 @@ private:
                  cell = cmark_node_next(cell), ++column) {
                 AttributedString rendered;
                 Walk(v, rendered).run(cell, cellContext);
-                cells.append(std::move(rendered));
+                cells.append(withoutTabs(rendered));
             }
             rows.append(std::move(cells));
         }
@@ -314,6 +316,7 @@ private:
         }
         QTextBlockFormat style;
         style.setTabPositions(tabs);
+        style.setNonBreakableLines(true);
 
         const bool cut = hiddenRows > 0 || hiddenColumns > 0;
         const QTextCharFormat &plain = v.m_textFormat;
@@ -345,6 +348,21 @@ private:
         const int id = ++m_cuts;
         text.updateFormats([id](QTextCharFormat &format) { format.setProperty(AttributedString::ElisionProperty, id); });
         m_out.append(text);
+    }
+
+    // A tab in a cell would move the rest of it to the next column's stop.
+    static AttributedString withoutTabs(const AttributedString &cell)
+    {
+        AttributedString text;
+        for (const AttributedString::Run &run : cell.runs()) {
+            QString characters = run.text;
+            characters.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            if (run.paragraph)
+                text.append(characters, run.format, *run.paragraph);
+            else
+                text.append(characters, run.format);
+        }
+        return text;
     }
 
     // Every cell of a table as plain text, a row per line and a tab

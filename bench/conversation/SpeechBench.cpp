@@ -12,7 +12,8 @@
 //                           (mean and worst); frame_ratio against one
 //                           60 Hz frame
 //   BM_RecognitionRealtime  PocketSphinx over rendered speech: seconds of
-//                           work per second of audio (rtf, goal under 0.5)
+//                           work per second of audio (rtf, goal under 0.5);
+//                           a recogniser that fails is an error, not a figure
 #include "conversation/speech/EspeakSynthesisEngine.h"
 #include "conversation/speech/SpeechRecognitionRequest.h"
 #include "conversation/speech/SpeechRecognitionTask.h"
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace {
 const QString paragraph = QStringLiteral(
@@ -180,22 +182,30 @@ void BM_RecognitionRealtime(benchmark::State &state)
     double seconds = 0.0;
     for (auto _ : state) {
         bool finished = false;
+        std::optional<QString> failure;
         SpeechRecognitionRequest request;
         QElapsedTimer timer;
         timer.start();
         const auto task = recognizer->recognitionTask(request, &context, [&](const SpeechRecognitionEngine::Outcome &outcome) {
-            const auto *result = std::get_if<SpeechRecognitionResult>(&outcome);
-            finished = !result || result->isFinal;
+            if (const auto *error = std::get_if<SpeechRecognitionError>(&outcome))
+                failure = error->description;
+            finished = failure || std::get<SpeechRecognitionResult>(outcome).isFinal;
         });
         for (const PcmBuffer &buffer : speech)
             request.append(buffer);
         request.endAudio();
         runEventsUntil([&] { return finished; });
+        if (failure) {
+            // Ending early is no speed: report why, and no figure.
+            state.SkipWithError(("recognition failed: " + failure->toStdString()).c_str());
+            break;
+        }
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         seconds += elapsed;
         state.SetIterationTime(elapsed);
     }
-    state.counters["rtf"] = seconds / (audio * double(state.iterations()));
+    if (!state.error_occurred())
+        state.counters["rtf"] = seconds / (audio * double(state.iterations()));
 }
 BENCHMARK(BM_RecognitionRealtime)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 } // namespace

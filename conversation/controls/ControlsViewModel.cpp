@@ -18,7 +18,6 @@
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/DialogAnimator.h"
 #include "stage/FacialAnimationManager.h"
-#include "stage/MicCaptureAnimator.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -51,6 +50,7 @@ ControlsViewModel::ControlsViewModel(ControlsDependencies dependencies, QObject 
     connect(input, &SpeechInput::recognizedTextChanged, this, [this, input] { setRecognizedText(input->recognizedText()); });
     connect(input, &SpeechInput::audioLevelChanged, this, [this, input] { setAudioLevel(input->audioLevel()); });
     connect(input, &SpeechInput::localeErrorChanged, this, [this, input] { setLocaleError(input->localeError()); });
+    connect(input, &SpeechInput::recordingFailed, this, &ControlsViewModel::handleRecognitionFailed);
     const QPointer<ControlsViewModel> self(this);
     input->setOnSilenceTimeout([self] {
         if (self)
@@ -109,10 +109,6 @@ void ControlsViewModel::makeDialogAnimator(FacialAnimationManager *face)
 void ControlsViewModel::configureLipSync(FacialAnimationManager *face)
 {
     m_lipSyncController = m_dependencies.makeLipSync(face, lipSyncInputGain);
-    // While the avatar listens, its mouth follows the microphone on this
-    // face's scene.
-    if (face)
-        m_speechManager->setCaptureAnimator(std::make_shared<MicCaptureAnimator>(face->sceneRoot()));
     const QPointer<ControlsViewModel> self(this);
     m_speechSynthesizer->setOnAudioBuffer([self](const PcmBuffer &buffer) {
         if (self && self->m_lipSyncController)
@@ -473,6 +469,8 @@ QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError er
     case SpeechAuthorizationError::speechRecognitionDenied:
         return QStringLiteral("Speech recognition access is denied. Please enable it in System Settings > Privacy & "
                               "Security > Speech Recognition.");
+    case SpeechAuthorizationError::microphoneUnavailable:
+        return QStringLiteral("No microphone was found. Connect a microphone, then press the microphone button again.");
     case SpeechAuthorizationError::unknown:
         break;
     }
@@ -481,6 +479,9 @@ QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError er
 
 QUrl ControlsViewModel::authorizationErrorSettingsURL(SpeechAuthorizationError error)
 {
+    // No setting brings a missing microphone.
+    if (error == SpeechAuthorizationError::microphoneUnavailable)
+        return QUrl();
     if (error == SpeechAuthorizationError::speechRecognitionDenied && speechRecognitionSettingsURL().isValid())
         return speechRecognitionSettingsURL();
     return microphoneSettingsURL();
@@ -756,8 +757,15 @@ void ControlsViewModel::listenAgain()
         if (m_speechSynthesizer->isSynthesizerSpeaking()) {
             Log::write(QStringLiteral("⚠️ Отмена возобновления: синтезатор всё ещё говорит"));
             m_resumeListening.start(resumeListeningRetryDelay, false, this, [this] {
-                if (!m_isRecording || m_speechSynthesizer->isSynthesizerSpeaking())
+                if (!m_isRecording)
                     return;
+                if (m_speechSynthesizer->isSynthesizerSpeaking()) {
+                    // There is no further try: the loop ends rather than
+                    // wait with the microphone off.
+                    failVoiceMode(QStringLiteral("❌ Распознавание не возобновлено: синтезатор всё ещё говорит"),
+                                  QStringLiteral("Listening could not resume while the avatar was still speaking."));
+                    return;
+                }
                 Log::write(QStringLiteral("✅ Возобновляем распознавание речи (повторная попытка)"));
                 resumeRecognition();
             });
@@ -806,6 +814,24 @@ void ControlsViewModel::stopVoiceMode()
     m_voiceTopicId.reset();
     Log::write(QStringLiteral("🛑 Полная остановка голосового режима и освобождение ресурсов, voiceTopicId сброшен, "
                               "WebSocket соединение разорвано"));
+}
+
+void ControlsViewModel::handleRecognitionFailed(const QString &reason)
+{
+    // The recogniser stopped by itself: nothing else would take the panel
+    // out of listening.
+    if (!m_isRecording && !m_isPreparingRecording)
+        return;
+    failVoiceMode(QStringLiteral("❌ Распознавание речи прервано: ") + reason,
+                  QStringLiteral("Voice input stopped: ") + reason);
+}
+
+void ControlsViewModel::failVoiceMode(const QString &logLine, const QString &message)
+{
+    Log::write(logLine);
+    stopVoiceMode();
+    // After the stop's reset, which would erase it.
+    setVoiceError(message);
 }
 
 void ControlsViewModel::resetVoiceState()

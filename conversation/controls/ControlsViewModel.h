@@ -51,10 +51,11 @@ class SpeechOutput;
 // voice mode on `voiceTopicId` (nothing joins `messages`); the reply is
 // spoken piece by piece as it streams, with speech gestures and the mouth
 // following the sound; 0.12 s after the last piece the avatar listens
-// again. Silence without speech, a failed reply or the stop button end
-// the loop and disconnect. It shares the reply task slot with the text
-// dialogue. Reports that come late (a permission answer, a silence report,
-// a delayed restart after the loop was stopped or restarted) are dropped.
+// again. Silence without speech, a failed reply, a recogniser that fails
+// or the stop button end the loop and disconnect. It shares the reply task
+// slot with the text dialogue. Reports that come late (a permission answer,
+// a silence report, a delayed restart after the loop was stopped or
+// restarted) are dropped.
 //
 // Main thread only. Its tasks hold it weakly; destroying it cancels the
 // running reply.
@@ -290,8 +291,13 @@ private:
     void finishVoiceResponse(const QString &finalText, Language language, const CancellationToken &token);
     void handleSpeechFinished();
     // After a reply: the same words may be said again; listening resumes
-    // 0.12 s later (once more 0.15 s after that while speech still plays).
+    // 0.12 s later (once more 0.15 s after that while speech still plays,
+    // and when it still plays then, voice mode ends with an error).
     void listenAgain();
+    // The recogniser ended a recording on a failure: voice mode ends.
+    void handleRecognitionFailed(const QString &reason);
+    // Ends voice mode with a log line and the error banner's message.
+    void failVoiceMode(const QString &logLine, const QString &message);
     void resetVoiceState();
 
     void setIsWaitingForResponse(bool waiting);

@@ -7,16 +7,13 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
-
-class MicCaptureAnimator;
 
 // What the controls view model needs of speech recognition: permissions,
 // starting and stopping in a language, the transcript, the level and the
 // language error it mirrors, why the microphone could not be recorded, the
-// two silence callbacks (main thread) and the mouth that follows the
-// microphone.
+// two silence callbacks and the report of a recording that a failure ended
+// (main thread).
 // SpeechRecognitionInput serves it from SpeechRecognitionManager; tests
 // give the view model their own.
 class SpeechInput : public QObject
@@ -43,12 +40,12 @@ public:
 
     virtual void setOnSilenceTimeout(std::function<void()> callback) = 0;
     virtual void setOnSilenceWithText(std::function<void(const QString &)> callback) = 0;
-    // Moves the avatar's mouth with the microphone while recording; takes
-    // effect from the next recording. Nothing turns it off.
-    virtual void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) = 0;
 
 Q_SIGNALS:
     void recognizedTextChanged();
     void audioLevelChanged();
     void localeErrorChanged();
+    // A running recording ended on a failure (a recognition error, the
+    // microphone gone), not by a stop or a silence report.
+    void recordingFailed(const QString &reason);
 };

@@ -6,6 +6,7 @@ SpeechRecognitionInput::SpeechRecognitionInput(QObject *parent)
     connect(&m_manager, &SpeechRecognitionManager::recognizedTextChanged, this, &SpeechInput::recognizedTextChanged);
     connect(&m_manager, &SpeechRecognitionManager::audioLevelChanged, this, &SpeechInput::audioLevelChanged);
     connect(&m_manager, &SpeechRecognitionManager::localeErrorChanged, this, &SpeechInput::localeErrorChanged);
+    connect(&m_manager, &SpeechRecognitionManager::recordingFailed, this, &SpeechInput::recordingFailed);
 }
 
 void SpeechRecognitionInput::requestAuthorization(AuthorizationCompletion completion)
@@ -21,9 +22,4 @@ void SpeechRecognitionInput::setOnSilenceTimeout(std::function<void()> callback)
 void SpeechRecognitionInput::setOnSilenceWithText(std::function<void(const QString &)> callback)
 {
     m_manager.setOnSilenceWithText(std::move(callback));
-}
-
-void SpeechRecognitionInput::setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator)
-{
-    m_manager.setCaptureAnimator(std::move(animator));
 }

@@ -27,7 +27,6 @@ public:
 
     void setOnSilenceTimeout(std::function<void()> callback) override;
     void setOnSilenceWithText(std::function<void(const QString &)> callback) override;
-    void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) override;
 
 private:
     SpeechRecognitionManager m_manager;

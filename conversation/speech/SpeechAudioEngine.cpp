@@ -67,6 +67,13 @@ bool SpeechAudioEngine::start(QString *error)
             return;
         }
         QObject::connect(input, &QIODevice::readyRead, context, [this, input] { capture(input->readAll()); });
+        QObject::connect(source, &QAudioSource::stateChanged, context, [this, source](QAudio::State state) {
+            if (state != QAudio::StoppedState || source->error() == QAudio::NoError || !m_onFailure)
+                return;
+            m_onFailure(QStringLiteral("The audio input \"%1\" stopped (error %2)")
+                            .arg(m_device.description())
+                            .arg(int(source->error())));
+        });
     });
     if (!failure.isEmpty()) {
         stop();
@@ -79,7 +86,16 @@ bool SpeechAudioEngine::start(QString *error)
 
 void SpeechAudioEngine::stop()
 {
-    // The capture ends with the thread: its source is deleted there.
+    if (!m_audioThread)
+        return;
+    // The source is stopped before it is deleted with the thread: deleted
+    // while still active, it handles a read it had queued after closing its
+    // stream, which aborts inside PulseAudio.
+    QObject *context = m_audioThread->context();
+    m_audioThread->run([context] {
+        for (QAudioSource *source : context->findChildren<QAudioSource *>())
+            source->stop();
+    });
     m_audioThread.reset();
 }
 

@@ -20,6 +20,7 @@ class SpeechAudioEngine
 {
 public:
     using Tap = std::function<void(const PcmBuffer &)>;
+    using FailureHandler = std::function<void(const QString &reason)>;
 
     // Nothing means the system's default input; a null device, none.
     explicit SpeechAudioEngine(const std::optional<QAudioDevice> &device = std::nullopt);
@@ -33,6 +34,9 @@ public:
     // Set before start(); the tap runs on the audio thread.
     void installTap(qsizetype bufferSize, Tap tap);
     void removeTap();
+    // Set before start(): runs on the audio thread when a started input
+    // stops with an error (the device went away), not at stop().
+    void setOnFailure(FailureHandler handler) { m_onFailure = std::move(handler); }
 
     // Opens the input; on failure answers false with the reason in `error`.
     bool start(QString *error);
@@ -52,6 +56,7 @@ private:
     QAudioFormat m_format;
     qsizetype m_bufferSize = 1024;
     Tap m_tap;
+    FailureHandler m_onFailure;
     std::unique_ptr<WorkerThread> m_audioThread; // while running
     QByteArray m_pending;                        // audio thread only
 };

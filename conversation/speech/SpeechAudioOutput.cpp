@@ -245,7 +245,9 @@ void SpeechAudioOutput::complete()
     if (!m_active)
         return;
     // Everything has been heard: what the tap still holds is due.
+    m_drained = true;
     pace(true);
+    m_drained = false;
     if (!m_active)
         return;
     stop();

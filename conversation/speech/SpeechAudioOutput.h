@@ -62,6 +62,9 @@ public:
     qint64 framesWritten() const { return m_framesWritten; }
     // Seconds of the stream heard so far.
     double playbackPosition() const;
+    // While the stream's end hands the tap at once what it still holds,
+    // everything having been heard (the sink's clock may lag behind then).
+    bool hasDrained() const { return m_drained; }
     // Why speech last played silently ("No audio output device is
     // available"); empty once a stream reaches a device again.
     const QString &deviceError() const { return m_deviceError; }
@@ -95,6 +98,7 @@ private:
     bool m_started = false; // the first buffer has come
     bool m_inputEnded = false;
     bool m_useTimer = false;
+    bool m_drained = false;
     double m_duration = 0.0;
     qint64 m_framesWritten = 0;
     QString m_deviceError;

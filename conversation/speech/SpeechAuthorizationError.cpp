@@ -9,6 +9,8 @@ QString speechAuthorizationErrorName(SpeechAuthorizationError error)
         return QStringLiteral("microphoneRestricted");
     case SpeechAuthorizationError::speechRecognitionDenied:
         return QStringLiteral("speechRecognitionDenied");
+    case SpeechAuthorizationError::microphoneUnavailable:
+        return QStringLiteral("microphoneUnavailable");
     case SpeechAuthorizationError::unknown:
         break;
     }

@@ -7,6 +7,8 @@ enum class SpeechAuthorizationError {
     microphoneDenied,
     microphoneRestricted,
     speechRecognitionDenied,
+    // The system has no audio input at all: no permission can help.
+    microphoneUnavailable,
     unknown,
 };
 

@@ -8,7 +8,6 @@
 
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
-#include "stage/MicCaptureAnimator.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -50,7 +49,6 @@ struct SpeechRecognitionManager::Session
     quint64 number = 0;
     std::shared_ptr<SpeechRecognitionRequest> request;
     std::function<void(const PcmBuffer &)> onAudioBuffer;
-    std::shared_ptr<MicCaptureAnimator> animator;
 };
 
 SpeechRecognitionManager::SpeechRecognitionManager(QObject *parent)
@@ -113,13 +111,13 @@ void SpeechRecognitionManager::requestAuthorization(AuthorizationCompletion comp
         Log::write(QStringLiteral("Mic status = NOT DETERMINED"));
         SpeechPermissions::requestMicrophoneAccess([self, completion](bool granted) {
             onMainThread([self, completion, granted] {
+                Log::write(QStringLiteral("Microphone: ") + QLatin1String(granted ? "true" : "false"));
                 if (!*self) {
                     if (!granted)
                         completion(SpeechAuthorizationResult::failure(SpeechAuthorizationError::microphoneDenied));
                     return;
                 }
                 (*self)->setIsAuthorized(false);
-                Log::write(QStringLiteral("Microphone: ") + QLatin1String(granted ? "true" : "false"));
                 if (granted)
                     (*self)->requestSpeechPermission(completion);
                 else
@@ -141,7 +139,9 @@ void SpeechRecognitionManager::requestAuthorization(AuthorizationCompletion comp
         requestSpeechPermission(std::move(completion));
         return;
     case Status::unavailable:
-        break;
+        Log::write(QStringLiteral("Mic status = UNAVAILABLE (no audio input device)"));
+        fail(SpeechAuthorizationError::microphoneUnavailable);
+        return;
     }
     Log::write(QStringLiteral("Mic status = UNKNOWN???"));
     fail(SpeechAuthorizationError::unknown);
@@ -222,11 +222,16 @@ void SpeechRecognitionManager::startRecording(Language language)
     m_recognitionRequest->shouldReportPartialResults = true;
 
     m_audioEngine = std::make_unique<SpeechAudioEngine>(m_inputDevice);
-    m_recordingAnimator = m_captureAnimator;
-    // The tap keeps this recording's request and consumers: a buffer still
+    // The tap keeps this recording's request and consumer: a buffer still
     // in flight when the recording stops goes to a request that ignores it.
-    const Session tapSession{session, m_recognitionRequest, m_onAudioBuffer, m_recordingAnimator};
+    const Session tapSession{session, m_recognitionRequest, m_onAudioBuffer};
     m_audioEngine->installTap(tapBufferSize, [this, tapSession](const PcmBuffer &buffer) { tapBuffer(tapSession, buffer); });
+    m_audioEngine->setOnFailure([this, session](const QString &reason) {
+        postForSession(session, [this, reason] {
+            setAudioError(reason);
+            failRecording(QStringLiteral("❌ Audio input failed: ") + reason, reason);
+        });
+    });
 
     m_recognitionTask = m_speechRecognizer->recognitionTask(
         *m_recognitionRequest, this, [this, session](const SpeechRecognitionEngine::Outcome &outcome) {
@@ -270,9 +275,6 @@ void SpeechRecognitionManager::stopRecording()
         m_recognitionTask->cancel();
         m_recognitionTask.reset();
     }
-    // The audio thread has ended: the mouth it moved can close.
-    if (const auto animator = std::exchange(m_recordingAnimator, nullptr))
-        animator->reset();
     post([this] {
         setAudioLevel(0.0f);
         setRecognizedText(QString());
@@ -318,15 +320,13 @@ void SpeechRecognitionManager::tapBuffer(const Session &session, const PcmBuffer
                 m_lastSoundTime = MediaClock::now();
         });
     }
-    if (session.animator)
-        session.animator->captureBuffer(buffer);
     if (session.onAudioBuffer)
         session.onAudioBuffer(buffer);
 }
 
 void SpeechRecognitionManager::handleTapBuffer(const PcmBuffer &buffer)
 {
-    tapBuffer(Session{m_session, m_recognitionRequest, m_onAudioBuffer, m_recordingAnimator}, buffer);
+    tapBuffer(Session{m_session, m_recognitionRequest, m_onAudioBuffer}, buffer);
 }
 
 // MARK: Recognition
@@ -339,8 +339,14 @@ void SpeechRecognitionManager::handleRecognitionError(const SpeechRecognitionErr
         Log::write(QStringLiteral("⚠️ Audio conflict detected (error 216), continuing..."));
         return;
     }
-    Log::write(QStringLiteral("❌ Recognition error: ") + error.description);
+    failRecording(QStringLiteral("❌ Recognition error: ") + error.description, error.description);
+}
+
+void SpeechRecognitionManager::failRecording(const QString &logLine, const QString &reason)
+{
+    Log::write(logLine);
     stopRecording();
+    Q_EMIT recordingFailed(reason);
 }
 
 void SpeechRecognitionManager::handleRecognitionResult(const SpeechRecognitionResult &result)

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class MicCaptureAnimator;
 class SpeechRecognitionRequest;
 class SpeechRecognitionTask;
 class SpeechRecognizer;
@@ -29,7 +28,9 @@ class SpeechRecognizer;
 // 1, and decides by silence when the user has finished: 3 s without sound
 // once some text was recognised, 30 s while none was. Then it stops
 // recording by itself and calls its owner back once, with the text
-// (onSilenceWithText) or without (onSilenceTimeout).
+// (onSilenceWithText) or without (onSilenceTimeout). A recording that a
+// failure ends (a recognition error, a microphone that goes away) reports
+// recordingFailed, so that its owner does not go on waiting for it.
 //
 // Owners call it on the main thread, where every published value changes.
 // The microphone tap runs on an audio thread (onAudioBuffer is called
@@ -49,7 +50,7 @@ class SpeechRecognitionManager : public QObject
     // The microphone is being recorded.
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     // Why the last recording could not start ("No audio input device is
-    // available"); empty otherwise.
+    // available") or lost its microphone; empty otherwise.
     Q_PROPERTY(QString audioError READ audioError NOTIFY audioErrorChanged)
 
 public:
@@ -101,9 +102,6 @@ public:
     // Every microphone buffer as captured, on the audio thread. Takes effect
     // from the next recording.
     void setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback) { m_onAudioBuffer = std::move(callback); }
-    // Moves the avatar's mouth with the microphone while recording, and
-    // closes it when a recording ends. Takes effect from the next recording.
-    void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) { m_captureAnimator = std::move(animator); }
 
     // The microphone to record from, from the next recording on: nothing
     // (the default) for the system's default input, a null device for none.
@@ -127,6 +125,9 @@ Q_SIGNALS:
     void localeErrorChanged();
     void isRecordingChanged();
     void audioErrorChanged();
+    // A running recording ended on a failure, not by the owner's stop or
+    // the silence action; the reason is for the user (main thread).
+    void recordingFailed(const QString &reason);
 
 private:
     // What one recording's tap, recognition handler and posted steps carry.
@@ -135,6 +136,8 @@ private:
     bool configureRecognizer(Language language);
     void requestSpeechPermission(AuthorizationCompletion completion);
     void applyTextUpdate(const QString &text);
+    // Ends the current recording on a failure: logged, stopped, reported.
+    void failRecording(const QString &logLine, const QString &reason);
     // What a tap buffer does for a recording (on the audio thread).
     void tapBuffer(const Session &session, const PcmBuffer &buffer);
     void post(std::function<void()> work);
@@ -163,8 +166,6 @@ private:
     std::function<void()> m_onSilenceTimeout;
     std::function<void(const QString &)> m_onSilenceWithText;
     std::function<void(const PcmBuffer &)> m_onAudioBuffer;
-    std::shared_ptr<MicCaptureAnimator> m_captureAnimator;
-    std::shared_ptr<MicCaptureAnimator> m_recordingAnimator; // of the running recording
     std::optional<QAudioDevice> m_inputDevice;
     QString m_audioError;
     // The latest recording's number, counted at each start; 0 before the

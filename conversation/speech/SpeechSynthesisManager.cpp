@@ -5,12 +5,9 @@
 #include "SpeechText.h"
 #include "SpeechVoice.h"
 
-#include "core/ActiveUser.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "stage/DecimalText.h"
-
-#include <QSettings>
 
 #include <algorithm>
 
@@ -28,6 +25,19 @@ bool isClauseEnd(QChar c)
 bool isSpeechMark(QChar c)
 {
     return isSentenceEnd(c) || isClauseEnd(c);
+}
+
+// The buffer at the level the lip sync expects of speech.
+PcmBuffer atLipSyncLevel(const PcmBuffer &buffer)
+{
+    QList<float> samples;
+    samples.reserve(buffer.frameCount() * buffer.channelCount());
+    for (int channel = 0; channel < buffer.channelCount(); ++channel) {
+        const float *source = buffer.channel(channel);
+        for (qsizetype i = 0; i < buffer.frameCount(); ++i)
+            samples.append(source[i] * SpeechSynthesisManager::lipSyncLevelScale);
+    }
+    return PcmBuffer(buffer.sampleRate(), buffer.channelCount(), std::move(samples));
 }
 
 qsizetype lastIndexWhere(const QString &text, bool (*matches)(QChar))
@@ -75,7 +85,7 @@ void SpeechSynthesisManager::setOnAudioBuffer(std::function<void(const PcmBuffer
     }
     m_synthesizer.audioOutput().setPlaybackTap([this](const PcmBuffer &buffer) {
         if (m_onAudioBuffer)
-            m_onAudioBuffer(buffer);
+            m_onAudioBuffer(atLipSyncLevel(buffer));
     });
 }
 
@@ -217,10 +227,7 @@ QString SpeechSynthesisManager::cleanTextForSpeech(const QString &text)
 
 float SpeechSynthesisManager::readSpeechRate()
 {
-    const QVariant stored = QSettings().value(userScopedKey(QStringLiteral("speechRate")));
-    bool ok = false;
-    const float rate = stored.toFloat(&ok);
-    return ok && rate > 0.0f ? rate : defaultSpeechRate;
+    return SpeechRate::current();
 }
 
 SpeechUtterance SpeechSynthesisManager::makeUtterance(const QString &text, Language language)

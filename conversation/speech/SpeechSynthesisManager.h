@@ -5,6 +5,7 @@
 #include "SpeechUtterance.h"
 
 #include "core/Language.h"
+#include "core/SpeechRate.h"
 #include "platform/MediaTimer.h"
 #include "platform/PcmBuffer.h"
 
@@ -37,7 +38,13 @@ public:
     static constexpr qsizetype minClauseLength = 25;
     static constexpr double pauseBetweenChunks = 0.1;
     static constexpr double speechFinishedDelay = 0.5;
-    static constexpr float defaultSpeechRate = 0.6f;
+    // espeak-ng speaks more quietly than the speech the lip sync's constants
+    // were made for. Over ordinary sentences at the default rate its
+    // 1024-frame buffers reach an RMS of 0.06 (median) and 0.14 (90th
+    // percentile); at the conversation's gain of 0.3 the jaw opens fully
+    // from an RMS of 0.53. The lip-sync feed is scaled once, here, so that
+    // the loud tenth of speech opens the jaw fully and the rest in between.
+    static constexpr float lipSyncLevelScale = 3.8f;
 
     // `output` chooses how the synthesizer plays (the speakers, or silently
     // on the media clock).
@@ -68,7 +75,9 @@ public:
     // Everything of the reply has been spoken (main thread, once per reply).
     void setOnSpeechFinished(std::function<void()> callback) { m_onSpeechFinished = std::move(callback); }
     // The lip-sync consumer: the played buffers, one at a time, each once
-    // playback reaches it (main thread).
+    // playback reaches it, at the level the lip sync expects of speech
+    // (lipSyncLevelScale; a level to analyse, not a sound to play) (main
+    // thread).
     void setOnAudioBuffer(std::function<void(const PcmBuffer &)> callback);
 
     SpeechSynthesizer &synthesizer() { return m_synthesizer; }
@@ -80,7 +89,8 @@ public:
     // Drops punctuation that stands on its own at the end ("Hello ." ->
     // "Hello"; "Hello." stays).
     static QString cleanTextForSpeech(const QString &text);
-    // The stored "speechRate" of the current user when above 0, else 0.6.
+    // The stored "speechRate" of the current user when above 0, else the
+    // default rate that the settings window shows.
     static float readSpeechRate();
     static SpeechUtterance makeUtterance(const QString &text, Language language);
 
@@ -98,7 +108,7 @@ private:
     qsizetype m_processedTextLength = 0;
     QString m_pendingBuffer;
     bool m_isStopped = false;
-    float m_speechRate = 0.55f;
+    float m_speechRate = SpeechRate::defaultRate;
     QString m_lastReceivedText;
     std::function<void()> m_onSpeechFinished;
     std::function<void(const PcmBuffer &)> m_onAudioBuffer;

@@ -364,6 +364,33 @@ TEST_F(BackendChatTest, RepliesStreamFromTheLocalBackend)
     EXPECT_FALSE(readReply(recovered).isEmpty());
 }
 
+// The backend closes a socket whose access token has run out at its next
+// frame: that send's reply fails, and the next send connects anew with a
+// refreshed token and is answered.
+TEST_F(BackendChatTest, ASocketOutlivingItsTokenIsClosedAndTheNextSendReconnectsWithAFreshOne)
+{
+    ChatService service;
+    ChatReplyStream first = awaitTask(service.sendMessage(QStringLiteral("Hello"), std::nullopt, ChatMode::chat,
+                                                          std::nullopt, std::nullopt));
+    const QList<ChatReplyChunk> chunks = readChunks(first);
+    ASSERT_FALSE(chunks.isEmpty());
+    const std::optional<QString> topicId = chunks.first().topicId;
+    const quint64 generation = service.connectionGeneration();
+    const std::optional<QString> tokenOfTheSocket = awaitTask(TokenStore::accessToken());
+
+    backend.advanceClock(user.expiresIn);
+    ChatReplyStream late = awaitTask(service.sendMessage(QStringLiteral("Still there?"), topicId, ChatMode::chat,
+                                                         std::nullopt, std::nullopt));
+    EXPECT_EQ(chatFailure(late.next()), ChatError::Kind::networkError);
+    EXPECT_FALSE(service.isConnected());
+
+    ChatReplyStream next = awaitTask(service.sendMessage(QStringLiteral("Still there?"), topicId, ChatMode::chat,
+                                                         std::nullopt, std::nullopt));
+    EXPECT_FALSE(readReply(next).isEmpty());
+    EXPECT_GT(service.connectionGeneration(), generation);
+    EXPECT_NE(awaitTask(TokenStore::accessToken()), tokenOfTheSocket);
+}
+
 TEST_F(BackendChatTest, AConnectOvertakenByAnotherOrByADisconnectGivesUp)
 {
     // Connecting waits for the token renewal, so the second send's connect

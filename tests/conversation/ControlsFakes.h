@@ -81,8 +81,9 @@ private:
 };
 
 // A recogniser the test plays: permission answers come when the test gives
-// them, a start runs unless the test set a failure for it, and silence is
-// reported the way the real one does (it stops recording first).
+// them, a start runs unless the test set a failure for it, and silence and
+// failures are reported the way the real one does (it stops recording
+// first).
 class FakeSpeechInput : public SpeechInput
 {
 public:
@@ -110,6 +111,12 @@ public:
         m_localeError = localeErrorOnStart;
         m_audioError = audioErrorOnStart.value_or(QString());
         running = !localeErrorOnStart && !audioErrorOnStart;
+        // Reported from elsewhere, like the engine's: before the start's
+        // outcome is published.
+        if (running && failureAfterStart) {
+            QMetaObject::invokeMethod(
+                this, [this, reason = *failureAfterStart] { fail(reason); }, Qt::QueuedConnection);
+        }
     }
     void stopRecording() override
     {
@@ -121,10 +128,6 @@ public:
     void setOnSilenceWithText(std::function<void(const QString &)> callback) override
     {
         m_onSilenceWithText = std::move(callback);
-    }
-    void setCaptureAnimator(std::shared_ptr<MicCaptureAnimator> animator) override
-    {
-        captureAnimator = std::move(animator);
     }
 
     // The oldest open permission request gets its answer.
@@ -144,6 +147,12 @@ public:
         running = false;
         deliverSilence(text);
     }
+    // The recording ends on a failure.
+    void fail(const QString &reason)
+    {
+        running = false;
+        Q_EMIT recordingFailed(reason);
+    }
     // Only the report, as one that arrives after something else happened.
     void deliverSilence(const QString &text)
     {
@@ -156,8 +165,8 @@ public:
     bool running = false;
     std::optional<QString> localeErrorOnStart;
     std::optional<QString> audioErrorOnStart;
+    std::optional<QString> failureAfterStart;
     QList<AuthorizationCompletion> pendingAuthorizations;
-    std::shared_ptr<MicCaptureAnimator> captureAnimator;
 
 private:
     StageRecorder &m_recorder;

@@ -1,6 +1,7 @@
 #include "ChatTestSupport.h"
 #include "ControlsFakes.h"
 #include "ScriptedChatServer.h"
+#include "SpeechTestSupport.h"
 
 #include "conversation/chat/ChatService.h"
 #include "conversation/controls/ControlsViewModel.h"
@@ -11,13 +12,14 @@
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
 #include "platform/MediaTimer.h"
-#include "stage/MicCaptureAnimator.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 const QString speechRecognitionPage =
@@ -127,12 +129,6 @@ TEST_F(VoiceDialogueTest, ListensSendsSpeaksAndListensAgain)
     timers.flush();
     EXPECT_TRUE(model->isRecording());
     EXPECT_FALSE(model->isPreparingRecording());
-
-    // While listening, the mouth follows the microphone.
-    ASSERT_TRUE(input().captureAnimator);
-    input().captureAnimator->captureBuffer(PcmBuffer(16000, 1, QList<float>(1024, 0.005f)));
-    timers.flush();
-    EXPECT_NEAR(stage.mouthOpen(), 0.15f, 1e-5f); // a quarter of the way to 0.6
 
     input().hear(QStringLiteral("Hello there"));
     EXPECT_EQ(model->recognizedText(), "Hello there");
@@ -341,6 +337,9 @@ TEST_F(VoiceDialogueTest, RefusedPermissionsSayWhatAndWhereToFixIt)
          "Speech recognition access is denied. Please enable it in System Settings > Privacy & Security > Speech "
          "Recognition.",
          speechRecognitionPage},
+        // Nothing to allow: no page to open.
+        {SpeechAuthorizationError::microphoneUnavailable,
+         "No microphone was found. Connect a microphone, then press the microphone button again.", QString()},
         {SpeechAuthorizationError::unknown, "Unable to access the microphone. Please check your privacy settings.",
          microphonePage},
     };
@@ -417,6 +416,66 @@ TEST_F(VoiceDialogueTest, ARecogniserThatCannotStartSaysWhy)
     EXPECT_FALSE(model->voiceTopicId());
     EXPECT_FALSE(model->chatService().isConnected());
     EXPECT_EQ(model->voiceError(), "No audio input device is available");
+}
+
+// A recogniser that stops by itself after it started (a model that does not
+// load, a microphone that goes away) ends voice mode, whenever it happens:
+// the panel never waits in listening or preparing for it.
+TEST_F(VoiceDialogueTest, ARecogniserThatFailsEndsVoiceModeSayingWhy)
+{
+    const QString reason = QStringLiteral("The audio input \"Mic\" stopped (error 3)");
+    struct Case
+    {
+        const char *when;
+        std::function<void()> run;
+    };
+    const QList<Case> cases = {
+        {"while listening",
+         [&] {
+             listen();
+             input().fail(reason);
+         }},
+        {"before its first start was published",
+         [&] {
+             input().failureAfterStart = reason;
+             model->startRecording();
+             input().answer(SpeechAuthorizationResult::success());
+             timers.flush();
+         }},
+        {"as it resumed after a reply",
+         [&] {
+             listen();
+             say(QStringLiteral("Hello"));
+             ASSERT_TRUE(model->chatService().isConnected());
+             input().failureAfterStart = reason;
+             finishSpeaking();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        c.run();
+        EXPECT_FALSE(model->isRecording());
+        EXPECT_FALSE(model->isPreparingRecording());
+        EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+        EXPECT_TRUE(model->voiceErrorSettingsURL().isEmpty());
+        EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
+        EXPECT_TRUE(log.contains("🛑 Полная остановка голосового режима"));
+        EXPECT_FALSE(model->voiceTopicId());
+        EXPECT_FALSE(model->chatService().isConnected());
+        // Whatever the stopped start still had queued changes nothing.
+        timers.advance(1.0);
+        EXPECT_FALSE(model->isRecording());
+        EXPECT_FALSE(model->isPreparingRecording());
+        EXPECT_TRUE(model->voiceError());
+        input().failureAfterStart.reset();
+        model->dismissVoiceError();
+        log.clear();
+    }
+
+    // A failure report while voice mode is off changes nothing.
+    input().fail(reason);
+    EXPECT_FALSE(model->voiceError());
+    EXPECT_FALSE(log.contains("❌ Распознавание речи прервано"));
 }
 
 TEST_F(VoiceDialogueTest, AFailedReplyEndsVoiceMode)
@@ -514,6 +573,14 @@ TEST_F(VoiceDialogueTest, ListeningResumesOnceTheSynthesizerIsSilent)
         timers.advance(10.0); // and no further try
         EXPECT_EQ(recorder.speech.count("start:"), stillSpeaking ? 0 : 1);
         EXPECT_EQ(model->isRecording() && !model->isPreparingRecording(), !stillSpeaking);
+        // A failed retry ends voice mode rather than leave it preparing.
+        EXPECT_EQ(model->isPreparingRecording() || model->isRecording(), !stillSpeaking);
+        EXPECT_EQ(model->voiceError().has_value(), stillSpeaking);
+        if (stillSpeaking) {
+            EXPECT_EQ(model->voiceError(), "Listening could not resume while the avatar was still speaking.");
+            EXPECT_TRUE(log.contains("❌ Распознавание не возобновлено: синтезатор всё ещё говорит"));
+            EXPECT_FALSE(model->voiceTopicId());
+        }
         output().speaking = false;
         model->stopVoiceMode();
         log.clear();
@@ -627,14 +694,17 @@ protected:
 
 TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
 {
-    // No input device at all: the microphone cannot be asked for.
+    // No input device at all: said in plain words, with no settings to open
+    // (no permission can bring one).
     SpeechPermissions::setAnswersForTesting(
         SpeechPermissions::Answers{SpeechPermissions::MicrophoneStatus::unavailable, false, SpeechPermissions::authorized});
     model->startRecording();
     ASSERT_TRUE(waitUntil([this] { return !model->isPreparingRecording(); }));
-    EXPECT_EQ(model->voiceError(), "Unable to access the microphone. Please check your privacy settings.");
+    EXPECT_EQ(model->voiceError(), "No microphone was found. Connect a microphone, then press the microphone button again.");
+    EXPECT_TRUE(model->voiceErrorSettingsURL().isEmpty());
     EXPECT_FALSE(model->isRecording());
-    EXPECT_TRUE(log.contains("❌ Не получено разрешение на микрофон или распознавание речи: unknown"));
+    EXPECT_TRUE(log.contains("Mic status = UNAVAILABLE (no audio input device)"));
+    EXPECT_TRUE(log.contains("❌ Не получено разрешение на микрофон или распознавание речи: microphoneUnavailable"));
 
     // A device that is not there when recording starts.
     SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{});
@@ -646,20 +716,49 @@ TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
     EXPECT_TRUE(log.contains("❌ Микрофон недоступен: No audio input device is available"));
 }
 
-TEST_F(RecogniserTest, TheMicrophoneButtonListensWithTheMouthFollowing)
+// A model that is installed but does not load: voice mode ends with the
+// banner instead of listening for ever.
+TEST_F(RecogniserTest, AModelThatDoesNotLoadEndsVoiceModeSayingSo)
 {
     if (QMediaDevices::audioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
+    const QTemporaryDir models;
+    ASSERT_TRUE(writeUnloadableSpeechModel(models.path())) << "pocketsphinx-en-us is not installed";
+    PocketSphinxModel::setSearchPathsForTesting(QStringList{models.path()});
+    model->startRecording();
+    const bool ended = waitUntil([this] { return model->voiceError().has_value(); }, 30s);
+    PocketSphinxModel::setSearchPathsForTesting(std::nullopt);
+    ASSERT_TRUE(ended);
+    const QString reason = QStringLiteral("The speech model \"en-us\" could not be loaded");
+    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+    EXPECT_FALSE(model->isRecording());
+    EXPECT_FALSE(model->isPreparingRecording());
+    EXPECT_FALSE(realInput->isAudioEngineRunning());
+    EXPECT_TRUE(log.contains("❌ Recognition error: " + reason));
+    EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
+}
+
+// The avatar listens with its mouth at rest: the user's voice is not its
+// own.
+TEST_F(RecogniserTest, TheMicrophoneButtonListensWithTheMouthAtRest)
+{
+    if (QMediaDevices::audioInputs().isEmpty())
+        GTEST_SKIP() << "no microphone in this environment";
+    std::atomic<int> buffers{0};
+    realInput->manager().setOnAudioBuffer([&buffers](const PcmBuffer &) { buffers.fetch_add(1); });
     model->startRecording();
     ASSERT_TRUE(waitUntil([this] { return model->isRecording() && !model->isPreparingRecording(); }));
     EXPECT_TRUE(realInput->isAudioEngineRunning());
     EXPECT_FALSE(model->voiceError());
-    ASSERT_TRUE(waitUntil([this] { return model->audioLevel() > 0.4f && stage.mouthOpen() > 0.5f; }, 10s));
+    // The loud test microphone has been heard for eight buffers, and what
+    // their taps queued for the main thread has run.
+    ASSERT_TRUE(waitUntil([&] { return model->audioLevel() > 0.4f && buffers.load() >= 8; }, 10s));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stage.mouthOpen(), 0.0f);
     model->stopVoiceMode();
     timers.flush();
     EXPECT_FALSE(realInput->isAudioEngineRunning());
     EXPECT_EQ(model->audioLevel(), 0.0f);
-    EXPECT_EQ(stage.mouthOpen(), 0.0f);
 }
 
 namespace {

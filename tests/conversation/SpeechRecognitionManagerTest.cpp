@@ -1,7 +1,5 @@
 #include "SpeechTestSupport.h"
 
-#include "../stage/StageFixtures.h"
-
 #include "conversation/speech/EspeakSynthesisEngine.h"
 #include "conversation/speech/PocketSphinxModel.h"
 #include "conversation/speech/SpeechAudioEngine.h"
@@ -11,16 +9,13 @@
 #include "conversation/speech/SpeechRecognitionRequest.h"
 #include "conversation/speech/SpeechRecognitionTask.h"
 #include "conversation/speech/SpeechRecognizer.h"
-#include "scene/Morpher.h"
-#include "scene/Scene.h"
-#include "scene/SceneNode.h"
-#include "stage/MicCaptureAnimator.h"
 
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -286,17 +281,12 @@ TEST_F(SpeechRecognitionManagerTest, HearsSpeechAndHandsOverTheTranscript)
     EXPECT_GE(sharedWords(silenceTexts.first(), sentence), 2) << silenceTexts.first().toStdString();
 }
 
-// The test environment's microphone plays a loud sine: it is heard, moves
-// the avatar's mouth while recording, and the mouth closes at the stop.
-TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoudAndMovesTheMouth)
+// The test environment's microphone plays a loud sine: it is heard while
+// recording, in buffers of the tap's size, and silent after the stop.
+TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoudAndHandedOverInTapBuffers)
 {
     if (QMediaDevices::audioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
-    const auto scene = makeAvatarScene();
-    const auto mouthOpen = [&] {
-        return scene->rootNode()->childNamed(QStringLiteral("Wolf3D_Head"))->morpher()->weight(QStringLiteral("mouthOpen"));
-    };
-    manager.setCaptureAnimator(std::make_shared<MicCaptureAnimator>(scene->rootNode()));
     QList<PcmBuffer> captured;
     std::atomic<int> capturedCount{0};
     manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
@@ -306,14 +296,13 @@ TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoudAndMovesTheMouth)
     QSignalSpy recordingChanges(&manager, &SpeechRecognitionManager::isRecordingChanged);
     manager.startRecording(Language::ENGLISH);
     ASSERT_TRUE(manager.isRecording());
-    ASSERT_TRUE(waitUntil([&] { return manager.audioLevel() > 0.4f && mouthOpen() > 0.5f; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return manager.audioLevel() > 0.4f; }, 10s));
     timers.advance(60.0);
     EXPECT_EQ(timeouts, 0);
     EXPECT_TRUE(manager.isRecording());
     manager.stopRecording();
     timers.flush();
     EXPECT_EQ(manager.audioLevel(), 0.0f);
-    EXPECT_EQ(mouthOpen(), 0.0f);
     EXPECT_EQ(recordingChanges.count(), 2);
     ASSERT_GT(capturedCount.load(), 0);
     EXPECT_EQ(captured.first().frameCount(), SpeechRecognitionManager::tapBufferSize);
@@ -358,24 +347,50 @@ TEST_F(SpeechRecognitionManagerTest, NoMicrophoneIsAClearError)
 
     // The next attempt starts clean.
     manager.setInputDevice(std::nullopt);
-    if (startQuietRecording()) {
-        EXPECT_TRUE(manager.audioError().isEmpty());
-    }
+    if (!startQuietRecording())
+        GTEST_SKIP() << "no microphone in this environment: the start after the failure was not tried";
+    EXPECT_TRUE(manager.audioError().isEmpty());
+}
+
+// A model that is installed but does not load ends the recording that
+// asked for it, and says so to the owner, which would otherwise wait for it.
+TEST_F(SpeechRecognitionManagerTest, AModelThatDoesNotLoadEndsTheRecordingAndReportsIt)
+{
+    const QTemporaryDir models;
+    ASSERT_TRUE(writeUnloadableSpeechModel(models.path())) << "pocketsphinx-en-us is not installed";
+    PocketSphinxModel::setSearchPathsForTesting(QStringList{models.path()});
+    QSignalSpy failures(&manager, &SpeechRecognitionManager::recordingFailed);
+    const bool started = startQuietRecording();
+    PocketSphinxModel::setSearchPathsForTesting(std::nullopt);
+    if (!started)
+        GTEST_SKIP() << "no microphone in this environment";
+    ASSERT_TRUE(waitUntil([&] { return failures.count() > 0; }, 30s));
+    const QString reason = QStringLiteral("The speech model \"en-us\" could not be loaded");
+    EXPECT_EQ(failures.takeFirst().value(0).toString(), reason);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Recognition error: ") + reason));
+    timers.advance(60.0);
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(SpeechRecognitionManagerTest, FinalResultsAndErrorsEndTheRecording)
 {
     if (!startQuietRecording())
         GTEST_SKIP() << "no microphone in this environment";
+    QSignalSpy failures(&manager, &SpeechRecognitionManager::recordingFailed);
     manager.handleRecognitionError({QStringLiteral("Recognition request was cancelled"), 301});
     manager.handleRecognitionError({QStringLiteral("Audio conflict"), 216});
     EXPECT_TRUE(manager.isRecording());
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Audio conflict detected (error 216), continuing...")));
     EXPECT_FALSE(log.contains(QStringLiteral("cancelled")));
+    EXPECT_TRUE(failures.isEmpty());
 
     manager.handleRecognitionError({QStringLiteral("The decoder failed"), 7});
     EXPECT_TRUE(log.contains(QStringLiteral("❌ Recognition error: The decoder failed")));
     EXPECT_FALSE(manager.isRecording());
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures.takeFirst().value(0).toString(), QStringLiteral("The decoder failed"));
 
     ASSERT_TRUE(startQuietRecording());
     // A final result is shown, then cleared by the stop it causes.
@@ -386,6 +401,7 @@ TEST_F(SpeechRecognitionManagerTest, FinalResultsAndErrorsEndTheRecording)
     timers.advance(60.0);
     EXPECT_EQ(timeouts, 0);
     EXPECT_TRUE(silenceTexts.isEmpty());
+    EXPECT_TRUE(failures.isEmpty()); // a final result is no failure
 }
 
 TEST_F(SpeechRecognitionManagerTest, LanguageErrors)
@@ -446,7 +462,7 @@ TEST_F(SpeechRecognitionManagerTest, PermissionOutcomes)
         {Mic::notDetermined, false, 3, Error::microphoneDenied, {"Mic status = NOT DETERMINED", "Microphone: false"}},
         {Mic::restricted, true, 3, Error::microphoneRestricted, {"Mic status = RESTRICTED (system restrictions or MDM)"}},
         {Mic::denied, true, 3, Error::microphoneDenied, {"Mic status = DENIED (user said 'Don't allow')"}},
-        {Mic::unavailable, true, 3, Error::unknown, {"Mic status = UNKNOWN???"}},
+        {Mic::unavailable, true, 3, Error::microphoneUnavailable, {"Mic status = UNAVAILABLE (no audio input device)"}},
     };
     for (const PermissionCase &c : cases) {
         SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{c.microphone, c.granted, c.recognition});
@@ -473,15 +489,20 @@ TEST_F(SpeechRecognitionManagerTest, AnAnswerAfterTheManagerIsGoneCompletesWitho
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(outcome->isSuccess());
 
-    // A granted prompt that arrives after the manager is gone ends there.
+    // A granted prompt that arrives after the manager is gone ends there:
+    // once its answer has reached the main thread, nothing else follows.
     SpeechPermissions::setAnswersForTesting(
         SpeechPermissions::Answers{SpeechPermissions::MicrophoneStatus::notDetermined, true, 3});
     outcome.reset();
+    log.clear();
     {
         SpeechRecognitionManager shortLived;
         shortLived.requestAuthorization([&](const SpeechAuthorizationResult &result) { outcome = result; });
     }
-    processEventsFor(200ms);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("Microphone: true")); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(log.contains(QStringLiteral("Speech:")));
     EXPECT_FALSE(outcome.has_value());
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "../stage/StageFixtures.h"
 
+#include "conversation/controls/ControlsViewModel.h"
 #include "conversation/speech/EspeakSynthesisEngine.h"
 #include "conversation/speech/SpeechLocale.h"
 #include "conversation/speech/SpeechVoice.h"
@@ -9,9 +10,10 @@
 #include "scene/Scene.h"
 #include "stage/StreamingLipSyncController.h"
 
-#include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -49,7 +51,7 @@ TEST_F(SpeechSynthesisManagerTest, SpeaksNothingUntilASentenceEnds)
     manager->updateText(QStringLiteral("Hi there."), Language::ENGLISH, false);
     EXPECT_EQ(spoken->texts(), QStringList{QStringLiteral("Hi there.")});
     EXPECT_TRUE(log.contains(QStringLiteral("🔊 Извлечено для произношения: 9 символов, удалим из буфера: 9 символов (буфер: 9 -> 0)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("🔊 Creating utterance with rate: 0.6")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔊 Creating utterance with rate: 0.55")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔊 Начало произношения: Hi there....")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔊 Произношение началось")));
 
@@ -213,7 +215,8 @@ TEST_F(SpeechSynthesisManagerTest, RateComesFromTheUsersSettingForEveryPiece)
         return log.lines().filter(QStringLiteral("🔊 Creating utterance with rate: ")).value(0);
     };
     QSettings().setValue(QStringLiteral("speechRate"), 0.0f);
-    EXPECT_EQ(rateOfNextPiece(QStringLiteral("One.")), QStringLiteral("🔊 Creating utterance with rate: 0.6"));
+    // Nothing usable stored: the settings' default.
+    EXPECT_EQ(rateOfNextPiece(QStringLiteral("One.")), QStringLiteral("🔊 Creating utterance with rate: 0.55"));
     QSettings().setValue(QStringLiteral("speechRate"), 0.3f);
     EXPECT_EQ(rateOfNextPiece(QStringLiteral("One. Two.")), QStringLiteral("🔊 Creating utterance with rate: 0.3"));
     // Per user once someone is signed in.
@@ -223,7 +226,7 @@ TEST_F(SpeechSynthesisManagerTest, RateComesFromTheUsersSettingForEveryPiece)
     setActiveUserId(std::nullopt);
 
     // The notification updates the known rate.
-    EXPECT_EQ(manager->speechRate(), 0.6f);
+    EXPECT_EQ(manager->speechRate(), 0.55f);
     EventBus::shared().post(BusEvents::SpeechRateChanged, nullptr, {{QStringLiteral("rate"), QVariant(0.75f)}});
     EXPECT_EQ(manager->speechRate(), 0.75f);
     EXPECT_TRUE(log.contains(QStringLiteral("🔊 Speech rate updated to: 0.75")));
@@ -274,6 +277,33 @@ TEST_F(SpeechSynthesisManagerTest, LipSyncFollowsPlayback)
               played);
     timers.advance(SpeechSynthesisManager::speechFinishedDelay);
     EXPECT_EQ(finishedCount, 1);
+}
+
+// espeak-ng speaks more quietly than the speech the lip sync's constants
+// were made for: at the conversation's gain an ordinary sentence must still
+// take the jaw from nearly closed to wide open, not a few hundredths apart.
+TEST_F(SpeechSynthesisManagerTest, AnOrdinarySentenceOpensTheJawThroughItsRange)
+{
+    DebugLogLines stageLines("Stage");
+    StreamingLipSyncController lipSync(nullptr, ControlsViewModel::lipSyncInputGain);
+    manager->setOnAudioBuffer([&](const PcmBuffer &buffer) { lipSync.processAudioBuffer(buffer); });
+    manager->updateText(QStringLiteral("Good morning! The weather today is mild, with a light breeze from the west."),
+                        Language::ENGLISH, true);
+    while (manager->isSynthesizerSpeaking())
+        playCurrentPiece(*manager);
+    static const QRegularExpression jawLine(QStringLiteral("^-- processAudioBuffer: \\w+; jaw: ([0-9.e+-]+);"));
+    QList<float> jaws;
+    for (const QString &line : log.lines()) {
+        if (const auto match = jawLine.match(line); match.hasMatch())
+            jaws.append(match.captured(1).toFloat());
+    }
+    ASSERT_GT(jaws.size(), 20);
+    const auto [closest, widest] = std::minmax_element(jaws.begin(), jaws.end());
+    EXPECT_LE(*closest, 0.1f);
+    EXPECT_GE(*widest, 1.0f);
+    // Between the two, not stuck at either end.
+    const auto between = std::count_if(jaws.begin(), jaws.end(), [](float jaw) { return jaw > 0.2f && jaw < 0.9f; });
+    EXPECT_GE(between, jaws.size() / 5);
 }
 
 TEST_F(SpeechSynthesisManagerTest, NoSoundDeviceIsAClearErrorNotAHang)
@@ -368,23 +398,17 @@ TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutputWithTheMouthBehindTheSo
     SpeechSynthesisManager manager;
     SpeechAudioOutput &output = manager.synthesizer().audioOutput();
     int finished = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 finishedAt = 0;
-    manager.setOnSpeechFinished([&] {
-        ++finished;
-        finishedAt = clock.elapsed();
-    });
+    manager.setOnSpeechFinished([&] { ++finished; });
     struct Delivery
     {
         double position;
         double start;
-        qint64 at;
+        bool drained; // handed over with the rest once the sound had drained
     };
     QList<Delivery> deliveries;
     double nextStart = 0.0;
     manager.setOnAudioBuffer([&](const PcmBuffer &buffer) {
-        deliveries.append({output.playbackPosition(), nextStart, clock.elapsed()});
+        deliveries.append({output.playbackPosition(), nextStart, output.hasDrained()});
         nextStart += double(buffer.frameCount()) / buffer.sampleRate();
     });
     manager.updateText(QStringLiteral("Hello from the speakers."), Language::ENGLISH, true);
@@ -398,12 +422,16 @@ TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutputWithTheMouthBehindTheSo
     EXPECT_TRUE(manager.audioOutputError().isEmpty());
     ASSERT_FALSE(deliveries.isEmpty());
     // Once the sink has drained, what the mouth still holds is due at once,
-    // whatever the sink's clock (which may lag its last update) reads then.
+    // whatever the sink's clock (which may lag its last update) reads then:
+    // only that hand-over is exempt.
+    qsizetype paced = 0;
     for (const Delivery &delivery : deliveries) {
-        if (delivery.at + 20 < finishedAt) {
-            EXPECT_GT(delivery.position, delivery.start) << "at " << delivery.at << " ms";
-        }
+        if (delivery.drained)
+            continue;
+        ++paced;
+        EXPECT_GT(delivery.position, delivery.start) << "buffer from " << delivery.start << " s";
     }
+    EXPECT_GT(paced, 0);
     EXPECT_NEAR(nextStart, double(played) / EspeakSynthesisEngine::sampleRate, 1e-6);
 }
 } // namespace

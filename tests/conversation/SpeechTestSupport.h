@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/speech/EspeakSynthesisEngine.h"
+#include "conversation/speech/PocketSphinxModel.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "core/ActiveUser.h"
 #include "platform/Log.h"
@@ -8,6 +9,9 @@
 #include "platform/MediaTimer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -78,4 +82,20 @@ inline double secondsOf(const QList<PcmBuffer> &buffers)
     for (const PcmBuffer &buffer : buffers)
         seconds += double(buffer.frameCount()) / buffer.sampleRate();
     return seconds;
+}
+
+// Writes under `folder` an English model that is found but does not load:
+// the installed acoustic model and dictionary with a language model that
+// is none. False when no English model is installed.
+inline bool writeUnloadableSpeechModel(const QString &folder)
+{
+    const std::optional<PocketSphinxModel> installed = PocketSphinxModel::find(PocketSphinxModel::fallbackName);
+    if (!installed)
+        return false;
+    const QDir model(QDir(folder).filePath(PocketSphinxModel::fallbackName));
+    QFile broken(model.filePath(QStringLiteral("broken.lm.bin")));
+    return model.mkpath(QStringLiteral("."))
+           && QFile::link(installed->acousticModel, model.filePath(QFileInfo(installed->acousticModel).fileName()))
+           && QFile::link(installed->dictionary, model.filePath(QStringLiteral("words.dict")))
+           && broken.open(QIODevice::WriteOnly) && broken.write("not a language model\n") > 0;
 }

@@ -16,12 +16,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -287,6 +293,86 @@ TEST_F(GltfLoaderTest, BrokenFilesGiveClearErrorsNotCrashes)
     } catch (const GltfLoadError &error) {
         EXPECT_EQ(error.kind(), GltfLoadError::Kind::unreadable);
     }
+}
+
+// A file that requires an extension the loader does not read is refused
+// with the extension's name, not with what the extension left unreadable
+// (a compressed mesh's buffer has no bytes of its own); the required
+// extensions the loader reads pass.
+TEST_F(GltfLoaderTest, RequiredExtensionsTheLoaderDoesNotReadAreNamed)
+{
+    QFile source(path("avatar.glb"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray good = source.readAll();
+    // The avatar with its JSON chunk changed.
+    const auto withJson = [&](const std::function<void(QJsonObject &)> &edit) {
+        const quint32 jsonLength = qFromLittleEndian<quint32>(good.constData() + 12);
+        QJsonObject json = QJsonDocument::fromJson(good.mid(20, jsonLength)).object();
+        edit(json);
+        QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        while (text.size() % 4 != 0)
+            text.append(' ');
+        const QByteArray binary = good.mid(20 + jsonLength);
+        QByteArray glb("glTF");
+        const auto put = [&glb](quint32 value) {
+            char bytes[4];
+            qToLittleEndian(value, bytes);
+            glb.append(bytes, 4);
+        };
+        put(2);
+        put(quint32(20 + text.size() + binary.size()));
+        put(quint32(text.size()));
+        glb.append("JSON").append(text).append(binary);
+        return glb;
+    };
+    const auto requiring = [&](const QStringList &extensions, const QString &name) {
+        const QByteArray bytes = withJson([&](QJsonObject &json) {
+            json.insert(QStringLiteral("extensionsUsed"), QJsonArray::fromStringList(extensions));
+            json.insert(QStringLiteral("extensionsRequired"), QJsonArray::fromStringList(extensions));
+            if (extensions.contains(QStringLiteral("EXT_meshopt_compression"))) {
+                QJsonArray buffers = json.value(QStringLiteral("buffers")).toArray();
+                buffers.append(QJsonObject{
+                    {QStringLiteral("byteLength"), 1 << 24},
+                    {QStringLiteral("extensions"),
+                     QJsonObject{{QStringLiteral("EXT_meshopt_compression"), QJsonObject{{QStringLiteral("fallback"), true}}}}}});
+                json.insert(QStringLiteral("buffers"), buffers);
+            }
+        });
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    };
+
+    struct Case
+    {
+        const char *name;
+        QStringList required;
+        QStringList named;
+    };
+    const QList<Case> cases{
+        {"meshopt", {"EXT_meshopt_compression"}, {"EXT_meshopt_compression"}},
+        {"ktx2", {"KHR_texture_basisu"}, {"KHR_texture_basisu"}},
+        {"several", {"KHR_draco_mesh_compression", "KHR_lights_punctual", "EXT_meshopt_compression"},
+         {"KHR_draco_mesh_compression, EXT_meshopt_compression"}},
+        {"garbled name", {QString::fromUtf16(u"EXT_odd\n\u2028<name>")}, {"EXT_odd<name>"}},
+    };
+    for (const Case &item : cases) {
+        try {
+            GltfLoader().loadScene(requiring(item.required, QStringLiteral("%1.glb").arg(item.name)));
+            ADD_FAILURE() << item.name << " loaded";
+        } catch (const GltfLoadError &error) {
+            EXPECT_EQ(error.kind(), GltfLoadError::Kind::unsupported) << item.name;
+            for (const QString &named : item.named)
+                EXPECT_TRUE(error.description().contains(named)) << item.name << ": " << error.description().toStdString();
+            EXPECT_FALSE(error.description().contains(QStringLiteral("byteLength"))) << item.name;
+            EXPECT_FALSE(error.description().contains(QStringLiteral("lights"))) << item.name;
+            EXPECT_FALSE(error.description().contains(QLatin1Char('\n'))) << item.name;
+        }
+    }
+    const auto scene = GltfLoader().loadScene(
+        requiring({QStringLiteral("KHR_lights_punctual"), QStringLiteral("KHR_mesh_quantization")}, QStringLiteral("read.glb")));
+    EXPECT_TRUE(scene->rootNode()->childNamed("Wolf3D_Head"));
 }
 
 TEST_F(GltfLoaderTest, AFileWithoutASceneHasNoSceneButItsAnimations)

@@ -53,8 +53,35 @@ TEST_F(ChatSocketTest, HandshakeNeedsAValidTokenAndADeviceKey)
     elsewhere.setPath(QStringLiteral("/chat/"));
     EXPECT_EQ(ChatClient(elsewhere).waitRefusedStatus(), 404);
 
-    ChatClient good(backend.chatSocketUrl(user, QStringLiteral("64f0c2a1b3d4e5f607182930")));
+    const QString avatarId = QStringLiteral("64f0c2a1b3d4e5f607182930");
+    send(backend.request(user, "POST", QStringLiteral("/avatars"),
+                         compact({{QStringLiteral("rpm_avatar_id"), avatarId}, {QStringLiteral("gender"), QStringLiteral("female")}})));
+    ChatClient good(backend.chatSocketUrl(user, avatarId));
     EXPECT_TRUE(good.waitConnected());
+}
+
+// The avatar named in the handshake must be one of the user's own: another
+// user's is refused with the very answer an unknown one gets.
+TEST_F(ChatSocketTest, HandshakeRefusesAnotherUsersAvatar)
+{
+    const QString avatarId = QStringLiteral("64f0c2a1b3d4e5f607182930");
+    const TestBackend::User owner = backend.signIn(QStringLiteral("owner@example.org"));
+    ASSERT_EQ(send(backend.request(owner, "POST", QStringLiteral("/avatars"),
+                                   compact({{QStringLiteral("rpm_avatar_id"), avatarId},
+                                            {QStringLiteral("gender"), QStringLiteral("male")}})))
+                  .statusCode,
+              201);
+    const auto handshake = [&](const TestBackend::User &who, const QString &avatar) {
+        RawConnection connection(backend);
+        connection.send(chatHandshake(who, avatar));
+        return connection.waitResponse();
+    };
+    const QByteArray foreign = handshake(user, avatarId);
+    const QByteArray unknown = handshake(user, QStringLiteral("0123456789abcdef01234567"));
+    EXPECT_EQ(statusOf(foreign), 404);
+    EXPECT_EQ(foreign.mid(foreign.indexOf("\r\n\r\n")), unknown.mid(unknown.indexOf("\r\n\r\n")));
+    EXPECT_EQ(statusOf(unknown), 404);
+    EXPECT_EQ(statusOf(handshake(owner, avatarId)), 101);
 }
 
 TEST_F(ChatSocketTest, ReplyStreamsAsCumulativeChunksEndingInComplete)
@@ -193,6 +220,38 @@ TEST_F(ChatSocketTest, SigningOutEndsTheSocket)
     EXPECT_TRUE(chat.waitDisconnected());
 }
 
+// A socket lives as long as the access token it was opened with: its first
+// frame after the token's end closes it (1008, saying why) unanswered, and a
+// socket opened with a refreshed token talks on.
+TEST_F(ChatSocketTest, AnExpiredTokenClosesTheSocketAtItsNextFrame)
+{
+    ChatClient chat(backend.chatSocketUrl(user));
+    ASSERT_TRUE(chat.waitConnected());
+    chat.sendMessage(QStringLiteral("Hello"));
+    const QList<QJsonObject> reply = chat.waitForReply();
+    ASSERT_TRUE(dataOf(reply.last()).value(QStringLiteral("complete")).toBool());
+    const QString topicId = reply.last().value(QStringLiteral("topic_id")).toString();
+
+    backend.advanceClock(user.expiresIn);
+    chat.sendMessage(QStringLiteral("Are you still there?"), topicId);
+    ASSERT_TRUE(chat.waitDisconnected());
+    EXPECT_EQ(chat.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_TRUE(chat.socket.closeReason().contains(QStringLiteral("expired"))) << chat.socket.closeReason().toStdString();
+    EXPECT_EQ(chat.frames.size(), reply.size());
+
+    const HttpResponse refreshed = send(plainRequest("POST", backend.url(QStringLiteral("/auth/refresh")),
+                                                     compact({{QStringLiteral("refresh_token"), user.refreshToken}})));
+    ASSERT_EQ(refreshed.statusCode, 200);
+    TestBackend::User renewed = user;
+    renewed.accessToken = jsonObject(refreshed).value(QStringLiteral("access_token")).toString();
+    const QString messages = QStringLiteral("/messages/user/paginated?currentPage=1&pageSize=10&topicId=") + topicId;
+    EXPECT_EQ(jsonObject(send(backend.request(renewed, "GET", messages))).value(QStringLiteral("total")).toInt(), 2);
+    ChatClient again(backend.chatSocketUrl(renewed));
+    ASSERT_TRUE(again.waitConnected());
+    again.sendMessage(QStringLiteral("Are you still there?"), topicId);
+    EXPECT_TRUE(dataOf(again.waitForReply().last()).value(QStringLiteral("complete")).toBool());
+}
+
 TEST_F(ChatSocketTest, AvatarSwitchesShapeTheCompanion)
 {
     const QString avatarId = QStringLiteral("64f0c2a1b3d4e5f607182930");
@@ -263,11 +322,13 @@ TEST_F(ChatSocketTest, OversizedFramesCloseTheSocketUnread)
 }
 
 // A socket that answers nothing at all (not even the server's ping) is
-// closed after the idle time; a live client, silent or not, stays.
+// closed after the idle time; a live client, silent or not, stays. The live
+// client answers the ping on the server's thread within half the idle time:
+// long enough that a stall of a loaded machine cannot close it.
 TEST(ChatSocketIdleTest, SilentPeersAreClosedLiveOnesStay)
 {
     TestBackend::Options options;
-    options.limits.chatIdleTimeout = 300ms;
+    options.limits.chatIdleTimeout = 3s;
     TestBackend backend(options);
     const TestBackend::User user = backend.signIn();
     ChatClient live(backend.chatSocketUrl(user)); // answers pings by itself
@@ -276,7 +337,8 @@ TEST(ChatSocketIdleTest, SilentPeersAreClosedLiveOnesStay)
     gone.send(chatHandshake(user));
     ASSERT_EQ(statusOf(gone.waitResponse()), 101);
 
-    ASSERT_TRUE(gone.waitClosed());
+    // Closed once the idle time is over and its unanswered close has waited.
+    ASSERT_TRUE(gone.waitClosed(options.limits.chatIdleTimeout + 10s));
     const QByteArray frames = gone.received();
     // First a ping (0x89, empty), then a close frame with 1001.
     ASSERT_GE(frames.size(), 6);

@@ -90,6 +90,7 @@ TEST(ConnectionLimitsTest, AmbiguousHeadsAreRefused)
         {"unknown method", withHost("BREW /health HTTP/1.1"), 501},
         {"other HTTP version", withHost("GET /health HTTP/2.0"), 505},
         {"no version", "GET /health\r\n\r\n", 400},
+        {"HTTP/1.1 without Host", "GET /health HTTP/1.1\r\n\r\n", 400},
     };
     for (const Case &item : cases) {
         RawConnection connection(backend);
@@ -153,6 +154,96 @@ TEST(ConnectionLimitsTest, SlowAndSilentConnectionsAreClosed)
     EXPECT_EQ(chat.socket.state(), QAbstractSocket::ConnectedState);
     chat.sendMessage(QStringLiteral("Still there?"));
     EXPECT_FALSE(chat.waitForReply().isEmpty());
+}
+
+// A new connection has the head time for its first request, not the idle
+// time a connection gets between requests.
+TEST(ConnectionLimitsTest, NewConnectionsSendTheirFirstHeadInTheHeadTime)
+{
+    TestBackend::Options options;
+    options.limits.headTimeout = 200ms;
+    options.limits.idleTimeout = 1h;
+    TestBackend backend(options);
+    RawConnection answered(backend);
+    answered.send(withHost("GET /health HTTP/1.1"));
+    ASSERT_EQ(statusOf(answered.waitResponse()), 200);
+
+    RawConnection silent(backend);
+    RawConnection blankLines(backend);
+    blankLines.send("\r\n\r\n");
+    EXPECT_TRUE(silent.waitClosed(30s));
+    EXPECT_TRUE(blankLines.waitClosed(30s));
+    EXPECT_TRUE(silent.received().isEmpty());
+    EXPECT_TRUE(blankLines.received().isEmpty());
+
+    // Idle since before those two were opened, and kept: its limit is the idle time.
+    ASSERT_TRUE(answered.isOpen());
+    answered.send(withHost("GET /health HTTP/1.1"));
+    EXPECT_EQ(statusOf(answered.waitResponse()), 200);
+}
+
+// A client that asks to close (HTTP/1.1 "Connection: close", HTTP/1.0
+// without "keep-alive") gets its answer and the connection ends; one that
+// keeps it sends the next request on it. Requests sent after a closing one
+// are not served.
+TEST(ConnectionLimitsTest, ConnectionsCloseAfterTheAnswerWhenTheClientAsks)
+{
+    TestBackend::Options options;
+    options.limits.idleTimeout = 1h; // no idle close stands in for the asked one
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+        bool closes;
+        QByteArray connectionHeader; // expected in the answer
+    };
+    const QByteArray refresh = "Content-Type: application/json\r\nContent-Length: 2\r\n";
+    const QList<Case> cases{
+        {"HTTP/1.1", withHost("GET /health HTTP/1.1"), false, "keep-alive"},
+        {"HTTP/1.1, close", withHost("GET /health HTTP/1.1", "Connection: close\r\n"), true, "close"},
+        {"HTTP/1.1, close in a list", withHost("GET /health HTTP/1.1", "Connection: keep-alive, Close\r\n"), true, "close"},
+        {"HTTP/1.1, close with a body", withHost("POST /auth/refresh HTTP/1.1", refresh + "Connection: close\r\n") + "{}",
+         true, "close"},
+        {"HTTP/1.0", "GET /health HTTP/1.0\r\n\r\n", true, "close"},
+        {"HTTP/1.0, keep-alive", "GET /health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, "keep-alive"},
+    };
+    for (const Case &item : cases) {
+        RawConnection connection(backend);
+        connection.send(item.request);
+        const QByteArray answer = connection.waitResponse();
+        ASSERT_GT(statusOf(answer), 0) << item.name;
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        QByteArray connectionHeader;
+        for (const QByteArray &line : answer.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("connection:"))
+                connectionHeader = line.mid(11).trimmed();
+        }
+        EXPECT_EQ(connectionHeader, item.connectionHeader) << item.name;
+        if (item.closes) {
+            EXPECT_TRUE(connection.waitClosed()) << item.name;
+        } else {
+            connection.send(withHost("GET /health HTTP/1.1"));
+            EXPECT_EQ(statusOf(connection.waitResponse()), 200) << item.name;
+        }
+    }
+
+    // A rename sent right behind a closing request is neither answered nor done.
+    RawConnection pipelined(backend);
+    const QByteArray rename = compact({{QStringLiteral("name"), QStringLiteral("Renamed")}});
+    pipelined.send(withHost("GET /health HTTP/1.1", "Connection: close\r\n")
+                   + withHost("PATCH /users/profile HTTP/1.1",
+                              "Authorization: Bearer " + user.accessToken.toLatin1() + "\r\nX-Device-Key: "
+                                  + user.deviceKey.toLatin1() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(rename.size()) + "\r\n")
+                   + rename);
+    ASSERT_TRUE(pipelined.waitClosed());
+    const QByteArray answers = pipelined.received();
+    EXPECT_EQ(statusOf(answers), 200);
+    EXPECT_EQ(answers.count("HTTP/1.1 "), 1) << answers.toStdString();
+    EXPECT_NE(jsonObject(send(backend.request(user, "GET", QStringLiteral("/users/me")))).value(QStringLiteral("name")),
+              QStringLiteral("Renamed"));
 }
 
 // One address holds only so many connections; those that end, by either

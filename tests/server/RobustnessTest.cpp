@@ -148,7 +148,7 @@ TEST(RobustnessTest, AddressesInAnswersComeFromTheServer)
          backend.baseUrlText() + QStringLiteral("/oauth2/google/signin?state=") + state},
     };
     for (const QByteArray &host : {QByteArray("Host: evil.example\r\n"), QByteArray("Host: 127.0.0.1\r\n"),
-                                   QByteArray("Host: evil.example:1\r\n"), QByteArray()}) {
+                                   QByteArray("Host: evil.example:1\r\n"), QByteArray("Host: \r\n")}) {
         for (const Case &route : routes) {
             RawConnection connection(backend);
             connection.send("GET " + route.path + " HTTP/1.1\r\n" + host + "\r\n");

@@ -129,9 +129,10 @@ QByteArray RawConnection::received()
     return std::exchange(m_received, {});
 }
 
-QByteArray chatHandshake(const TestBackend::User &user)
+QByteArray chatHandshake(const TestBackend::User &user, const std::optional<QString> &avatarId)
 {
     return "GET /ws/?token=" + user.accessToken.toLatin1() + "&device_key=" + user.deviceKey.toLatin1()
+           + (avatarId ? "&avatar_id=" + avatarId->toLatin1() : QByteArray())
            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
              "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
 }

@@ -57,7 +57,7 @@ private:
 
 // The opening handshake of a chat socket on a raw connection, as a browser
 // would send it.
-QByteArray chatHandshake(const TestBackend::User &user);
+QByteArray chatHandshake(const TestBackend::User &user, const std::optional<QString> &avatarId = std::nullopt);
 // One masked client frame header (FIN set) for a payload of `length` bytes.
 QByteArray clientFrameHeader(quint8 opcode, quint64 length);
 

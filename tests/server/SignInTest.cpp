@@ -112,6 +112,30 @@ TEST(SignInTest, CodeIsGoodOnceAndForAShortTime)
     EXPECT_EQ(exchange(QStringLiteral("made-up"), state), 401);
 }
 
+// The sign-in page's account is an e-mail address on one line; an empty
+// one is no account, and none of these gets a code.
+TEST(SignInTest, ConsentRefusesEmptyAndMultiLineAccounts)
+{
+    TestBackend backend;
+    const QString state = stateFor(QStringLiteral("murrowvane://oauth/callback"));
+    const auto consent = [&](const QString &account) {
+        HttpRequest request = plainRequest("POST", backend.url(QStringLiteral("/oauth2/google/consent")));
+        request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+        request.body = QUrlQuery{{QStringLiteral("state"), state}, {QStringLiteral("account"), account}}
+                           .toString(QUrl::FullyEncoded)
+                           .toUtf8();
+        return send(request);
+    };
+    for (const QString &account : {QString(), QStringLiteral("   "), QString::fromUtf16(u"ada\u2028eve@example.org"),
+                                   QString::fromUtf16(u"ada@example.org\u2029x"), QString::fromUtf16(u"ada\uFEFF@example.org"),
+                                   QStringLiteral("ada\u0001@example.org")}) {
+        const HttpResponse refused = consent(account);
+        EXPECT_EQ(refused.statusCode, 400) << account.toStdString();
+        EXPECT_TRUE(refused.header("Location").isEmpty()) << account.toStdString();
+    }
+    EXPECT_EQ(consent(QStringLiteral("ada@example.org")).statusCode, 303);
+}
+
 TEST(SignInTest, RefreshRotatesTheRefreshTokenWhenSwitchedOn)
 {
     TestBackend backend;
@@ -209,7 +233,8 @@ TEST(SignInTest, ProfileUpdateCompletesTheUserAndChecksItsFields)
     EXPECT_EQ(patch({{QStringLiteral("name"), 5}}).statusCode, 400);
     // Names are one line of text: no NUL, no line breaks, no other controls.
     for (const QString &name : {QString(QChar(0)), QStringLiteral("Ada\n"), QString::fromUtf16(u"A\u0000da", 4),
-                                QStringLiteral("Ada\tL."), QString::fromUtf16(u"Ada\u0085")})
+                                QStringLiteral("Ada\tL."), QString::fromUtf16(u"Ada\u0085"), QString::fromUtf16(u"Ada\u2028L."),
+                                QString::fromUtf16(u"Ada\u2029L."), QString::fromUtf16(u"Ada\uFEFF")})
         EXPECT_EQ(patch({{QStringLiteral("name"), name}}).statusCode, 400) << name.toStdString();
     EXPECT_EQ(patch({{QStringLiteral("gender"), QString(QChar(0))}}).statusCode, 400);
     EXPECT_EQ(jsonObject(send(backend.request(user, "GET", QStringLiteral("/users/me")))).value(QStringLiteral("name")),

@@ -5,6 +5,7 @@
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "platform/Log.h"
 #include "shell/GeneralSettingsModel.h"
+#include "stage/DecimalText.h"
 
 #include <QAudioDevice>
 #include <QGuiApplication>
@@ -115,6 +116,22 @@ TEST_F(SettingsModelTest, TestSentenceIsSpokenInTheChosenLanguageAtTheChosenRate
     form.testSpeechManager()->setStopped(false);
     form.testSpeechManager()->updateText(QStringLiteral("Hi."), Language::ENGLISH, true);
     EXPECT_TRUE(waitUntil([&] { return !form.isTestSpeechPlaying(); }, 20s));
+}
+
+// With nothing stored, the test sentence is spoken at the rate the slider
+// shows, and so is every reply.
+TEST_F(SettingsModelTest, TheRateShownIsTheRateSpokenWhileNoneIsStored)
+{
+    AvatarCreatorSettings store;
+    GeneralSettingsModel form;
+    form.setAvatarSettings(&store);
+    const QString shown = decimalText(float(form.speechRate()));
+    LogCapture log;
+    form.toggleTestSpeech();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("🔊 Creating utterance with rate: ")),
+              QStringList{QStringLiteral("🔊 Creating utterance with rate: ") + shown});
+    EXPECT_EQ(SpeechSynthesisManager::readSpeechRate(), float(form.speechRate()));
+    form.toggleTestSpeech();
 }
 
 TEST_F(SettingsModelTest, TestSentenceWithoutASoundDeviceSaysWhy)

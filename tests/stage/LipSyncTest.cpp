@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -206,6 +207,22 @@ TEST(LipSyncAnalysisTest, WindowAndSpectrum)
     const std::vector<float> magnitudes = fft.analyze(buffer.channel(0));
     ASSERT_EQ(magnitudes.size(), 256u);
     EXPECT_EQ(std::max_element(magnitudes.begin(), magnitudes.end()) - magnitudes.begin(), 40);
+}
+
+// A size FFTW cannot plan as a packed power-of-two transform: said once,
+// and the spectrum is silent rather than a crash in a missing plan.
+TEST(LipSyncAnalysisTest, AnalyzerWithoutAPlanGivesSilence)
+{
+    LogCapture log;
+    const std::vector<float> samples(512, 0.5f);
+    for (const int size : {0, -512, 100}) {
+        SCOPED_TRACE(size);
+        FFTAnalyzer fft(size);
+        EXPECT_FALSE(fft.isValid());
+        EXPECT_EQ(fft.analyze(samples.data()), std::vector<float>(std::size_t(std::max(size, 0) / 2), 0.0f));
+        EXPECT_EQ(log.count(QStringLiteral("❌ FFTAnalyzer: %1 is not a power of two").arg(size)), 1);
+    }
+    EXPECT_TRUE(FFTAnalyzer(512).isValid());
 }
 
 TEST(LipSyncAnalysisTest, BandEdgesPerSampleRate)

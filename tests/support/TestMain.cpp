@@ -1,3 +1,4 @@
+#include "SkipListener.h"
 #include "TestSupport.h"
 
 #include "platform/AppIdentity.h"
@@ -45,7 +46,10 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     usePrivateHome(home);
     ::testing::InitGoogleTest(&argc, argv);
+    auto *skips = new SkipListener(QString::fromLocal8Bit(argv[0])); // owned by GoogleTest
+    ::testing::UnitTest::GetInstance()->listeners().Append(skips);
     QApplication app(argc, argv);
     AppIdentity::apply();
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    return skips->exitStatus(status);
 }

@@ -98,6 +98,8 @@ TEST(CodeBlockModelTest, HeaderShowsTheLanguageCapitalised)
     const std::pair<const char *, const char *> cases[] = {
         {"python", "Python"}, {"CPP", "Cpp"}, {"objective-c", "Objective-C"}, {"c++", "C++"}, {"", ""},
         {"shell session", "Shell Session"},
+        // Characters that would draw as boxes or break the line are dropped.
+        {"py\x01th\x7fon", "Python"}, {"c\u200b++\u2028", "C++"}, {"\t\x1b", ""}, {"\u202eshell", "Shell"},
     };
     CodeBlockModel model;
     for (const auto &[language, title] : cases) {

@@ -7,6 +7,7 @@
 
 #include "ui/MarkdownVisitor.h"
 
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <gtest/gtest.h>
@@ -158,4 +159,39 @@ TEST(MarkdownBoundsTest, CopyingPartOfACutTableCopiesWhatIsShown)
     for (const Case &test : cases)
         EXPECT_EQ(AttributedString::copyableText(*document, test.start, test.end), test.copied)
             << test.start << ".." << test.end;
+}
+
+// A table wider than its view keeps every row on one line, each cell at its
+// own column and clear of the one before it: a wrapped row would put the
+// end of one cell under the start of another. A tab in a cell stays a space.
+TEST(MarkdownBoundsTest, WideTableRowsKeepTheirCellsInTheirColumns)
+{
+    QString markdown = wideTable(16, 3);
+    markdown += QStringLiteral("| tab\there |") + QStringLiteral(" x |").repeated(15) + QLatin1Char('\n');
+    const auto document = buildDocument(renderSingleBlock(markdown));
+    document->setTextWidth(300);
+    ASSERT_GT(document->idealWidth(), 300) << "the table is wider than the view";
+
+    QList<qreal> columnStarts;
+    for (QTextBlock row = document->begin(); row.isValid(); row = row.next()) {
+        const QTextLayout *layout = row.layout();
+        ASSERT_EQ(layout->lineCount(), 1) << qPrintable(row.text());
+        const QTextLine line = layout->lineAt(0);
+        const QStringList cells = row.text().split(QLatin1Char('\t'));
+        ASSERT_EQ(cells.size(), 16) << qPrintable(row.text());
+        int position = 0;
+        qreal previousEnd = 0;
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            const qreal start = line.cursorToX(position + (column > 0 ? 1 : 0));
+            if (column > 0)
+                EXPECT_GT(start, previousEnd) << qPrintable(row.text()) << " column " << column;
+            if (row == document->begin())
+                columnStarts.append(start);
+            else
+                EXPECT_DOUBLE_EQ(start, columnStarts[column]) << qPrintable(row.text()) << " column " << column;
+            position += int(cells[column].size()) + (column > 0 ? 1 : 0);
+            previousEnd = line.cursorToX(position);
+        }
+    }
+    EXPECT_TRUE(document->lastBlock().text().startsWith(QStringLiteral("tab here\t")));
 }

@@ -10,6 +10,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -152,6 +154,29 @@ TEST_F(QmlComponentsTest, CodeBlockViewLoads)
     EXPECT_EQ(card->width(), 300);
     QMetaObject::invokeMethod(card, "copyCodeToPasteboard");
     EXPECT_TRUE(card->property("isCopied").toBool());
+}
+
+// However long the language's name, the copy button stays in the card
+// and answers a click; the name is cut short instead.
+TEST_F(QmlComponentsTest, CodeBlockCopyButtonOutlastsALongLanguageName)
+{
+    for (const QString &language : {QStringLiteral("python"), QStringLiteral("verylonglanguage").repeated(30)}) {
+        QQuickItem *card = load(QStringLiteral(R"qml(CodeBlockView { width: 300; code: "x = 1" })qml"));
+        ASSERT_NE(card, nullptr);
+        card->setProperty("language", language);
+        nextFrame();
+        QQuickItem *copy = itemWithText(card, QStringLiteral("Copy"));
+        ASSERT_NE(copy, nullptr);
+        const QRectF copyRect = copy->mapRectToItem(card, copy->boundingRect());
+        EXPECT_GE(copyRect.left(), 0) << language.size();
+        EXPECT_LE(copyRect.right(), card->width()) << language.size();
+        QQuickItem *label = itemWithText(card, language.left(1).toUpper() + language.mid(1));
+        ASSERT_NE(label, nullptr) << language.size();
+        EXPECT_LE(label->mapRectToItem(card, label->boundingRect()).right(), copyRect.left()) << language.size();
+
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, card->mapToScene(copyRect.center()).toPoint());
+        EXPECT_TRUE(waitUntil([&] { return card->property("isCopied").toBool(); })) << language.size();
+    }
 }
 
 TEST_F(QmlComponentsTest, TaggerViewEditsTheCallersList)
@@ -355,6 +380,48 @@ TEST_F(QmlComponentsTest, CopyingACutTableFromTheViewCopiesAllOfIt)
     QMetaObject::invokeMethod(text, "select", Q_ARG(int, 0), Q_ARG(int, 5));
     QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("h0\th1"));
+}
+
+// A table wider than the message scrolls sideways to its last column, its
+// rows unwrapped; the paragraph before it wraps at the message's width and
+// does not scroll.
+TEST_F(QmlComponentsTest, AWideTableScrollsSidewaysInsteadOfWrapping)
+{
+    QQuickItem *view = load(QStringLiteral("MarkdownContentView { width: 300 }"));
+    ASSERT_NE(view, nullptr);
+    view->setProperty("content", QStringLiteral("A paragraph long enough to wrap at the width of this narrow message.\n\n")
+                                     + HostileMarkdown::wideTable(16, 3));
+    ASSERT_TRUE(waitUntil([&] { return textBlocksOf(view).size() == 2; }));
+    nextFrame();
+    const auto documentOf = [](QQuickItem *text) {
+        return text->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    };
+    // Each text sits in a flickable's content item.
+    const auto areaOf = [](QQuickItem *text) { return text->parentItem()->parentItem(); };
+    QQuickItem *paragraph = textBlocksOf(view)[0];
+    EXPECT_GT(documentOf(paragraph)->firstBlock().layout()->lineCount(), 1);
+    ASSERT_TRUE(areaOf(paragraph)->inherits("QQuickFlickable"));
+    EXPECT_FALSE(areaOf(paragraph)->property("interactive").toBool());
+
+    QQuickItem *table = textBlocksOf(view)[1];
+    QQuickItem *area = areaOf(table);
+    ASSERT_TRUE(area->inherits("QQuickFlickable"));
+    EXPECT_EQ(area->width(), 300);
+    EXPECT_EQ(table->width(), 300);
+    EXPECT_TRUE(area->property("interactive").toBool());
+    QTextDocument *document = documentOf(table);
+    for (QTextBlock row = document->firstBlock(); row.isValid(); row = row.next())
+        EXPECT_EQ(row.layout()->lineCount(), 1) << qPrintable(row.text());
+
+    // Scrolled to its end, the last cell is in sight.
+    area->setProperty("contentX", area->property("contentWidth").toReal() - area->width());
+    nextFrame();
+    const QTextBlock lastRow = document->lastBlock();
+    const qreal lastCellEnd =
+        lastRow.layout()->lineAt(0).cursorToX(lastRow.length() - 1) + lastRow.layout()->position().x();
+    const QPointF end = table->mapToItem(area, QPointF(lastCellEnd, 0));
+    EXPECT_GT(end.x(), 0);
+    EXPECT_LE(end.x(), area->width());
 }
 
 TEST_F(QmlComponentsTest, StreamingReplacesOnlyTheRowsThatChanged)
