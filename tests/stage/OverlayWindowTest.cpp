@@ -218,7 +218,10 @@ TEST_F(OverlayWindowTest, DragMovesTheAvatarWhichFallsBackAndLands)
     EXPECT_EQ(QSettings().value(QStringLiteral("avatarAnchorY")).toDouble(), start.y() + 160); // saved at the drop
     ASSERT_TRUE(waitForLanding());
     EXPECT_EQ(anchor->position(), start + QPointF(-40, 0));
-    EXPECT_FALSE(overlay.shouldPlayLandingAfterFloating); // the landing animation played
+    // The landing animation is started from a queued call that can come
+    // after the fall ended; once it plays it takes the floating loop away.
+    EXPECT_TRUE(waitUntil([&] { return !overlay.shouldPlayLandingAfterFloating; }));
+    EXPECT_TRUE(waitUntil([&] { return !overlay.animationStateHelper()->currentPhysicsAnimationKey(); }));
     EXPECT_EQ(QSettings().value(QStringLiteral("avatarAnchorX")).toDouble(), start.x() - 40);
     EXPECT_EQ(inputShape(*window), QList<QRect>{QRect(84, 84, 169, 300)});
 }
@@ -397,12 +400,18 @@ TEST_F(OverlayWindowTest, WithoutAScreenTheAvatarWaitsForOne)
     addAvatar();
     DesktopGeometry::setScreenlessForTesting(true);
     LogCapture log;
-    controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
-    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one")));
-    EXPECT_EQ(controller->window(), nullptr);
-    controller->showWindow(); // nothing to show yet
-    processEventsFor(50ms);
-    EXPECT_TRUE(faces.isEmpty());
+    {
+        // Past the face's delay on a clock of our own: nothing was scheduled.
+        ManualMediaClock clock;
+        ManualMediaTimers timers(clock);
+        controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
+        EXPECT_TRUE(log.contains(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one")));
+        EXPECT_EQ(controller->window(), nullptr);
+        controller->showWindow(); // nothing to show yet
+        timers.advance(AvatarOverlayWindowController::facialManagerDelaySeconds * 2);
+        EXPECT_EQ(timers.pendingCount(), 0);
+        EXPECT_TRUE(faces.isEmpty());
+    }
 
     DesktopGeometry::setScreenlessForTesting(false);
     Q_EMIT qGuiApp->screenAdded(QGuiApplication::primaryScreen());
