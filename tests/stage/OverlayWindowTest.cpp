@@ -364,6 +364,53 @@ TEST_F(OverlayWindowTest, QualityChangesApplyToTheSceneOnScreen)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+// Picking the quality the settings show (balanced, the default) draws as
+// before, also when a later start reads it back from the settings: on a
+// software renderer balanced is the lightened balanced, picked or not.
+TEST_F(OverlayWindowTest, PickingTheQualityOnShowChangesNothing)
+{
+    struct Drawn
+    {
+        SceneView::Antialiasing antialiasing = SceneView::None;
+        bool reducedDetail = false;
+        int lights = 0;
+        int shadowMapSize = 0;
+        float shadowRadius = 0.0f;
+        int shadowSamples = 0;
+        float shadowDarkness = 0.0f;
+        bool operator==(const Drawn &) const = default;
+    };
+    const auto drawn = [&] {
+        AvatarSCNView *view = sceneWrapper()->sceneView();
+        Drawn d{view->antialiasingMode(), view->reducedDetail()};
+        for (const auto &child : view->scene()->rootNode()->children()) {
+            if (const auto &light = child->light()) {
+                ++d.lights;
+                if (light->castsShadow) {
+                    d.shadowMapSize = light->shadowMapSize;
+                    d.shadowRadius = light->shadowRadius;
+                    d.shadowSamples = light->shadowSampleCount;
+                    d.shadowDarkness = light->shadowColor.a;
+                }
+            }
+        }
+        return d;
+    };
+    addAvatar();
+    show();
+    ASSERT_TRUE(waitForScene(QStringLiteral("Armature")));
+    const Drawn atFirst = drawn();
+    library->avatarSettings()->setRenderQuality(RenderQualityMode::economy);
+    EXPECT_FALSE(drawn() == atFirst) << "a change applies";
+    library->avatarSettings()->setRenderQuality(RenderQualityMode::balanced);
+    EXPECT_TRUE(drawn() == atFirst) << "back to what it was";
+
+    controller.reset();
+    show();
+    ASSERT_TRUE(waitForScene(QStringLiteral("Armature")));
+    EXPECT_TRUE(drawn() == atFirst) << "read back at the next start";
+}
+
 TEST_F(OverlayWindowTest, WithoutAnActiveAvatarTheViewIsEmpty)
 {
     AvatarOverlayWindowController &overlay = show();
