@@ -4,6 +4,7 @@
 // manager's fades. Run it through the test environment (a display with
 // Mesa's software OpenGL):
 //   scripts/test-env build/bench/stage/overlay_bench 2>/dev/null
+#include "library/WebEngineSupport.h"
 #include "library/WebViewManager.h"
 #include "platform/MediaClock.h"
 #include "platform/MediaTimer.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMultiHash>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -56,6 +58,44 @@ double threadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Resident memory in MB of a process ("self" or a pid), from /proc.
+double residentMegabytes(const QString &process)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+// The processes this one started, and theirs (the web engine's helpers).
+QList<int> descendantProcesses()
+{
+    QMultiHash<int, int> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' '); // state, ppid, ...
+        if (fields.size() > 1)
+            children.insert(fields[1].toInt(), pid);
+    }
+    QList<int> found;
+    QList<int> parents{int(QCoreApplication::applicationPid())};
+    while (!parents.isEmpty()) {
+        const QList<int> next = children.values(parents.takeFirst());
+        found += next;
+        parents += next;
+    }
+    return found;
 }
 
 // Wall time the main thread spends outside the event loop's wait: its own
@@ -289,6 +329,13 @@ void BM_OverlayIdle(benchmark::State &state)
         state.counters["main_busy_ms_per_frame"] = median(mainBusy);
         state.counters["main_cpu_ms_per_frame"] = median(mainCpu);
         state.counters["samples"] = samples;
+        double helpers = 0.0;
+        const QList<int> helperPids = descendantProcesses();
+        for (int pid : helperPids)
+            helpers += residentMegabytes(QString::number(pid));
+        state.counters["resident_mb"] = residentMegabytes(QStringLiteral("self"));
+        state.counters["helpers_resident_mb"] = helpers;
+        state.counters["helper_processes"] = double(helperPids.size());
     }
 }
 BENCHMARK(BM_OverlayIdle)->Iterations(1)->Unit(benchmark::kSecond);
@@ -445,6 +492,7 @@ int main(int argc, char **argv)
         qputenv(variable, folder.toLocal8Bit());
     }
     SceneView::configureGraphics();
+    WebEngineSupport::initialize(); // as the application: the creator's browser profile is made
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("MurrowvaneBench"));
     QCoreApplication::setApplicationName(QStringLiteral("overlay_bench"));
