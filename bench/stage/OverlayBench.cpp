@@ -223,7 +223,11 @@ struct Stretch
 
     double cores() const { return cpu / seconds; }
     double fps() const { return frames / seconds; }
-    double cpuMsPerFrame() const { return cpu * 1000.0 / std::max(1, frames); }
+    double windowFps() const { return swaps / seconds; }
+    double cpuMsPerFrame() const { return perFrameMs(cpu); }
+    double mainBusyMsPerFrame() const { return perFrameMs(mainBusy); }
+    double mainCpuMsPerFrame() const { return perFrameMs(mainCpu); }
+    double perFrameMs(double secondsSpent) const { return secondsSpent * 1000.0 / std::max(1, frames); }
 };
 
 Stretch measure(SceneView &view, QQuickWindow &window, const std::function<bool()> &done, double maxSeconds)
@@ -264,14 +268,17 @@ struct IdleOverlay
     SceneView *view = nullptr;
     double firstFrameMs = 0.0;
 
-    bool start()
+    // False, with the benchmark's error, when the avatar is never drawn.
+    bool start(benchmark::State &state)
     {
         QElapsedTimer sinceStart;
         sinceStart.start();
         overlay = std::make_unique<AvatarOverlayWindowController>(session.library->avatarSource(), &session.engine);
         view = sceneViewOf(*overlay);
-        if (!view || !runUntil([&] { return view->scene() && view->renderedFrameCount() > 0; }, 30))
+        if (!view || !runUntil([&] { return view->scene() && view->renderedFrameCount() > 0; }, 30)) {
+            state.SkipWithError("the avatar was never drawn");
             return false;
+        }
         firstFrameMs = double(sinceStart.nsecsElapsed()) / 1e6;
         runUntil([&] { return !overlay->coordinator()->anchorModel()->isPhysicsActive(); }, 30);
         runFor(2.0);
@@ -290,10 +297,8 @@ void BM_OverlayIdle(benchmark::State &state)
 {
     for (auto _ : state) {
         IdleOverlay idle;
-        if (!idle.start()) {
-            state.SkipWithError("the avatar was never drawn");
+        if (!idle.start(state))
             return;
-        }
         SceneView &view = *idle.view;
         OffscreenRenderer baseline;
         baseline.setReducedDetail(view.reducedDetail());
@@ -303,10 +308,10 @@ void BM_OverlayIdle(benchmark::State &state)
             const Stretch s = measure(view, *idle.overlay->window(), [] { return false; }, 2.0);
             cores.push_back(s.cores());
             fps.push_back(s.fps());
-            windowFps.push_back(s.swaps / s.seconds);
+            windowFps.push_back(s.windowFps());
             cpuMs.push_back(s.cpuMsPerFrame());
-            mainBusy.push_back(s.mainBusy * 1000.0 / std::max(1, s.frames));
-            mainCpu.push_back(s.mainCpu * 1000.0 / std::max(1, s.frames));
+            mainBusy.push_back(s.mainBusyMsPerFrame());
+            mainCpu.push_back(s.mainCpuMsPerFrame());
 
             view.setPlaying(false); // the picture stands still: nothing more is drawn
             runUntil([&] { return view.isFrameCurrent(); }, 5);
@@ -347,10 +352,8 @@ void BM_OverlayBodyAnimation(benchmark::State &state)
 {
     for (auto _ : state) {
         IdleOverlay idle;
-        if (!idle.start()) {
-            state.SkipWithError("the avatar was never drawn");
+        if (!idle.start(state))
             return;
-        }
         SceneView &view = *idle.view;
         const int idleRate = view.preferredFramesPerSecond();
         idle.overlay->animationStateHelper()->playAnimation(QStringLiteral("greeting"));
@@ -361,9 +364,9 @@ void BM_OverlayBodyAnimation(benchmark::State &state)
         state.counters["seconds"] = s.seconds;
         state.counters["cpu_cores"] = s.cores();
         state.counters["fps"] = s.fps();
-        state.counters["window_fps"] = s.swaps / s.seconds;
+        state.counters["window_fps"] = s.windowFps();
         state.counters["cpu_ms_per_frame"] = s.cpuMsPerFrame();
-        state.counters["main_busy_ms_per_frame"] = s.mainBusy * 1000.0 / std::max(1, s.frames);
+        state.counters["main_busy_ms_per_frame"] = s.mainBusyMsPerFrame();
     }
 }
 BENCHMARK(BM_OverlayBodyAnimation)->Iterations(1)->Unit(benchmark::kSecond);
@@ -374,10 +377,8 @@ void BM_OverlayHidden(benchmark::State &state)
 {
     for (auto _ : state) {
         IdleOverlay idle;
-        if (!idle.start()) {
-            state.SkipWithError("the avatar was never drawn");
+        if (!idle.start(state))
             return;
-        }
         idle.overlay->window()->hide();
         runFor(0.5);
         const Stretch s = measure(*idle.view, *idle.overlay->window(), [] { return false; }, 5.0);

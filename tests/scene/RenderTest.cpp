@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 QString picturesFolder()
 {
@@ -82,6 +84,52 @@ Coverage coverage(const QImage &image)
         c.centroid = {x / any, y / any};
     return c;
 }
+// The fixture avatar with its animations written to `folder`, lit with
+// shadows; null when it cannot be written or read.
+std::shared_ptr<Scene> loadLitAvatar(const QTemporaryDir &folder)
+{
+    if (!FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"))
+        || !FixtureAvatar::writeAnimations(folder.filePath("animations.glb")))
+        return nullptr;
+    auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    if (scene)
+        FixtureAvatar::addLights(*scene, true);
+    return scene;
+}
+
+// An orthographic camera 3 units in front of the origin, half a unit high.
+std::shared_ptr<SceneNode> addFrontEye(Scene &scene)
+{
+    auto eye = SceneNode::make();
+    auto camera = std::make_shared<Camera>();
+    camera->usesOrthographicProjection = true;
+    camera->orthographicScale = 0.5;
+    camera->zNear = 0.1;
+    camera->zFar = 10;
+    eye->setCamera(camera);
+    eye->setPosition({0, 0, 3});
+    scene.rootNode()->addChild(eye);
+    return eye;
+}
+
+// The pixels of the model in `a` (any alpha) and those where `b` differs
+// by more than the tolerances in alpha or in a colour channel.
+std::pair<int, int> comparePictures(const QImage &a, const QImage &b, int alphaTolerance, int colourTolerance)
+{
+    int model = 0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            model += qAlpha(p) > 0;
+            differing += std::abs(qAlpha(p) - qAlpha(q)) > alphaTolerance
+                || std::abs(qRed(p) - qRed(q)) > colourTolerance || std::abs(qGreen(p) - qGreen(q)) > colourTolerance
+                || std::abs(qBlue(p) - qBlue(q)) > colourTolerance;
+        }
+    }
+    return {model, differing};
+}
 } // namespace
 
 TEST(RenderTest, PlaceholderSphereIsRedAndCentredOnTransparencyAtEveryAntialiasing)
@@ -119,10 +167,8 @@ TEST(RenderTest, PlaceholderSphereIsRedAndCentredOnTransparencyAtEveryAntialiasi
 TEST(RenderTest, GeneratedAvatarAtAnAnimationTime)
 {
     QTemporaryDir folder;
-    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb")));
-    ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
-    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
-    FixtureAvatar::addLights(*scene, true);
+    const auto scene = loadLitAvatar(folder);
+    ASSERT_TRUE(scene);
     const auto camera = FixtureAvatar::addCamera(*scene);
 
     OffscreenRenderer renderer;
@@ -209,17 +255,7 @@ TEST(RenderTest, ReducedDetailDrawsTheSamePicture)
         renderer.render(*scene, camera, size, AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
     keep(full, "avatar-full-detail");
     keep(reduced, "avatar-reduced-detail");
-    int model = 0;
-    int differing = 0;
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb a = full.pixel(x, y);
-            const QRgb b = reduced.pixel(x, y);
-            model += qAlpha(a) > 0;
-            differing += std::abs(qAlpha(a) - qAlpha(b)) > 64 || std::abs(qRed(a) - qRed(b)) > 48
-                || std::abs(qGreen(a) - qGreen(b)) > 48 || std::abs(qBlue(a) - qBlue(b)) > 48;
-        }
-    }
+    const auto [model, differing] = comparePictures(full, reduced, 64, 48);
     EXPECT_GT(model, 8000);
     EXPECT_LT(differing, model / 100);
 }
@@ -313,15 +349,7 @@ TEST(RenderTest, ALitSurfaceCastsNoShadowOnItself)
         ambient->light()->type = Light::Type::ambient;
         ambient->light()->intensity = 300;
         scene->rootNode()->addChild(ambient);
-        auto eye = SceneNode::make();
-        auto camera = std::make_shared<Camera>();
-        camera->usesOrthographicProjection = true;
-        camera->orthographicScale = 0.5;
-        camera->zNear = 0.1;
-        camera->zFar = 10;
-        eye->setCamera(camera);
-        eye->setPosition({0, 0, 3});
-        scene->rootNode()->addChild(eye);
+        const auto eye = addFrontEye(*scene);
 
         OffscreenRenderer renderer;
         const QSize size(400, 400);
@@ -355,17 +383,7 @@ namespace {
 void expectSamePicture(const QImage &expected, const QImage &actual)
 {
     ASSERT_EQ(expected.size(), actual.size());
-    int model = 0;
-    int differing = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb a = expected.pixel(x, y);
-            const QRgb b = actual.pixel(x, y);
-            model += qAlpha(a) > 0;
-            differing += std::abs(qAlpha(a) - qAlpha(b)) > 16 || std::abs(qRed(a) - qRed(b)) > 16
-                || std::abs(qGreen(a) - qGreen(b)) > 16 || std::abs(qBlue(a) - qBlue(b)) > 16;
-        }
-    }
+    const auto [model, differing] = comparePictures(expected, actual, 16, 16);
     EXPECT_GT(model, 2000);
     EXPECT_LE(differing, model / 1000);
 }
@@ -378,10 +396,8 @@ void expectSamePicture(const QImage &expected, const QImage &actual)
 TEST(RenderTest, SkinningOnTheCpuDrawsWhatTheShaderDraws)
 {
     QTemporaryDir folder;
-    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb")));
-    ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
-    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
-    FixtureAvatar::addLights(*scene, true);
+    const auto scene = loadLitAvatar(folder);
+    ASSERT_TRUE(scene);
     const auto camera = FixtureAvatar::addCamera(*scene);
     ManualMediaClock clock;
     const auto armature = scene->rootNode()->childNamed("Armature");
@@ -442,15 +458,7 @@ TEST(RenderTest, TwoSkinnedCopiesOfOneMeshKeepTheirOwnPoses)
         scene->rootNode()->addChild(mesh);
     }
     FixtureAvatar::addLights(*scene, false);
-    auto eye = SceneNode::make();
-    auto camera = std::make_shared<Camera>();
-    camera->usesOrthographicProjection = true;
-    camera->orthographicScale = 0.5;
-    camera->zNear = 0.1;
-    camera->zFar = 10;
-    eye->setCamera(camera);
-    eye->setPosition({0, 0, 3});
-    scene->rootNode()->addChild(eye);
+    const auto eye = addFrontEye(*scene);
 
     OffscreenRenderer renderer;
     for (const bool onCpu : {false, true}) {
