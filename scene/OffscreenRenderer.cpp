@@ -37,6 +37,11 @@ void OffscreenRenderer::setReducedDetail(bool on)
     d->reducedDetail = on;
 }
 
+void OffscreenRenderer::setHostSkinning(bool on)
+{
+    d->renderer->setHostSkinning(on);
+}
+
 QImage OffscreenRenderer::render(const Scene &scene, const std::shared_ptr<SceneNode> &pointOfView, const QSize &size,
                                  AntialiasingMode antialiasing, const QColor &background)
 {

@@ -26,6 +26,10 @@ public:
     bool isValid() const;
     // As SceneView::reducedDetail; off by default.
     void setReducedDetail(bool on);
+    // Whether skinned vertices are moved on the CPU, once per frame, or by
+    // the vertex shader in each pass: the same picture either way. By
+    // default on the CPU where OpenGL draws in software (as views do).
+    void setHostSkinning(bool on);
 
     // One frame of the scene as it stands (animations are not advanced),
     // seen from pointOfView (or the scene's first camera), as premultiplied

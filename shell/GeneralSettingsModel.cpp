@@ -3,6 +3,7 @@
 #include "core/ActiveUser.h"
 
 #include "conversation/speech/SpeechSynthesisManager.h"
+#include "stage/RendererBudget.h"
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 
@@ -17,6 +18,7 @@ const QString languageKey = QStringLiteral("avatarLanguage");
 
 GeneralSettingsModel::GeneralSettingsModel(QObject *parent)
     : QObject(parent)
+    , m_renderQualityNote(renderQualityNote(RendererBudget::forThisMachine().isSoftwareRenderer()))
 {
     const QString stored = QSettings().value(userScopedKey(languageKey)).toString();
     m_selectedLanguage = Language::fromRawValue(stored).value_or(Language::DEFAULT).rawValue();
@@ -211,6 +213,16 @@ QString GeneralSettingsModel::renderQualityColor() const
         return QStringLiteral("orange");
     }
     return QString();
+}
+
+QString GeneralSettingsModel::renderQualityNote(bool softwareRenderer)
+{
+    if (!softwareRenderer)
+        return QString();
+    const auto times = [](double factor) { return QString::number(factor, 'f', 1) + QStringLiteral("×"); };
+    return QStringLiteral("Drawn without a GPU, so Balanced is lightened for software drawing. Economy costs about %1 "
+                          "its CPU time, Maximum about %2.")
+        .arg(times(RendererBudget::economyCost), times(RendererBudget::maximumCost));
 }
 
 void GeneralSettingsModel::setSpeechRate(double rate)

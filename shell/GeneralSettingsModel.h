@@ -39,6 +39,9 @@ class GeneralSettingsModel : public QObject
     Q_PROPERTY(QString renderQualityDescription READ renderQualityDescription NOTIFY renderQualityChanged)
     // "green", "blue" or "orange".
     Q_PROPERTY(QString renderQualityColor READ renderQualityColor NOTIFY renderQualityChanged)
+    // Under the levels where OpenGL draws in software: what the levels cost
+    // there; empty with a GPU.
+    Q_PROPERTY(QString renderQualityNote READ renderQualityNote CONSTANT)
     Q_PROPERTY(double speechRate READ speechRate WRITE setSpeechRate NOTIFY speechRateChanged)
     // A test sentence is being spoken at the chosen rate.
     Q_PROPERTY(bool isTestSpeechPlaying READ isTestSpeechPlaying NOTIFY isTestSpeechPlayingChanged)
@@ -69,6 +72,8 @@ public:
     QString renderQualitySymbol() const;
     QString renderQualityDescription() const;
     QString renderQualityColor() const;
+    QString renderQualityNote() const { return m_renderQualityNote; }
+    static QString renderQualityNote(bool softwareRenderer);
     double speechRate() const { return m_speechRate; }
     void setSpeechRate(double rate);
     bool isTestSpeechPlaying() const { return m_isTestSpeechPlaying; }
@@ -113,6 +118,7 @@ private:
     double m_minFrames = 20;
     bool m_dynamicFrameRate = true;
     RenderQualityMode m_renderQuality = RenderQualityMode::balanced;
+    QString m_renderQualityNote;
     double m_speechRate = SpeechRate::defaultRate;
     bool m_isTestSpeechPlaying = false;
     // The last test's synthesizer, kept until the next test replaces it.

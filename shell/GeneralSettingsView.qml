@@ -199,21 +199,34 @@ Flickable {
 
         SettingsSection {
             label: "Render Quality"
-            captionItem: RowLayout {
-                spacing: 8
-                SymbolIcon {
-                    objectName: "renderQualitySymbol"
-                    name: form.renderQualitySymbol
-                    color: root.colorNamed(form.renderQualityColor)
-                    implicitWidth: 16
-                    implicitHeight: 16
+            captionItem: ColumnLayout {
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    SymbolIcon {
+                        objectName: "renderQualitySymbol"
+                        name: form.renderQualitySymbol
+                        color: root.colorNamed(form.renderQualityColor)
+                        implicitWidth: 16
+                        implicitHeight: 16
+                    }
+                    Text {
+                        objectName: "renderQualityDescription"
+                        Layout.fillWidth: true
+                        text: form.renderQualityDescription
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: SystemColors.secondaryLabel
+                    }
                 }
                 Text {
-                    objectName: "renderQualityDescription"
+                    objectName: "renderQualityNote"
                     Layout.fillWidth: true
-                    text: form.renderQualityDescription
+                    visible: text.length > 0
+                    text: form.renderQualityNote
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: 11
                     color: SystemColors.secondaryLabel
                 }
             }

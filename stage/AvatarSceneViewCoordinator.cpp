@@ -144,7 +144,7 @@ void AvatarSceneView::Coordinator::setupScene(const QUrl &modelURL, const std::o
     AvatarSceneQuality::optimizeScene(*scene, m_currentQualitySettings);
     AvatarFraming::setupAvatarConstraints(*scene);
     AvatarSceneQuality::setupLighting(*scene, m_currentQualitySettings);
-    m_rendererBudget.apply(*scene, *view);
+    m_rendererBudget.apply(*scene, *view, *m_currentQualitySettings);
     const BoundingBox box = AvatarFraming::visibleBoundingBox(*scene->rootNode());
     setupCamera(*scene, view, box, false);
 
@@ -209,12 +209,11 @@ void AvatarSceneView::Coordinator::handleQualityChange(const BusEvent &event)
     Log::write(QStringLiteral("🎨 Applying quality change: ") + mode.rawValue());
     const RenderQualitySettings preset = RenderQualityPresets::qualityPreset(mode);
     m_currentQualitySettings = preset;
-    m_rendererBudget.qualityChosen();
     m_sceneView->setAntialiasingMode(antialiasing(preset));
     Scene &scene = *m_sceneView->scene();
     AvatarSceneQuality::optimizeScene(scene, preset);
     AvatarSceneQuality::updateLighting(scene, preset);
-    m_rendererBudget.apply(scene, *m_sceneView);
+    m_rendererBudget.apply(scene, *m_sceneView, preset);
     Log::write(QStringLiteral("✅ Quality settings applied"));
 }
 

@@ -2,45 +2,45 @@
 
 #include "RenderQualityPresets.h"
 
-#include "core/ActiveUser.h"
 #include "platform/Log.h"
 #include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 
-#include <QSettings>
-
 #include <algorithm>
 
-RendererBudget::RendererBudget(bool softwareRenderer, bool qualityChosen)
+RendererBudget::RendererBudget(bool softwareRenderer)
     : m_software(softwareRenderer)
-    , m_qualityChosen(qualityChosen)
 {
 }
 
 RendererBudget RendererBudget::forThisMachine()
 {
-    const RendererBudget budget(SceneView::isSoftwareRenderer(SceneView::openGLRenderer()),
-                                QSettings().contains(userScopedKey(QStringLiteral("renderQuality"))));
+    const RendererBudget budget(SceneView::isSoftwareRenderer(SceneView::openGLRenderer()));
     static bool told = false;
-    if (budget.sparesQuality() && !told) {
+    if (budget.isSoftwareRenderer() && !told) {
         told = true;
-        Log::write(QStringLiteral("🎨 Software renderer: the default quality draws without multisampling, with %1-texel "
-                                  "shadows and simplified meshes")
+        Log::write(QStringLiteral("🎨 Software renderer: balanced quality draws without multisampling, with %1-texel "
+                                  "shadows; meshes are simplified")
                        .arg(sparedShadowMapSize));
     }
     return budget;
 }
 
-SceneView::Antialiasing RendererBudget::antialiasing(const RenderQualitySettings &preset) const
+bool RendererBudget::spares(const RenderQualitySettings &preset) const
 {
-    return sparesQuality() ? SceneView::None : RenderQualityPresets::antialiasing(preset.antialiasingMode);
+    return m_software && preset == RenderQualityPresets::qualityPreset(RenderQualityMode::balanced);
 }
 
-void RendererBudget::apply(Scene &scene, SceneView &view) const
+SceneView::Antialiasing RendererBudget::antialiasing(const RenderQualitySettings &preset) const
+{
+    return spares(preset) ? SceneView::None : RenderQualityPresets::antialiasing(preset.antialiasingMode);
+}
+
+void RendererBudget::apply(Scene &scene, SceneView &view, const RenderQualitySettings &preset) const
 {
     view.setReducedDetail(m_software);
-    if (!sparesQuality())
+    if (!spares(preset))
         return;
     scene.rootNode()->enumerate([](const std::shared_ptr<SceneNode> &node, bool &) {
         Light *light = node->light().get();

@@ -1,10 +1,13 @@
 #include "GpuMeshCache.h"
 
+#include "HostSkinning.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,10 +42,10 @@ void GpuMeshCache::release(Mesh &mesh)
     mesh = {};
 }
 
-void GpuMeshCache::purge()
+void GpuMeshCache::purge(std::uint64_t olderThan)
 {
     for (auto it = m_meshes.begin(); it != m_meshes.end();) {
-        if (it->second.owner.expired()) {
+        if (it->second.owner.expired() || (it->second.posed && it->second.usedFrame < olderThan)) {
             release(it->second);
             it = m_meshes.erase(it);
         } else {
@@ -51,78 +54,95 @@ void GpuMeshCache::purge()
     }
 }
 
-const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw, float maxError)
+void GpuMeshCache::make(Mesh &mesh, const GeometryElement &element, bool posed)
+{
+    m_gl->glGenVertexArrays(1, &mesh.vertexArray);
+    m_gl->glBindVertexArray(mesh.vertexArray);
+    mesh.posed = posed;
+    mesh.hasTexCoords = element.texCoords.size() == element.positions.size();
+    mesh.hasTangents = element.tangents.size() == element.positions.size();
+    mesh.skinned = element.isSkinned() && element.jointWeights.size() == element.positions.size();
+
+    const GLsizeiptr positionBytes = bytes(element.positions);
+    const GLsizeiptr normalBytes = element.normals.empty() ? 0 : positionBytes;
+    const GLsizeiptr posedTangentBytes = posed && mesh.hasTangents ? bytes(element.tangents) : 0;
+    m_gl->glGenBuffers(1, &mesh.shapeBuffer);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.shapeBuffer);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, positionBytes + normalBytes + posedTangentBytes, nullptr,
+                       posed ? GL_STREAM_DRAW : element.morphTargets.empty() ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
+    m_gl->glEnableVertexAttribArray(position);
+    m_gl->glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    if (normalBytes > 0) {
+        m_gl->glEnableVertexAttribArray(normal);
+        m_gl->glVertexAttribPointer(normal, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void *>(positionBytes));
+    } else {
+        m_gl->glDisableVertexAttribArray(normal);
+    }
+
+    // A posed mesh's shader reads neither its rest tangents nor its joints.
+    GLsizeiptr offset = 0;
+    const GLsizeiptr texBytes = mesh.hasTexCoords ? bytes(element.texCoords) : 0;
+    const GLsizeiptr tangentBytes = mesh.hasTangents && !posed ? bytes(element.tangents) : 0;
+    const GLsizeiptr jointBytes = mesh.skinned && !posed ? bytes(element.joints) : 0;
+    const GLsizeiptr weightBytes = mesh.skinned && !posed ? bytes(element.jointWeights) : 0;
+    m_gl->glGenBuffers(1, &mesh.attributeBuffer);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.attributeBuffer);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, std::max<GLsizeiptr>(texBytes + tangentBytes + jointBytes + weightBytes, 4),
+                       nullptr, GL_STATIC_DRAW);
+    const auto attach = [&](GLuint index, GLsizeiptr size, const void *data, auto &&pointer) {
+        if (size == 0) {
+            m_gl->glDisableVertexAttribArray(index);
+            return;
+        }
+        m_gl->glBufferSubData(GL_ARRAY_BUFFER, offset, size, data);
+        m_gl->glEnableVertexAttribArray(index);
+        pointer(reinterpret_cast<const void *>(offset));
+        offset += size;
+    };
+    attach(texCoord, texBytes, element.texCoords.data(), [&](const void *at) {
+        m_gl->glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, 0, at);
+    });
+    attach(tangent, tangentBytes, element.tangents.data(), [&](const void *at) {
+        m_gl->glVertexAttribPointer(tangent, 4, GL_FLOAT, GL_FALSE, 0, at);
+    });
+    attach(joints, jointBytes, element.joints.data(), [&](const void *at) {
+        m_gl->glVertexAttribIPointer(joints, 4, GL_UNSIGNED_SHORT, 0, at);
+    });
+    attach(weights, weightBytes, element.jointWeights.data(), [&](const void *at) {
+        m_gl->glVertexAttribPointer(weights, 4, GL_FLOAT, GL_FALSE, 0, at);
+    });
+    if (posedTangentBytes > 0) {
+        m_gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.shapeBuffer);
+        m_gl->glEnableVertexAttribArray(tangent);
+        m_gl->glVertexAttribPointer(tangent, 4, GL_FLOAT, GL_FALSE, 0,
+                                    reinterpret_cast<const void *>(positionBytes + normalBytes));
+    }
+
+    m_gl->glGenBuffers(1, &mesh.indexBuffer);
+    mesh.indexCount = GLsizei(element.indices.size());
+    mesh.extent = meshopt_simplifyScale(&element.positions.front().x, element.positions.size(), sizeof(glm::vec3));
+}
+
+const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw, const Request &request)
 {
     const GeometryElement &element = *draw.element;
-    Mesh &mesh = m_meshes[{&element, draw.morphKey}];
-    const GLsizeiptr shapeBytes = bytes(element.positions) + bytes(element.normals);
+    const bool posed = request.jointMatrices && element.isSkinned();
+    Mesh &mesh = m_meshes[{&element, draw.morphKey, posed ? draw.jointOffset : -1}];
     if (mesh.vertexArray && mesh.owner.lock() != draw.element) {
         release(mesh); // the address now belongs to another element
     }
     if (!mesh.vertexArray) {
         mesh.owner = draw.element;
-        m_gl->glGenVertexArrays(1, &mesh.vertexArray);
-        m_gl->glBindVertexArray(mesh.vertexArray);
-
-        m_gl->glGenBuffers(1, &mesh.shapeBuffer);
-        m_gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.shapeBuffer);
-        m_gl->glBufferData(GL_ARRAY_BUFFER, shapeBytes, nullptr,
-                           element.morphTargets.empty() ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
-        m_gl->glEnableVertexAttribArray(position);
-        m_gl->glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        if (!element.normals.empty()) {
-            m_gl->glEnableVertexAttribArray(normal);
-            m_gl->glVertexAttribPointer(normal, 3, GL_FLOAT, GL_FALSE, 0,
-                                        reinterpret_cast<const void *>(bytes(element.positions)));
-        } else {
-            m_gl->glDisableVertexAttribArray(normal);
-        }
-
-        mesh.hasTexCoords = element.texCoords.size() == element.positions.size();
-        mesh.hasTangents = element.tangents.size() == element.positions.size();
-        mesh.skinned = element.isSkinned() && element.jointWeights.size() == element.positions.size();
-        GLsizeiptr offset = 0;
-        const GLsizeiptr texBytes = mesh.hasTexCoords ? bytes(element.texCoords) : 0;
-        const GLsizeiptr tangentBytes = mesh.hasTangents ? bytes(element.tangents) : 0;
-        const GLsizeiptr jointBytes = mesh.skinned ? bytes(element.joints) : 0;
-        const GLsizeiptr weightBytes = mesh.skinned ? bytes(element.jointWeights) : 0;
-        m_gl->glGenBuffers(1, &mesh.attributeBuffer);
-        m_gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.attributeBuffer);
-        m_gl->glBufferData(GL_ARRAY_BUFFER, std::max<GLsizeiptr>(texBytes + tangentBytes + jointBytes + weightBytes, 4),
-                           nullptr, GL_STATIC_DRAW);
-        const auto attach = [&](GLuint index, bool present, GLsizeiptr size, const void *data, auto &&pointer) {
-            if (!present) {
-                m_gl->glDisableVertexAttribArray(index);
-                return;
-            }
-            m_gl->glBufferSubData(GL_ARRAY_BUFFER, offset, size, data);
-            m_gl->glEnableVertexAttribArray(index);
-            pointer(reinterpret_cast<const void *>(offset));
-            offset += size;
-        };
-        attach(texCoord, mesh.hasTexCoords, texBytes, element.texCoords.data(), [&](const void *at) {
-            m_gl->glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, 0, at);
-        });
-        attach(tangent, mesh.hasTangents, tangentBytes, element.tangents.data(), [&](const void *at) {
-            m_gl->glVertexAttribPointer(tangent, 4, GL_FLOAT, GL_FALSE, 0, at);
-        });
-        attach(joints, mesh.skinned, jointBytes, element.joints.data(), [&](const void *at) {
-            m_gl->glVertexAttribIPointer(joints, 4, GL_UNSIGNED_SHORT, 0, at);
-        });
-        attach(weights, mesh.skinned, weightBytes, element.jointWeights.data(), [&](const void *at) {
-            m_gl->glVertexAttribPointer(weights, 4, GL_FLOAT, GL_FALSE, 0, at);
-        });
-
-        m_gl->glGenBuffers(1, &mesh.indexBuffer);
-        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
-        m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes(element.indices), element.indices.data(), GL_STATIC_DRAW);
-        mesh.indexCount = GLsizei(element.indices.size());
-        mesh.drawCount = mesh.indexCount;
-        mesh.extent = meshopt_simplifyScale(&element.positions.front().x, element.positions.size(), sizeof(glm::vec3));
+        make(mesh, element, posed);
     } else {
         m_gl->glBindVertexArray(mesh.vertexArray);
     }
-    useReducedIndices(mesh, element, element.morphTargets.empty() ? maxError : 0.0f);
+    mesh.usedFrame = request.frame;
+    useIndices(mesh, element, request);
+    if (mesh.posed) {
+        pose(mesh, draw, request);
+        return mesh;
+    }
 
     // Stream the shape when it changed (a new morph result, or back to the base).
     const void *shape = draw.morphed ? static_cast<const void *>(draw.morphed.get()) : &element;
@@ -138,6 +158,35 @@ const GpuMeshCache::Mesh &GpuMeshCache::bind(const RenderFrame::Draw &draw, floa
         mesh.uploadedVersion = version;
     }
     return mesh;
+}
+
+// Skins the vertices the bound list uses, straight into the buffer (the
+// rest of it is left undefined: nothing reads it).
+void GpuMeshCache::pose(Mesh &mesh, const RenderFrame::Draw &draw, const Request &request)
+{
+    if (mesh.posedFrame == request.frame)
+        return;
+    const GeometryElement &element = *draw.element;
+    const std::vector<glm::vec3> &positions = draw.morphed ? draw.morphed->positions : element.positions;
+    const std::vector<glm::vec3> &normals = draw.morphed ? draw.morphed->normals : element.normals;
+    const std::size_t count = positions.size();
+    const GLsizeiptr normalBytes = element.normals.empty() ? 0 : GLsizeiptr(count * sizeof(glm::vec3));
+    const GLsizeiptr size = GLsizeiptr(count * sizeof(glm::vec3)) + normalBytes
+        + (mesh.hasTangents ? GLsizeiptr(count * sizeof(glm::vec4)) : 0);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.shapeBuffer);
+    auto *out = static_cast<char *>(
+        m_gl->glMapBufferRange(GL_ARRAY_BUFFER, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    if (!out)
+        return;
+    auto *positionsOut = reinterpret_cast<glm::vec3 *>(out);
+    auto *normalsOut = reinterpret_cast<glm::vec3 *>(out + count * sizeof(glm::vec3));
+    auto *tangentsOut = mesh.hasTangents ? reinterpret_cast<glm::vec4 *>(out + count * sizeof(glm::vec3) + normalBytes)
+                                         : nullptr;
+    static const std::vector<std::uint32_t> everyVertex;
+    HostSkinning::skin(element, positions, normals, request.jointMatrices, request.jointCount, draw.model,
+                       mesh.reducedBound ? mesh.reducedVertices : everyVertex, positionsOut, normalsOut, tangentsOut);
+    m_gl->glUnmapBuffer(GL_ARRAY_BUFFER);
+    mesh.posedFrame = request.frame;
 }
 
 namespace {
@@ -188,25 +237,43 @@ std::vector<std::uint32_t> GpuMeshCache::simplified(const GeometryElement &eleme
 
 // Powers of two of the wanted error (relative to the element's size) keep a
 // simplification for as long as the view's scale stays about the same.
-void GpuMeshCache::useReducedIndices(Mesh &mesh, const GeometryElement &element, float maxError)
+void GpuMeshCache::useIndices(Mesh &mesh, const GeometryElement &element, const Request &request)
 {
+    const auto upload = [&](GLuint buffer, std::vector<std::uint32_t> indices) {
+        if (request.anyOrder)
+            meshopt_optimizeVertexCache(indices.data(), indices.data(), indices.size(), element.positions.size());
+        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer); // into the bound vertex array
+        m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes(indices), indices.data(), GL_STATIC_DRAW);
+    };
+    const bool reorder = request.anyOrder != mesh.cacheOrdered;
+    if (!mesh.drawCount || reorder) {
+        upload(mesh.indexBuffer, element.indices);
+        mesh.reducedBound = false;
+        mesh.posedFrame = 0;
+    }
     float relative = 0.0f;
-    if (maxError > 0.0f && mesh.extent > 0.0f)
-        relative = std::exp2(std::floor(std::log2(maxError / mesh.extent)));
-    if (relative > 0.0f && relative != mesh.reducedError) {
-        const std::vector<std::uint32_t> reduced = simplified(element, relative);
+    if (request.maxError > 0.0f && mesh.extent > 0.0f && element.morphTargets.empty())
+        relative = std::exp2(std::floor(std::log2(request.maxError / mesh.extent)));
+    if (relative > 0.0f && (relative != mesh.reducedError || reorder)) {
+        std::vector<std::uint32_t> reduced = simplified(element, relative);
+        mesh.reducedVertices = reduced;
+        std::sort(mesh.reducedVertices.begin(), mesh.reducedVertices.end());
+        mesh.reducedVertices.erase(std::unique(mesh.reducedVertices.begin(), mesh.reducedVertices.end()),
+                                   mesh.reducedVertices.end());
         if (!mesh.reducedIndexBuffer)
             m_gl->glGenBuffers(1, &mesh.reducedIndexBuffer);
-        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.reducedIndexBuffer); // into the bound vertex array
-        m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes(reduced), reduced.data(), GL_STATIC_DRAW);
         mesh.reducedIndexCount = GLsizei(reduced.size());
+        upload(mesh.reducedIndexBuffer, std::move(reduced));
         mesh.reducedError = relative;
         mesh.reducedBound = true;
+        mesh.posedFrame = 0; // other vertices to pose
     }
+    mesh.cacheOrdered = request.anyOrder;
     const bool useReduced = relative > 0.0f && mesh.reducedIndexCount > 0;
     if (useReduced != mesh.reducedBound) {
         m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, useReduced ? mesh.reducedIndexBuffer : mesh.indexBuffer);
         mesh.reducedBound = useReduced;
+        mesh.posedFrame = 0;
     }
     mesh.drawCount = useReduced ? mesh.reducedIndexCount : mesh.indexCount;
 }

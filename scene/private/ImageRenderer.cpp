@@ -4,6 +4,7 @@
 #include "SurfaceFormat.h"
 
 #include "platform/Log.h"
+#include "scene/SceneView.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -41,6 +42,7 @@ ImageRenderer::ImageRenderer(QOffscreenSurface *surface)
     } else {
         d->rendererName = QString::fromLatin1(reinterpret_cast<const char *>(d->gl->glGetString(GL_RENDERER)));
         d->renderer = std::make_unique<SceneRenderer>();
+        d->renderer->setHostSkinning(SceneView::isSoftwareRenderer(d->rendererName));
     }
     d->context.doneCurrent();
 }
@@ -63,6 +65,12 @@ bool ImageRenderer::isValid() const
 QString ImageRenderer::rendererName() const
 {
     return d->rendererName;
+}
+
+void ImageRenderer::setHostSkinning(bool on)
+{
+    if (d->renderer)
+        d->renderer->setHostSkinning(on);
 }
 
 QImage ImageRenderer::render(const RenderFrame &frame, const QSize &size, int samples)

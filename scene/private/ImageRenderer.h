@@ -25,6 +25,9 @@ public:
     bool isValid() const;
     // GL_RENDERER of the context, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
     QString rendererName() const;
+    // As SceneRenderer::setHostSkinning; on by default where the renderer
+    // draws in software.
+    void setHostSkinning(bool on);
 
     // The frame at that pixel size, top row first, premultiplied RGBA; a
     // null image when drawing failed. samples: 0, 2 or 4.

@@ -18,30 +18,61 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace {
 // Uniforms looked up once per program, used by index.
 enum Uniform {
-    uModel, uViewProjection, uSkinned,
-    uBaseColorFactor, uHasBaseColorMap, uBaseColorMap, uHasNormalMap, uNormalMap, uNormalScale, uHasTangents,
-    uHasOcclusionMap, uOcclusionMap, uOcclusionStrength, uHasEmissiveMap, uEmissiveMap, uEmissiveFactor,
-    uHasMetalnessMap, uMetalnessMap, uMetalness, uHasRoughnessMap, uRoughnessMap, uRoughness,
-    uAlphaMode, uAlphaCutoff, uAlphaToCoverage, uTransparency, uRgbZero, uAlphaTest,
+    uModel, uViewProjection,
+    uBaseColorFactor, uHasBaseColorMap, uBaseColorMap, uNormalMap, uNormalScale, uHasTangents,
+    uOcclusionMap, uOcclusionStrength, uEmissiveMap, uEmissiveFactor,
+    uMetalnessMap, uMetalness, uRoughnessMap, uRoughness, uAlphaCutoff, uTransparency, uAlphaTest,
     uCameraPosition, uLightCount, uLightDirection, uLightRadiance, uAmbient,
-    uShadowEnabled, uShadowMap, uLightViewProjection, uShadowNormalOffset, uShadowTexel, uShadowRadius,
-    uShadowSamples, uShadowDarkness, uShadowModulated,
+    uShadowMap, uLightViewProjection, uShadowNormalOffset, uShadowTexel, uShadowRadius, uShadowDarkness,
     uniformCount
 };
 
 constexpr std::array<const char *, uniformCount> uniformNames = {
-    "u_model", "u_viewProjection", "u_skinned",
-    "u_baseColorFactor", "u_hasBaseColorMap", "u_baseColorMap", "u_hasNormalMap", "u_normalMap", "u_normalScale",
-    "u_hasTangents", "u_hasOcclusionMap", "u_occlusionMap", "u_occlusionStrength", "u_hasEmissiveMap",
-    "u_emissiveMap", "u_emissiveFactor", "u_hasMetalnessMap", "u_metalnessMap", "u_metalness", "u_hasRoughnessMap",
-    "u_roughnessMap", "u_roughness", "u_alphaMode", "u_alphaCutoff", "u_alphaToCoverage", "u_transparency", "u_rgbZero", "u_alphaTest",
+    "u_model", "u_viewProjection",
+    "u_baseColorFactor", "u_hasBaseColorMap", "u_baseColorMap", "u_normalMap", "u_normalScale", "u_hasTangents",
+    "u_occlusionMap", "u_occlusionStrength", "u_emissiveMap", "u_emissiveFactor",
+    "u_metalnessMap", "u_metalness", "u_roughnessMap", "u_roughness", "u_alphaCutoff", "u_transparency", "u_alphaTest",
     "u_cameraPosition", "u_lightCount", "u_lightDirection", "u_lightRadiance", "u_ambient",
-    "u_shadowEnabled", "u_shadowMap", "u_lightViewProjection", "u_shadowNormalOffset", "u_shadowTexel",
-    "u_shadowRadius", "u_shadowSamples", "u_shadowDarkness", "u_shadowModulated",
+    "u_shadowMap", "u_lightViewProjection", "u_shadowNormalOffset", "u_shadowTexel", "u_shadowRadius",
+    "u_shadowDarkness",
+};
+
+// What a program is built for: its defines (ShaderSources).
+enum Variant : unsigned {
+    depthOnly = 1u << 0,
+    cutsNothing = 1u << 1, // a depth program for opaque casters
+    skinned = 1u << 2,
+    posed = 1u << 3,
+    blinn = 1u << 4,
+    baseColorMap = 1u << 5,
+    normalMap = 1u << 6,
+    occlusionMap = 1u << 7,
+    emissiveMap = 1u << 8,
+    metalnessMap = 1u << 9,
+    roughnessMap = 1u << 10,
+    alphaMask = 1u << 11,
+    alphaToCoverage = 1u << 12,
+    translucent = 1u << 13,
+    alphaBlend = 1u << 14,
+    rgbZero = 1u << 15,
+    shadow = 1u << 16,
+    shadowModulated = 1u << 17,
+};
+// With `shadow`, the lookups per fragment (1 to 16) in the bits above.
+constexpr int shadowSamplesShift = 18;
+
+constexpr std::pair<Variant, const char *> variantDefines[] = {
+    {depthOnly, "DEPTH_ONLY"},       {cutsNothing, "OPAQUE"},       {skinned, "SKINNED"},
+    {posed, "POSED"},                {blinn, "BLINN"},              {baseColorMap, "BASE_COLOR_MAP"},
+    {normalMap, "NORMAL_MAP"},       {occlusionMap, "OCCLUSION_MAP"}, {emissiveMap, "EMISSIVE_MAP"},
+    {metalnessMap, "METALNESS_MAP"}, {roughnessMap, "ROUGHNESS_MAP"}, {alphaMask, "ALPHA_MASK"},
+    {alphaToCoverage, "ALPHA_TO_COVERAGE"}, {translucent, "TRANSLUCENT"}, {alphaBlend, "ALPHA_BLEND"},
+    {rgbZero, "RGB_ZERO"},           {shadow, "SHADOW"},            {shadowModulated, "SHADOW_MODULATED"}
 };
 
 // Texture units, one per sampler so that no two sampler types share a unit.
@@ -52,16 +83,25 @@ constexpr GLsizeiptr jointSlotBytes = GLsizeiptr(ShaderSources::maxJoints) * GLs
 
 struct Program
 {
-    std::unique_ptr<QOpenGLShaderProgram> program;
+    std::unique_ptr<QOpenGLShaderProgram> program; // null when it failed to build
     std::array<GLint, uniformCount> at{};
+    std::uint64_t frame = 0; // the frame its frame-wide uniforms were set for
 
-    bool build(const QString &defines, const char *fragment)
+    bool build(unsigned variant)
     {
         program = std::make_unique<QOpenGLShaderProgram>();
-        const QString header = QStringLiteral("#version 330 core\n") + defines;
+        QString header = QStringLiteral("#version 330 core\n");
+        for (const auto &[bit, name] : variantDefines) {
+            if (variant & bit)
+                header += QStringLiteral("#define %1\n").arg(QLatin1String(name));
+        }
+        if (variant & shadow)
+            header += QStringLiteral("#define SHADOW_SAMPLES %1\n").arg(variant >> shadowSamplesShift);
+        const char *fragment = variant & depthOnly ? ShaderSources::depth : ShaderSources::surface;
         if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, header + ShaderSources::vertex)
             || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, header + fragment) || !program->link()) {
             Log::write(QStringLiteral("⚠️ SceneRenderer: shader program failed: %1").arg(program->log()));
+            program.reset();
             return false;
         }
         for (int u = 0; u < uniformCount; ++u)
@@ -92,10 +132,8 @@ struct SceneRenderer::Impl
     QOpenGLContext *context = nullptr;
     bool initialised = false;
     bool failed = false;
-    Program pbr;
-    Program blinn;
-    Program depth;
-    Program solidDepth; // for opaque casters: nothing to cut
+    bool hostSkinning = false;
+    std::map<unsigned, Program> programs; // by variant, built on first use
     std::unique_ptr<GpuMeshCache> meshes;
     std::unique_ptr<GpuTextureCache> textures;
     GLuint jointBuffer = 0;
@@ -106,7 +144,7 @@ struct SceneRenderer::Impl
     GLuint shadowFramebuffer = 0;
     GLuint shadowTexture = 0;
     GLsizei shadowMapSize = 0; // of shadowTexture
-    int frameCount = 0;
+    std::uint64_t frameSerial = 0;
 
     // Per frame.
     glm::mat4 viewProjection{1.0f};
@@ -119,35 +157,94 @@ struct SceneRenderer::Impl
 
     bool init();
     void release();
+    Program *program(unsigned variant);
+    Program *use(unsigned variant, Program *&current);
     void ensureTarget(const QSize &size, int samples);
     void ensureShadowMap(GLsizei size);
     void uploadJoints(const RenderFrame &frame);
     void renderShadowMap(const RenderFrame &frame);
     void setFrameUniforms(Program &program, const RenderFrame &frame);
-    void drawSurface(const RenderFrame &frame, std::size_t index, Program &program);
-    const GpuMeshCache::Mesh &bindGeometry(const RenderFrame &frame, std::size_t index, const Program &program);
+    void drawSurface(const RenderFrame &frame, std::size_t index, Program *&current);
+    const GpuMeshCache::Mesh &bindMesh(const RenderFrame &frame, std::size_t index);
+    unsigned vertexVariant(const GpuMeshCache::Mesh &mesh, std::size_t index) const;
+    void setGeometryUniforms(const Program &program, const RenderFrame &frame, std::size_t index, unsigned variant);
 };
 
-// Binds the draw's vertex array, its joints (when skinned) and its model matrix.
-const GpuMeshCache::Mesh &SceneRenderer::Impl::bindGeometry(const RenderFrame &frame, std::size_t index,
-                                                            const Program &program)
+// Binds the draw's vertex array (posed on the host when it skins there).
+const GpuMeshCache::Mesh &SceneRenderer::Impl::bindMesh(const RenderFrame &frame, std::size_t index)
 {
     const RenderFrame::Draw &draw = frame.draws[index];
+    GpuMeshCache::Request request;
+    request.frame = frameSerial;
+    request.anyOrder = !isBlended(draw.material) && draw.material.writesToDepthBuffer;
     // The allowed simplification in the element's own units: skinning
     // matrices and model matrices carry the element's scale to the world.
-    float localError = 0.0f;
     if (detailError > 0.0f) {
         const glm::mat4 &toWorld = draw.jointOffset >= 0 ? frame.joints[std::size_t(draw.jointOffset)] : draw.model;
         const float scale = glm::length(glm::vec3(toWorld[0]));
-        localError = scale > 0.0f ? detailError / scale : 0.0f;
+        request.maxError = scale > 0.0f ? detailError / scale : 0.0f;
     }
-    const GpuMeshCache::Mesh &mesh = meshes->bind(draw, localError);
-    const bool skinned = mesh.skinned && jointOffsets[index] >= 0;
-    if (skinned)
+    const GeometryElement &element = *draw.element;
+    if (hostSkinning && draw.jointOffset >= 0 && element.isSkinned()
+        && element.jointWeights.size() == element.positions.size()) {
+        request.jointMatrices = &frame.joints[std::size_t(draw.jointOffset)];
+        request.jointCount = draw.jointCount;
+    }
+    return meshes->bind(draw, request);
+}
+
+unsigned SceneRenderer::Impl::vertexVariant(const GpuMeshCache::Mesh &mesh, std::size_t index) const
+{
+    if (mesh.posed)
+        return posed;
+    return mesh.skinned && jointOffsets[index] >= 0 ? skinned : 0u;
+}
+
+// The draw's joints (when the shader skins) and its model matrix.
+void SceneRenderer::Impl::setGeometryUniforms(const Program &program, const RenderFrame &frame, std::size_t index,
+                                              unsigned variant)
+{
+    if (variant & skinned)
         gl->glBindBufferRange(GL_UNIFORM_BUFFER, jointsBinding, jointBuffer, jointOffsets[index], jointSlotBytes);
-    gl->glUniform1i(program.at[uSkinned], skinned);
-    gl->glUniformMatrix4fv(program.at[uModel], 1, GL_FALSE, glm::value_ptr(draw.model));
-    return mesh;
+    if (!(variant & posed))
+        gl->glUniformMatrix4fv(program.at[uModel], 1, GL_FALSE, glm::value_ptr(frame.draws[index].model));
+}
+
+// The program of a variant, built the first time it is asked for; null when
+// it cannot be built (logged once).
+Program *SceneRenderer::Impl::program(unsigned variant)
+{
+    const auto found = programs.find(variant);
+    if (found != programs.end())
+        return found->second.program ? &found->second : nullptr;
+    Program &made = programs[variant];
+    if (!made.build(variant))
+        return nullptr;
+    const GLuint id = made.program->programId();
+    const GLuint block = gl->glGetUniformBlockIndex(id, "Joints");
+    if (block != GL_INVALID_INDEX)
+        gl->glUniformBlockBinding(id, block, jointsBinding);
+    made.program->bind();
+    const std::pair<Uniform, GLint> samplers[] = {
+        {uBaseColorMap, unitBase},    {uNormalMap, unitNormal},       {uOcclusionMap, unitOcclusion},
+        {uEmissiveMap, unitEmissive}, {uMetalnessMap, unitMetalness}, {uRoughnessMap, unitRoughness},
+        {uShadowMap, unitShadow}};
+    for (const auto &[uniform, unit] : samplers) {
+        if (made.at[uniform] >= 0)
+            gl->glUniform1i(made.at[uniform], unit);
+    }
+    return &made;
+}
+
+// Binds the variant's program unless it is the current one.
+Program *SceneRenderer::Impl::use(unsigned variant, Program *&current)
+{
+    Program *wanted = program(variant);
+    if (wanted && wanted != current) {
+        wanted->program->bind();
+        current = wanted;
+    }
+    return wanted;
 }
 
 bool SceneRenderer::Impl::init()
@@ -161,26 +258,11 @@ bool SceneRenderer::Impl::init()
         failed = true;
         return false;
     }
-    if (!pbr.build({}, ShaderSources::surface) || !blinn.build(QStringLiteral("#define BLINN\n"), ShaderSources::surface)
-        || !depth.build(QStringLiteral("#define DEPTH_ONLY\n"), ShaderSources::depth)
-        || !solidDepth.build(QStringLiteral("#define DEPTH_ONLY\n#define OPAQUE\n"), ShaderSources::depth)) {
+    // The plainest programs of both passes tell whether the context can run
+    // the renderer at all.
+    if (!program(0) || !program(depthOnly | cutsNothing)) {
         failed = true;
         return false;
-    }
-    for (Program *program : {&pbr, &blinn, &depth, &solidDepth}) {
-        const GLuint id = program->program->programId();
-        const GLuint block = gl->glGetUniformBlockIndex(id, "Joints");
-        if (block != GL_INVALID_INDEX)
-            gl->glUniformBlockBinding(id, block, jointsBinding);
-        program->program->bind();
-        const std::pair<Uniform, GLint> samplers[] = {
-            {uBaseColorMap, unitBase},         {uNormalMap, unitNormal},       {uOcclusionMap, unitOcclusion},
-            {uEmissiveMap, unitEmissive},      {uMetalnessMap, unitMetalness}, {uRoughnessMap, unitRoughness},
-            {uShadowMap, unitShadow}};
-        for (const auto &[uniform, unit] : samplers) {
-            if (program->at[uniform] >= 0)
-                gl->glUniform1i(program->at[uniform], unit);
-        }
     }
     gl->glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlignment);
     gl->glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -207,8 +289,8 @@ void SceneRenderer::Impl::ensureShadowMap(GLsizei size)
         return;
     shadowMapSize = size;
     gl->glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                     nullptr);
+    // Float depth: a software renderer compares it without unpacking.
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
     gl->glDrawBuffer(GL_NONE);
@@ -221,10 +303,7 @@ void SceneRenderer::Impl::release()
         return;
     meshes.reset();
     textures.reset();
-    pbr.program.reset();
-    blinn.program.reset();
-    depth.program.reset();
-    solidDepth.program.reset();
+    programs.clear();
     initialised = false;
     if (QOpenGLContext::currentContext() != context)
         return; // the context went first and took the objects with it
@@ -270,6 +349,8 @@ void SceneRenderer::Impl::uploadJoints(const RenderFrame &frame)
     // One slot of a whole Joints block per skinned draw, at the alignment
     // the driver asks for.
     jointOffsets.assign(frame.draws.size(), -1);
+    if (hostSkinning)
+        return; // posed on the host
     const GLintptr stride = (jointSlotBytes + uniformAlignment - 1) / uniformAlignment * uniformAlignment;
     GLintptr needed = 0;
     std::vector<std::pair<int, GLintptr>> blocks; // joint offset -> buffer offset, shared by draws of one node
@@ -317,7 +398,10 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
     const glm::mat4 lightProjection = glm::ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
     lightViewProjection = lightProjection * lightView;
     ensureShadowMap(key.shadowMapSize);
-    shadowNormalOffset = 2.0f * radius / float(shadowMapSize) * 1.5f;
+    // Lookups move off the surface by more than the blur reaches (its radius
+    // and the filter's texel), or a surface at a slant to the light shadows
+    // itself in blotches.
+    shadowNormalOffset = 2.0f * radius / float(shadowMapSize) * (1.0f + std::max(key.shadowRadius, 0.0f));
 
     gl->glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     gl->glViewport(0, 0, shadowMapSize, shadowMapSize);
@@ -327,23 +411,23 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
     gl->glCullFace(GL_BACK);
     gl->glEnable(GL_POLYGON_OFFSET_FILL);
     gl->glPolygonOffset(1.5f, 2.0f);
-    for (Program *program : {&depth, &solidDepth}) {
-        program->program->bind();
-        gl->glUniformMatrix4fv(program->at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-    }
     Program *current = nullptr;
     for (std::size_t i = 0; i < frame.draws.size(); ++i) {
         const RenderFrame::Draw &draw = frame.draws[i];
         if (!draw.castsShadow || draw.material.fillMode == Material::FillMode::lines)
             continue;
         const bool alphaTest = draw.material.alphaMode != Material::AlphaMode::opaque;
-        Program &program = alphaTest ? depth : solidDepth;
-        if (current != &program) {
-            program.program->bind();
-            current = &program;
+        const GpuMeshCache::Mesh &mesh = bindMesh(frame, i);
+        const unsigned variant = depthOnly | (alphaTest ? 0u : cutsNothing) | vertexVariant(mesh, i);
+        Program *program = use(variant, current);
+        if (!program)
+            continue;
+        const auto &at = program->at;
+        if (program->frame != frameSerial) {
+            gl->glUniformMatrix4fv(at[uViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+            program->frame = frameSerial;
         }
-        const auto &at = program.at;
-        const GpuMeshCache::Mesh &mesh = bindGeometry(frame, i, program);
+        setGeometryUniforms(*program, frame, i, variant);
         // Closed surfaces seen from the light need only their lit side (half
         // the triangles, which a software renderer feels).
         if (draw.material.doubleSided)
@@ -364,7 +448,6 @@ void SceneRenderer::Impl::renderShadowMap(const RenderFrame &frame)
 void SceneRenderer::Impl::setFrameUniforms(Program &program, const RenderFrame &frame)
 {
     const auto &at = program.at;
-    program.program->bind();
     gl->glUniformMatrix4fv(at[uViewProjection], 1, GL_FALSE, glm::value_ptr(viewProjection));
     gl->glUniform3fv(at[uCameraPosition], 1, glm::value_ptr(cameraPosition));
     const auto lights = GLint(frame.lights.size());
@@ -378,52 +461,79 @@ void SceneRenderer::Impl::setFrameUniforms(Program &program, const RenderFrame &
     gl->glUniform3fv(at[uLightDirection], 3, glm::value_ptr(directions[0]));
     gl->glUniform3fv(at[uLightRadiance], 3, glm::value_ptr(radiances[0]));
     gl->glUniform3fv(at[uAmbient], 1, glm::value_ptr(frame.ambient));
-    gl->glUniform1i(at[uShadowEnabled], shadowOn);
     if (shadowOn) {
         const RenderFrame::DirectionalLight &key = frame.lights.front();
         gl->glUniformMatrix4fv(at[uLightViewProjection], 1, GL_FALSE, glm::value_ptr(lightViewProjection));
         gl->glUniform1f(at[uShadowNormalOffset], shadowNormalOffset);
         gl->glUniform2f(at[uShadowTexel], 1.0f / float(shadowMapSize), 1.0f / float(shadowMapSize));
         gl->glUniform1f(at[uShadowRadius], key.shadowRadius);
-        gl->glUniform1i(at[uShadowSamples], std::clamp(key.shadowSampleCount, 1, ShaderSources::maxShadowSamples));
         gl->glUniform1f(at[uShadowDarkness], std::clamp(key.shadowDarkness, 0.0f, 1.0f));
-        gl->glUniform1i(at[uShadowModulated], key.shadowMode == Light::ShadowMode::modulated);
     } else {
-        gl->glUniform1i(at[uShadowModulated], 0);
         gl->glUniform1f(at[uShadowDarkness], 0.0f);
     }
+    program.frame = frameSerial;
 }
 
-void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t index, Program &program)
+void SceneRenderer::Impl::drawSurface(const RenderFrame &frame, std::size_t index, Program *&current)
 {
     const RenderFrame::Draw &draw = frame.draws[index];
     const Material &m = draw.material;
-    const auto &at = program.at;
-    const GpuMeshCache::Mesh &mesh = bindGeometry(frame, index, program);
+    const GpuMeshCache::Mesh &mesh = bindMesh(frame, index);
     const bool uv = mesh.hasTexCoords;
+    const auto scalarMap = [&](const Material::Scalar &s) {
+        return s.kind == Material::Scalar::Kind::texture && s.texture && uv;
+    };
+    const bool coverage = m.alphaMode == Material::AlphaMode::mask && target.samples > 0 && !isBlended(m);
+    unsigned variant = vertexVariant(mesh, index);
+    const auto add = [&](Variant bit, bool on) { variant |= on ? unsigned(bit) : 0u; };
+    add(blinn, m.lightingModel != Material::LightingModel::physicallyBased);
+    add(baseColorMap, uv && m.baseColorTexture);
+    add(normalMap, uv && m.normalTexture);
+    add(occlusionMap, uv && m.occlusionTexture);
+    add(emissiveMap, uv && m.emissiveTexture);
+    add(metalnessMap, scalarMap(m.metalness));
+    add(roughnessMap, scalarMap(m.roughness));
+    add(alphaMask, m.alphaMode == Material::AlphaMode::mask);
+    add(alphaToCoverage, coverage);
+    add(translucent, isBlended(m));
+    add(alphaBlend, m.alphaMode == Material::AlphaMode::blend);
+    add(rgbZero, m.transparencyMode == Material::TransparencyMode::rgbZero);
+    add(shadow, shadowOn);
+    if (shadowOn) {
+        const RenderFrame::DirectionalLight &key = frame.lights.front();
+        add(shadowModulated, key.shadowMode == Light::ShadowMode::modulated);
+        variant |= unsigned(std::clamp(key.shadowSampleCount, 1, ShaderSources::maxShadowSamples)) << shadowSamplesShift;
+    }
+    Program *program = use(variant, current);
+    if (!program)
+        return;
+    const auto &at = program->at;
+    if (program->frame != frameSerial)
+        setFrameUniforms(*program, frame);
+    setGeometryUniforms(*program, frame, index, variant);
+
+    if (variant & baseColorMap)
+        textures->bind(m.baseColorTexture, true, unitBase);
+    if (variant & normalMap)
+        textures->bind(m.normalTexture, false, unitNormal);
+    if (variant & occlusionMap)
+        textures->bind(m.occlusionTexture, false, unitOcclusion);
+    if (variant & emissiveMap)
+        textures->bind(m.emissiveTexture, true, unitEmissive);
+    if (variant & metalnessMap)
+        textures->bind(m.metalness.texture, false, unitMetalness);
+    if (variant & roughnessMap)
+        textures->bind(m.roughness.texture, false, unitRoughness);
     gl->glUniform4fv(at[uBaseColorFactor], 1, glm::value_ptr(m.baseColorFactor));
-    gl->glUniform1i(at[uHasBaseColorMap], uv && textures->bind(m.baseColorTexture, true, unitBase));
-    gl->glUniform1i(at[uHasNormalMap], uv && textures->bind(m.normalTexture, false, unitNormal));
     gl->glUniform1f(at[uNormalScale], m.normalScale);
     gl->glUniform1i(at[uHasTangents], mesh.hasTangents);
-    gl->glUniform1i(at[uHasOcclusionMap], uv && textures->bind(m.occlusionTexture, false, unitOcclusion));
     gl->glUniform1f(at[uOcclusionStrength], m.occlusionStrength);
-    gl->glUniform1i(at[uHasEmissiveMap], uv && textures->bind(m.emissiveTexture, true, unitEmissive));
     gl->glUniform3fv(at[uEmissiveFactor], 1, glm::value_ptr(m.emissiveFactor));
-    const auto scalar = [&](const Material::Scalar &s, float fallback, Uniform has, Uniform value, Unit unit) {
-        const bool mapped = s.kind == Material::Scalar::Kind::texture && uv && textures->bind(s.texture, false, unit);
-        gl->glUniform1i(at[has], mapped);
-        gl->glUniform1f(at[value], s.hasContents() ? s.value : fallback);
-    };
-    scalar(m.metalness, Material::defaultMetalness, uHasMetalnessMap, uMetalness, unitMetalness);
-    scalar(m.roughness, Material::defaultRoughness, uHasRoughnessMap, uRoughness, unitRoughness);
-    gl->glUniform1i(at[uAlphaMode], int(m.alphaMode));
+    gl->glUniform1f(at[uMetalness], m.metalness.hasContents() ? m.metalness.value : Material::defaultMetalness);
+    gl->glUniform1f(at[uRoughness], m.roughness.hasContents() ? m.roughness.value : Material::defaultRoughness);
     gl->glUniform1f(at[uAlphaCutoff], m.alphaCutoff);
     gl->glUniform1f(at[uTransparency], std::clamp(m.transparency, 0.0f, 1.0f));
-    gl->glUniform1i(at[uRgbZero], m.transparencyMode == Material::TransparencyMode::rgbZero);
-    const bool alphaToCoverage = m.alphaMode == Material::AlphaMode::mask && target.samples > 0 && !isBlended(m);
-    gl->glUniform1i(at[uAlphaToCoverage], alphaToCoverage);
-    if (alphaToCoverage) {
+    if (coverage) {
         gl->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         gl->glEnable(GL_SAMPLE_ALPHA_TO_ONE);
     } else {
@@ -458,6 +568,11 @@ SceneRenderer::~SceneRenderer()
     d->release();
 }
 
+void SceneRenderer::setHostSkinning(bool on)
+{
+    d->hostSkinning = on;
+}
+
 bool SceneRenderer::render(const RenderFrame &frame, GLuint targetFramebuffer, const QSize &pixelSize, int samples)
 {
     if (!d->init())
@@ -466,8 +581,9 @@ bool SceneRenderer::render(const RenderFrame &frame, GLuint targetFramebuffer, c
         return true;
     QOpenGLFunctions_3_3_Core *gl = d->gl;
     d->ensureTarget(pixelSize, samples);
-    if (++d->frameCount % 120 == 0) {
-        d->meshes->purge();
+    constexpr std::uint64_t purgeFrames = 120;
+    if (++d->frameSerial % purgeFrames == 0) {
+        d->meshes->purge(d->frameSerial - purgeFrames);
         d->textures->purge();
     }
 
@@ -541,33 +657,25 @@ bool SceneRenderer::render(const RenderFrame &frame, GLuint targetFramebuffer, c
     if (d->target.samples > 0)
         gl->glEnable(GL_MULTISAMPLE);
 
-    // Opaque surfaces, then blended ones from back to front.
+    // Opaque surfaces from front to back (so that the depth test spares the
+    // shading of what they hide), then blended ones from back to front.
+    std::vector<std::size_t> opaque;
     std::vector<std::size_t> blended;
-    Program *current = nullptr;
-    const auto programFor = [&](const Material &m) -> Program & {
-        Program &program = m.lightingModel == Material::LightingModel::physicallyBased ? d->pbr : d->blinn;
-        if (current != &program) {
-            d->setFrameUniforms(program, frame);
-            current = &program;
-        }
-        return program;
-    };
-    gl->glDisable(GL_BLEND);
-    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
-        if (isBlended(frame.draws[i].material)) {
-            blended.push_back(i);
-            continue;
-        }
-        d->drawSurface(frame, i, programFor(frame.draws[i].material));
-    }
     std::vector<float> distance(frame.draws.size(), 0.0f);
-    for (std::size_t i : blended)
+    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+        (isBlended(frame.draws[i].material) ? blended : opaque).push_back(i);
         distance[i] = -(view * glm::vec4(frame.draws[i].worldBounds.center(), 1.0f)).z;
+    }
+    std::stable_sort(opaque.begin(), opaque.end(), [&](std::size_t a, std::size_t b) { return distance[a] < distance[b]; });
     std::stable_sort(blended.begin(), blended.end(), [&](std::size_t a, std::size_t b) { return distance[a] > distance[b]; });
+    Program *current = nullptr;
+    gl->glDisable(GL_BLEND);
+    for (std::size_t i : opaque)
+        d->drawSurface(frame, i, current);
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied
     for (std::size_t i : blended)
-        d->drawSurface(frame, i, programFor(frame.draws[i].material));
+        d->drawSurface(frame, i, current);
 
     // Resolve into the target and leave the state as it was found.
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, d->target.framebuffer);

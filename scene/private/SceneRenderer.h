@@ -25,6 +25,11 @@ public:
     SceneRenderer(const SceneRenderer &) = delete;
     SceneRenderer &operator=(const SceneRenderer &) = delete;
 
+    // Skin on the host, once per frame for both passes, rather than in the
+    // vertex shader (which a software renderer runs once per pass). The
+    // picture is the same. Off by default.
+    void setHostSkinning(bool on);
+
     // samples: 0, 2 or 4 (clamped to what the driver offers). Returns false
     // when the context cannot run the renderer (logged once).
     bool render(const RenderFrame &frame, GLuint targetFramebuffer, const QSize &pixelSize, int samples);

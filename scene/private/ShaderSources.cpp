@@ -8,11 +8,12 @@ layout(location = 3) in vec4 a_tangent;
 layout(location = 4) in uvec4 a_joints;
 layout(location = 5) in vec4 a_weights;
 
+#ifdef SKINNED
 layout(std140) uniform Joints { mat4 u_joints[256]; };
+#endif
 
 uniform mat4 u_model;
 uniform mat4 u_viewProjection;
-uniform bool u_skinned;
 
 out vec2 v_texCoord;
 #ifndef DEPTH_ONLY
@@ -23,17 +24,26 @@ out vec4 v_tangent;
 
 void main()
 {
-    mat4 world = u_model;
-    if (u_skinned) {
-        // The joints' matrices are in world space already.
-        float total = dot(a_weights, vec4(1.0));
-        if (total > 0.0) {
-            world = (a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
-                     + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w]) * (1.0 / total);
-        }
-    }
-    vec4 position = world * vec4(a_position, 1.0);
     v_texCoord = a_texCoord;
+#ifdef POSED
+    // Skinned on the host: the vertices are in world space already.
+    gl_Position = u_viewProjection * vec4(a_position, 1.0);
+#ifndef DEPTH_ONLY
+    v_normal = a_normal;
+    v_tangent = a_tangent;
+    v_worldPosition = a_position;
+#endif
+#else
+    mat4 world = u_model;
+#ifdef SKINNED
+    // The joints' matrices are in world space already.
+    float total = dot(a_weights, vec4(1.0));
+    if (total > 0.0) {
+        world = (a_weights.x * u_joints[a_joints.x] + a_weights.y * u_joints[a_joints.y]
+                 + a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w]) * (1.0 / total);
+    }
+#endif
+    vec4 position = world * vec4(a_position, 1.0);
     gl_Position = u_viewProjection * position;
 #ifndef DEPTH_ONLY
     mat3 linear = mat3(world);
@@ -43,6 +53,7 @@ void main()
     v_normal = cofactor * a_normal;
     v_tangent = vec4(linear * a_tangent.xyz, a_tangent.w);
     v_worldPosition = position.xyz;
+#endif
 #endif
 }
 )";
@@ -55,29 +66,20 @@ in vec4 v_tangent;
 out vec4 fragColor;
 
 uniform vec4 u_baseColorFactor;
-uniform bool u_hasBaseColorMap;
 uniform sampler2D u_baseColorMap;
-uniform bool u_hasNormalMap;
 uniform sampler2D u_normalMap;
 uniform float u_normalScale;
 uniform bool u_hasTangents;
-uniform bool u_hasOcclusionMap;
 uniform sampler2D u_occlusionMap;
 uniform float u_occlusionStrength;
-uniform bool u_hasEmissiveMap;
 uniform sampler2D u_emissiveMap;
 uniform vec3 u_emissiveFactor;
-uniform bool u_hasMetalnessMap;
 uniform sampler2D u_metalnessMap;
 uniform float u_metalness;
-uniform bool u_hasRoughnessMap;
 uniform sampler2D u_roughnessMap;
 uniform float u_roughness;
-uniform int u_alphaMode;        // 0 opaque, 1 mask, 2 blend
 uniform float u_alphaCutoff;
-uniform bool u_alphaToCoverage; // mask edges become sample coverage
 uniform float u_transparency;
-uniform bool u_rgbZero;
 
 uniform vec3 u_cameraPosition;
 uniform int u_lightCount;
@@ -85,15 +87,12 @@ uniform vec3 u_lightDirection[3];
 uniform vec3 u_lightRadiance[3];
 uniform vec3 u_ambient;
 
-uniform bool u_shadowEnabled;   // for light 0
-uniform sampler2DShadow u_shadowMap;
+uniform sampler2DShadow u_shadowMap; // for light 0
 uniform mat4 u_lightViewProjection;
 uniform float u_shadowNormalOffset;
 uniform vec2 u_shadowTexel;
 uniform float u_shadowRadius;
-uniform int u_shadowSamples;
 uniform float u_shadowDarkness;
-uniform bool u_shadowModulated;
 
 const float PI = 3.14159265;
 const vec2 poisson[16] = vec2[](
@@ -115,8 +114,9 @@ vec3 surfaceNormal(vec3 n)
     n = normalize(n);
     if (!gl_FrontFacing)
         n = -n;
-    if (!u_hasNormalMap)
-        return n;
+#ifndef NORMAL_MAP
+    return n;
+#else
     vec3 mapped = texture(u_normalMap, v_texCoord).xyz * 2.0 - 1.0;
     mapped.xy *= u_normalScale;
     mat3 tbn;
@@ -137,56 +137,82 @@ vec3 surfaceNormal(vec3 n)
         tbn = mat3(t * scale, b * scale, n);
     }
     return normalize(tbn * mapped);
+#endif
 }
 
+#ifdef SHADOW
 float shadowVisibility(vec3 n)
 {
-    if (!u_shadowEnabled)
-        return 1.0;
     vec4 p = u_lightViewProjection * vec4(v_worldPosition + n * u_shadowNormalOffset, 1.0);
     vec3 coord = p.xyz / p.w * 0.5 + 0.5;
     if (coord.z >= 1.0 || any(lessThan(coord.xy, vec2(0.0))) || any(greaterThan(coord.xy, vec2(1.0))))
         return 1.0;
+    // A fixed count, so that the loop unrolls and the offsets are constants.
+    const int samples = SHADOW_SAMPLES;
     float lit = 0.0;
-    int samples = clamp(u_shadowSamples, 1, 16);
     for (int i = 0; i < samples; ++i) {
         vec2 offset = samples == 1 ? vec2(0.0) : poisson[i] * u_shadowRadius * u_shadowTexel;
         lit += texture(u_shadowMap, vec3(coord.xy + offset, coord.z));
     }
     return lit / float(samples);
 }
+#endif
 
 void main()
 {
     vec4 base = u_baseColorFactor;
-    if (u_hasBaseColorMap)
-        base *= texture(u_baseColorMap, v_texCoord);
-    float alpha = u_transparency;
-    float coverage = 1.0;
-    if (u_alphaMode == 1) {
-        if (u_alphaToCoverage) {
-            // A cut-out edge one pixel wide, turned into multisample coverage.
-            coverage = clamp((base.a - u_alphaCutoff) / max(fwidth(base.a), 1e-4) + 0.5, 0.0, 1.0);
-            if (coverage <= 0.0)
-                discard;
-        } else if (base.a < u_alphaCutoff) {
-            discard;
-        }
-    } else if (u_alphaMode == 2) {
-        alpha *= base.a;
-    }
-    if (u_rgbZero)
-        alpha *= 1.0 - dot(base.rgb, vec3(0.2126, 0.7152, 0.0722));
+#ifdef BASE_COLOR_MAP
+    base *= texture(u_baseColorMap, v_texCoord);
+#endif
+    float alpha = 1.0;
+#ifdef ALPHA_TO_COVERAGE
+    // A cut-out edge one pixel wide, turned into multisample coverage.
+    float coverage = clamp((base.a - u_alphaCutoff) / max(fwidth(base.a), 1e-4) + 0.5, 0.0, 1.0);
+    if (coverage <= 0.0)
+        discard;
+#elif defined(ALPHA_MASK)
+    if (base.a < u_alphaCutoff)
+        discard;
+#endif
+#ifdef TRANSLUCENT
+    alpha = u_transparency;
+#ifdef ALPHA_BLEND
+    alpha *= base.a;
+#endif
+#ifdef RGB_ZERO
+    alpha *= 1.0 - dot(base.rgb, vec3(0.2126, 0.7152, 0.0722));
+#endif
     if (alpha <= 0.0)
         discard;
+#endif
 
     vec3 n = surfaceNormal(v_normal);
     vec3 v = normalize(u_cameraPosition - v_worldPosition);
-    float occlusion = u_hasOcclusionMap ? mix(1.0, texture(u_occlusionMap, v_texCoord).r, u_occlusionStrength) : 1.0;
-    float metalness = u_metalness * (u_hasMetalnessMap ? texture(u_metalnessMap, v_texCoord).b : 1.0);
-    float roughness = clamp(u_roughness * (u_hasRoughnessMap ? texture(u_roughnessMap, v_texCoord).g : 1.0), 0.04, 1.0);
+#ifdef OCCLUSION_MAP
+    float occlusion = mix(1.0, texture(u_occlusionMap, v_texCoord).r, u_occlusionStrength);
+#else
+    float occlusion = 1.0;
+#endif
+#ifdef METALNESS_MAP
+    float metalness = u_metalness * texture(u_metalnessMap, v_texCoord).b;
+#else
+    float metalness = u_metalness;
+#endif
+#ifdef ROUGHNESS_MAP
+    float roughness = clamp(u_roughness * texture(u_roughnessMap, v_texCoord).g, 0.04, 1.0);
+#else
+    float roughness = clamp(u_roughness, 0.04, 1.0);
+#endif
+#ifdef SHADOW
     float visibility = shadowVisibility(n);
-    float keyShadow = u_shadowModulated ? 1.0 : 1.0 - u_shadowDarkness * (1.0 - visibility);
+#else
+    float visibility = 1.0;
+#endif
+#ifdef SHADOW_MODULATED
+    float keyShadow = 1.0;
+#else
+    float keyShadow = 1.0 - u_shadowDarkness * (1.0 - visibility);
+#endif
 
     vec3 color = vec3(0.0);
 #ifdef BLINN
@@ -214,9 +240,13 @@ void main()
             continue;
         vec3 h = normalize(l + v);
         float ndoth = max(dot(n, h), 0.0);
-        float d = a2 / (PI * pow(ndoth * ndoth * (a2 - 1.0) + 1.0, 2.0));
+        // Powers as products: exact, and far cheaper than pow() in software.
+        float q = ndoth * ndoth * (a2 - 1.0) + 1.0;
+        float d = a2 / (PI * q * q);
         float g = (ndotl / (ndotl * (1.0 - k) + k)) * (ndotv / (ndotv * (1.0 - k) + k));
-        vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+        float t = 1.0 - max(dot(h, v), 0.0);
+        float t2 = t * t;
+        vec3 f = f0 + (1.0 - f0) * (t2 * t2 * t);
         vec3 specular = d * g * f / (4.0 * ndotl * ndotv);
         vec3 kd = (1.0 - f) * diffuse / PI;
         // Light radiance is scaled by pi, so a white Lambert surface facing
@@ -227,15 +257,18 @@ void main()
     color += u_ambient * (diffuse + f0 * 0.5) * occlusion;
 #endif
     vec3 emissive = u_emissiveFactor;
-    if (u_hasEmissiveMap)
-        emissive *= texture(u_emissiveMap, v_texCoord).rgb;
+#ifdef EMISSIVE_MAP
+    emissive *= texture(u_emissiveMap, v_texCoord).rgb;
+#endif
     color += emissive;
-    if (u_shadowModulated)
-        color *= 1.0 - u_shadowDarkness * (1.0 - visibility);
-    if (u_alphaToCoverage && u_alphaMode == 1)
-        fragColor = vec4(srgbFromLinear(color), coverage); // alpha becomes coverage, then 1
-    else
-        fragColor = vec4(srgbFromLinear(color) * alpha, alpha);
+#ifdef SHADOW_MODULATED
+    color *= 1.0 - u_shadowDarkness * (1.0 - visibility);
+#endif
+#ifdef ALPHA_TO_COVERAGE
+    fragColor = vec4(srgbFromLinear(color), coverage); // alpha becomes coverage, then 1
+#else
+    fragColor = vec4(srgbFromLinear(color) * alpha, alpha);
+#endif
 }
 )";
 

@@ -9,6 +9,7 @@
 #include "scene/OffscreenRenderer.h"
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
+#include "scene/Skin.h"
 
 #include "platform/MediaClock.h"
 
@@ -19,6 +20,8 @@
 #include <glm/gtc/constants.hpp>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 QString picturesFolder()
@@ -81,6 +84,52 @@ Coverage coverage(const QImage &image)
         c.centroid = {x / any, y / any};
     return c;
 }
+// The fixture avatar with its animations written to `folder`, lit with
+// shadows; null when it cannot be written or read.
+std::shared_ptr<Scene> loadLitAvatar(const QTemporaryDir &folder)
+{
+    if (!FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"))
+        || !FixtureAvatar::writeAnimations(folder.filePath("animations.glb")))
+        return nullptr;
+    auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    if (scene)
+        FixtureAvatar::addLights(*scene, true);
+    return scene;
+}
+
+// An orthographic camera 3 units in front of the origin, half a unit high.
+std::shared_ptr<SceneNode> addFrontEye(Scene &scene)
+{
+    auto eye = SceneNode::make();
+    auto camera = std::make_shared<Camera>();
+    camera->usesOrthographicProjection = true;
+    camera->orthographicScale = 0.5;
+    camera->zNear = 0.1;
+    camera->zFar = 10;
+    eye->setCamera(camera);
+    eye->setPosition({0, 0, 3});
+    scene.rootNode()->addChild(eye);
+    return eye;
+}
+
+// The pixels of the model in `a` (any alpha) and those where `b` differs
+// by more than the tolerances in alpha or in a colour channel.
+std::pair<int, int> comparePictures(const QImage &a, const QImage &b, int alphaTolerance, int colourTolerance)
+{
+    int model = 0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            model += qAlpha(p) > 0;
+            differing += std::abs(qAlpha(p) - qAlpha(q)) > alphaTolerance
+                || std::abs(qRed(p) - qRed(q)) > colourTolerance || std::abs(qGreen(p) - qGreen(q)) > colourTolerance
+                || std::abs(qBlue(p) - qBlue(q)) > colourTolerance;
+        }
+    }
+    return {model, differing};
+}
 } // namespace
 
 TEST(RenderTest, PlaceholderSphereIsRedAndCentredOnTransparencyAtEveryAntialiasing)
@@ -118,10 +167,8 @@ TEST(RenderTest, PlaceholderSphereIsRedAndCentredOnTransparencyAtEveryAntialiasi
 TEST(RenderTest, GeneratedAvatarAtAnAnimationTime)
 {
     QTemporaryDir folder;
-    ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb")));
-    ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
-    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
-    FixtureAvatar::addLights(*scene, true);
+    const auto scene = loadLitAvatar(folder);
+    ASSERT_TRUE(scene);
     const auto camera = FixtureAvatar::addCamera(*scene);
 
     OffscreenRenderer renderer;
@@ -208,17 +255,7 @@ TEST(RenderTest, ReducedDetailDrawsTheSamePicture)
         renderer.render(*scene, camera, size, AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
     keep(full, "avatar-full-detail");
     keep(reduced, "avatar-reduced-detail");
-    int model = 0;
-    int differing = 0;
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb a = full.pixel(x, y);
-            const QRgb b = reduced.pixel(x, y);
-            model += qAlpha(a) > 0;
-            differing += std::abs(qAlpha(a) - qAlpha(b)) > 64 || std::abs(qRed(a) - qRed(b)) > 48
-                || std::abs(qGreen(a) - qGreen(b)) > 48 || std::abs(qBlue(a) - qBlue(b)) > 48;
-        }
-    }
+    const auto [model, differing] = comparePictures(full, reduced, 64, 48);
     EXPECT_GT(model, 8000);
     EXPECT_LT(differing, model / 100);
 }
@@ -275,4 +312,163 @@ TEST(RenderTest, KeyLightShadowDarkensWhatItDoesNotReach)
     EXPECT_GT(lit, 150);
     // Half the light taken away: linear 0.5, about 0.73 in sRGB.
     EXPECT_NEAR(double(inShadow) / lit, 0.73, 0.06);
+}
+
+// A round body cannot shade the side of itself that faces the light: with
+// the shadow map's blur at the render qualities' radii and map sizes, the
+// lit half of a ball keeps its full brightness up to near the terminator
+// (no dark blotches of the ball shadowing itself).
+TEST(RenderTest, ALitSurfaceCastsNoShadowOnItself)
+{
+    struct Case
+    {
+        int mapSize;
+        float radius;
+        int samples;
+    };
+    for (const Case &c : {Case{512, 1.0f, 4}, Case{1024, 2.0f, 8}, Case{1024, 3.0f, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.mapSize << " texels, radius " << c.radius);
+        auto scene = Scene::make();
+        auto ball = SceneNode::make("ball");
+        ball->setGeometry(Geometry::makeSphere(0.5f, 192, 96));
+        ball->geometry()->firstMaterial()->setDiffuseColor(QColor(200, 200, 200));
+        scene->rootNode()->addChild(ball);
+        auto lightNode = SceneNode::make();
+        auto light = std::make_shared<Light>();
+        light->castsShadow = true;
+        light->shadowMode = Light::ShadowMode::modulated;
+        light->shadowColor = {0, 0, 0, 1.0f}; // fully dark where the map says shadow
+        light->shadowMapSize = c.mapSize;
+        light->shadowRadius = c.radius;
+        light->shadowSampleCount = c.samples;
+        lightNode->setLight(light);
+        lightNode->setEulerAngles(-0.5f, 0.9f, 0); // from the upper left, at a slant
+        scene->rootNode()->addChild(lightNode);
+        auto ambient = SceneNode::make();
+        ambient->setLight(std::make_shared<Light>());
+        ambient->light()->type = Light::Type::ambient;
+        ambient->light()->intensity = 300;
+        scene->rootNode()->addChild(ambient);
+        const auto eye = addFrontEye(*scene);
+
+        OffscreenRenderer renderer;
+        const QSize size(400, 400);
+        const QImage shadowed = renderer.render(*scene, eye, size, AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
+        light->castsShadow = false;
+        const QImage plain = renderer.render(*scene, eye, size, AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
+        keep(shadowed, QStringLiteral("self-shadow-%1-%2").arg(c.mapSize).arg(c.radius));
+        const glm::vec3 towardLight = -glm::normalize(glm::vec3(lightNode->worldTransform() * glm::vec4(0, 0, -1, 0)));
+        int lit = 0;
+        int darkened = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                // The ball's normal under the pixel (it fills the view's middle half).
+                const glm::vec2 p((x + 0.5f) / 200.0f - 1.0f, 1.0f - (y + 0.5f) / 200.0f);
+                if (glm::dot(p, p) > 0.95f)
+                    continue;
+                const glm::vec3 normal(p, std::sqrt(1.0f - glm::dot(p, p)));
+                if (glm::dot(normal, towardLight) < 0.2f)
+                    continue;
+                ++lit;
+                darkened += qGreen(shadowed.pixel(x, y)) < qGreen(plain.pixel(x, y)) * 0.97;
+            }
+        }
+        EXPECT_GT(lit, 20000);
+        EXPECT_EQ(darkened, 0);
+    }
+}
+
+namespace {
+// The same picture within a few edge pixels.
+void expectSamePicture(const QImage &expected, const QImage &actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    const auto [model, differing] = comparePictures(expected, actual, 16, 16);
+    EXPECT_GT(model, 2000);
+    EXPECT_LE(differing, model / 1000);
+}
+} // namespace
+
+// Skinned on the CPU once a frame (as software renderers do) or by the
+// shader in each pass: the same picture, through pose and blend-shape
+// changes and a change between the whole and the simplified meshes (which
+// use other vertices).
+TEST(RenderTest, SkinningOnTheCpuDrawsWhatTheShaderDraws)
+{
+    QTemporaryDir folder;
+    const auto scene = loadLitAvatar(folder);
+    ASSERT_TRUE(scene);
+    const auto camera = FixtureAvatar::addCamera(*scene);
+    ManualMediaClock clock;
+    const auto armature = scene->rootNode()->childNamed("Armature");
+    auto wave = AnimationPlayer::make(GltfLoader().loadAnimations(folder.filePath("animations.glb"))[1]);
+    armature->addAnimationPlayer(wave, "Wave");
+    wave->play();
+    const auto head = armature->childNamed("Wolf3D_Head");
+    const double start = clock.now();
+
+    OffscreenRenderer renderer;
+    ASSERT_TRUE(renderer.isValid());
+    const auto frame = [&](bool onCpu) {
+        renderer.setHostSkinning(onCpu);
+        return renderer.render(*scene, camera, QSize(300, 600), AntialiasingMode::none)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    struct Step
+    {
+        double seconds;
+        float jawOpen;
+        bool reducedDetail;
+    };
+    for (const Step &step : {Step{0.8, 0.6f, false}, Step{0.8, 0.6f, true}, Step{1.3, 0.1f, true},
+                             Step{1.3, 0.1f, false}}) {
+        SCOPED_TRACE(testing::Message() << step.seconds << " s, reduced " << step.reducedDetail);
+        clock.advance(start + step.seconds - clock.now());
+        scene->advanceAnimations(clock.now());
+        head->morpher()->setWeight("jawOpen", step.jawOpen);
+        renderer.setReducedDetail(step.reducedDetail);
+        const QImage onCpu = frame(true);
+        const QImage inShader = frame(false);
+        keep(onCpu, QStringLiteral("skinned-on-cpu-%1").arg(step.seconds));
+        expectSamePicture(inShader, onCpu);
+    }
+}
+
+// One skinned mesh shared by two nodes with skeletons of their own: each is
+// drawn in its own pose.
+TEST(RenderTest, TwoSkinnedCopiesOfOneMeshKeepTheirOwnPoses)
+{
+    const auto sphere = Geometry::makeSphere(0.2f);
+    auto element = std::make_shared<GeometryElement>(*sphere->elements().front());
+    element->joints.assign(element->positions.size(), glm::u16vec4(0));
+    element->jointWeights.assign(element->positions.size(), glm::vec4(1, 0, 0, 0));
+    element->computeBounds();
+    const auto geometry = std::make_shared<Geometry>(std::vector<std::shared_ptr<const GeometryElement>>{element},
+                                                     sphere->materials());
+    geometry->firstMaterial()->setDiffuseColor(QColor(200, 60, 60));
+    auto scene = Scene::make();
+    for (const float x : {-0.5f, 0.5f}) {
+        auto joint = SceneNode::make();
+        joint->setPosition({x, 0, 0});
+        auto mesh = SceneNode::make();
+        mesh->setGeometry(geometry);
+        mesh->setSkin(std::make_shared<Skin>(std::vector<std::weak_ptr<SceneNode>>{joint},
+                                             std::vector<glm::mat4>{glm::mat4(1.0f)}));
+        scene->rootNode()->addChild(joint);
+        scene->rootNode()->addChild(mesh);
+    }
+    FixtureAvatar::addLights(*scene, false);
+    const auto eye = addFrontEye(*scene);
+
+    OffscreenRenderer renderer;
+    for (const bool onCpu : {false, true}) {
+        SCOPED_TRACE(onCpu ? "skinned on the CPU" : "skinned in the shader");
+        renderer.setHostSkinning(onCpu);
+        const QImage image =
+            renderer.render(*scene, eye, QSize(400, 200), AntialiasingMode::none).convertToFormat(QImage::Format_ARGB32);
+        // Each ball in the middle of its half.
+        EXPECT_EQ(qAlpha(image.pixel(100, 100)), 255);
+        EXPECT_EQ(qAlpha(image.pixel(300, 100)), 255);
+        EXPECT_EQ(qAlpha(image.pixel(200, 100)), 0);
+    }
 }

@@ -204,7 +204,8 @@ TEST_F(SceneViewTest, DrawsOnlyWhatChangedAndNothingWhileHidden)
     window->hide();
     red.scene->rootNode()->children().front()->setPosition({0, -0.05f, 0});
     left->refresh();
-    processEventsFor(100ms);
+    // A frame handed to the render thread would be pending from here on.
+    EXPECT_TRUE(left->isFrameCurrent()) << "hidden: nothing handed over";
     EXPECT_EQ(left->renderedFrameCount(), drawn + 1) << "hidden";
     window->show();
     ASSERT_TRUE(waitUntil([&] { return left->renderedFrameCount() == drawn + 2 && left->isFrameCurrent(); }));

@@ -111,8 +111,16 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
                 QStringLiteral("login-window-no-browser"));
 
     FakeAvatarLibrary library;
+    // The test display draws in software: the quality's caption says what
+    // the levels cost there.
     expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Shell/SettingsRootView.qml"),
-                       {{QStringLiteral("webViewManager"), QVariant::fromValue(&library)}}, QSize(800, 760)),
+                       {{QStringLiteral("webViewManager"), QVariant::fromValue(&library)}}, QSize(800, 760),
+                       [](QQuickItem *root) {
+                           auto *note = root->findChild<QQuickItem *>(QStringLiteral("renderQualityNote"));
+                           ASSERT_NE(note, nullptr);
+                           EXPECT_TRUE(note->isVisible());
+                           EXPECT_EQ(note->property("text").toString(), GeneralSettingsModel::renderQualityNote(true));
+                       }),
                 QStringLiteral("settings-window"));
 
     // The test sentence on a machine without a sound device says why it is

@@ -201,7 +201,10 @@ TEST_F(OverlayWindowTest, DragMovesTheAvatarWhichFallsBackAndLands)
     EXPECT_EQ(QSettings().value(QStringLiteral("avatarAnchorY")).toDouble(), start.y() + 160); // saved at the drop
     ASSERT_TRUE(waitForLanding());
     EXPECT_EQ(anchor->position(), start + QPointF(-40, 0));
-    EXPECT_FALSE(overlay.shouldPlayLandingAfterFloating); // the landing animation played
+    // The landing animation is started from a queued call that can come
+    // after the fall ended; once it plays it takes the floating loop away.
+    EXPECT_TRUE(waitUntil([&] { return !overlay.shouldPlayLandingAfterFloating; }));
+    EXPECT_TRUE(waitUntil([&] { return !overlay.animationStateHelper()->currentPhysicsAnimationKey(); }));
     EXPECT_EQ(QSettings().value(QStringLiteral("avatarAnchorX")).toDouble(), start.x() - 40);
     EXPECT_EQ(inputShape(*window), QList<QRect>{QRect(84, 84, 169, 300)});
 }
@@ -344,6 +347,53 @@ TEST_F(OverlayWindowTest, QualityChangesApplyToTheSceneOnScreen)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+// Picking the quality the settings show (balanced, the default) draws as
+// before, also when a later start reads it back from the settings: on a
+// software renderer balanced is the lightened balanced, picked or not.
+TEST_F(OverlayWindowTest, PickingTheQualityOnShowChangesNothing)
+{
+    struct Drawn
+    {
+        SceneView::Antialiasing antialiasing = SceneView::None;
+        bool reducedDetail = false;
+        int lights = 0;
+        int shadowMapSize = 0;
+        float shadowRadius = 0.0f;
+        int shadowSamples = 0;
+        float shadowDarkness = 0.0f;
+        bool operator==(const Drawn &) const = default;
+    };
+    const auto drawn = [&] {
+        AvatarSCNView *view = sceneWrapper()->sceneView();
+        Drawn d{view->antialiasingMode(), view->reducedDetail()};
+        for (const auto &child : view->scene()->rootNode()->children()) {
+            if (const auto &light = child->light()) {
+                ++d.lights;
+                if (light->castsShadow) {
+                    d.shadowMapSize = light->shadowMapSize;
+                    d.shadowRadius = light->shadowRadius;
+                    d.shadowSamples = light->shadowSampleCount;
+                    d.shadowDarkness = light->shadowColor.a;
+                }
+            }
+        }
+        return d;
+    };
+    addAvatar();
+    show();
+    ASSERT_TRUE(waitForScene(QStringLiteral("Armature")));
+    const Drawn atFirst = drawn();
+    library->avatarSettings()->setRenderQuality(RenderQualityMode::economy);
+    EXPECT_FALSE(drawn() == atFirst) << "a change applies";
+    library->avatarSettings()->setRenderQuality(RenderQualityMode::balanced);
+    EXPECT_TRUE(drawn() == atFirst) << "back to what it was";
+
+    controller.reset();
+    show();
+    ASSERT_TRUE(waitForScene(QStringLiteral("Armature")));
+    EXPECT_TRUE(drawn() == atFirst) << "read back at the next start";
+}
+
 TEST_F(OverlayWindowTest, WithoutAnActiveAvatarTheViewIsEmpty)
 {
     AvatarOverlayWindowController &overlay = show();
@@ -380,12 +430,18 @@ TEST_F(OverlayWindowTest, WithoutAScreenTheAvatarWaitsForOne)
     addAvatar();
     DesktopGeometry::setScreenlessForTesting(true);
     LogCapture log;
-    controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
-    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one")));
-    EXPECT_EQ(controller->window(), nullptr);
-    controller->showWindow(); // nothing to show yet
-    processEventsFor(50ms);
-    EXPECT_TRUE(faces.isEmpty());
+    {
+        // Past the face's delay on a clock of our own: nothing was scheduled.
+        ManualMediaClock clock;
+        ManualMediaTimers timers(clock);
+        controller = std::make_unique<AvatarOverlayWindowController>(library->avatarSource(), &engine);
+        EXPECT_TRUE(log.contains(QStringLiteral("⚠️ No screen available: the desktop avatar waits for one")));
+        EXPECT_EQ(controller->window(), nullptr);
+        controller->showWindow(); // nothing to show yet
+        timers.advance(AvatarOverlayWindowController::facialManagerDelaySeconds * 2);
+        EXPECT_EQ(timers.pendingCount(), 0);
+        EXPECT_TRUE(faces.isEmpty());
+    }
 
     DesktopGeometry::setScreenlessForTesting(false);
     Q_EMIT qGuiApp->screenAdded(QGuiApplication::primaryScreen());

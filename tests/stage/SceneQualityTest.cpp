@@ -125,34 +125,35 @@ TEST(SceneQualityTest, LightRigPerQualityAndItsReplacement)
     EXPECT_FLOAT_EQ(lights[2]->intensity, 600);
 }
 
-// A software renderer is spared multisampling, half the shadow map's
-// resolution (with the same blur in the scene) and half its samples at the
-// default quality, and full-detail meshes always; a chosen quality, or a
-// GPU, keeps its preset.
+// A software renderer is spared full-detail meshes at every level, and at
+// balanced (whether picked or not) multisampling, half the shadow map's
+// resolution (with the same blur in the scene) and half its samples;
+// economy, maximum and every level on a GPU keep their presets.
 TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
 {
     struct Case
     {
         bool software;
-        bool chosen;
+        RenderQualityMode mode;
         SceneView::Antialiasing antialiasing;
         int shadowMapSize;
         float shadowRadius;
         int shadowSamples;
         bool reducedDetail;
     };
-    const RenderQualitySettings balanced = RenderQualityPresets::qualityPreset(RenderQualityMode::balanced);
-    for (const Case &c : {Case{true, false, SceneView::None, 512, 1.0f, 4, true},
-                          Case{true, true, SceneView::Multisampling2X, 1024, 2.0f, 8, true},
-                          Case{false, false, SceneView::Multisampling2X, 1024, 2.0f, 8, false}}) {
-        SCOPED_TRACE(testing::Message() << "software " << c.software << ", chosen " << c.chosen);
-        const RendererBudget budget(c.software, c.chosen);
-        EXPECT_EQ(budget.antialiasing(balanced), c.antialiasing);
+    for (const Case &c : {Case{true, RenderQualityMode::balanced, SceneView::None, 512, 1.0f, 4, true},
+                          Case{true, RenderQualityMode::maximum, SceneView::Multisampling4X, 1024, 3.0f, 16, true},
+                          Case{false, RenderQualityMode::balanced, SceneView::Multisampling2X, 1024, 2.0f, 8, false},
+                          Case{false, RenderQualityMode::maximum, SceneView::Multisampling4X, 1024, 3.0f, 16, false}}) {
+        SCOPED_TRACE(testing::Message() << "software " << c.software << ", " << c.mode.rawValue().toStdString());
+        const RenderQualitySettings preset = RenderQualityPresets::qualityPreset(c.mode);
+        const RendererBudget budget(c.software);
+        EXPECT_EQ(budget.antialiasing(preset), c.antialiasing);
         const auto scene = makeScene();
-        AvatarSceneQuality::setupLighting(*scene, balanced);
+        AvatarSceneQuality::setupLighting(*scene, preset);
         SceneView view;
-        budget.apply(*scene, view);
-        budget.apply(*scene, view); // once is what counts
+        budget.apply(*scene, view, preset);
+        budget.apply(*scene, view, preset); // once is what counts
         const auto key = rootLights(*scene).front();
         ASSERT_TRUE(key->castsShadow);
         EXPECT_EQ(key->shadowMapSize, c.shadowMapSize);
@@ -160,12 +161,6 @@ TEST(SceneQualityTest, WhatASoftwareRendererIsSpared)
         EXPECT_EQ(key->shadowSampleCount, c.shadowSamples);
         EXPECT_EQ(view.reducedDetail(), c.reducedDetail);
     }
-
-    // Choosing a quality while spared: its preset from then on.
-    RendererBudget budget(true, false);
-    budget.qualityChosen();
-    EXPECT_EQ(budget.antialiasing(RenderQualityPresets::qualityPreset(RenderQualityMode::maximum)),
-              SceneView::Multisampling4X);
 }
 
 TEST(SceneQualityTest, AModelWithItsOwnLightGetsNoRig)
