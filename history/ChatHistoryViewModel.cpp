@@ -41,7 +41,10 @@ void ChatHistoryViewModel::setSelectedTopic(const std::optional<Topic> &topic)
 {
     if (m_selectedTopic == topic)
         return;
+    const bool otherTopic = selectedTopicId() != (topic ? topic->id : QString());
     m_selectedTopic = topic;
+    if (otherTopic)
+        setMessagesError({});
     Q_EMIT selectedTopicChanged();
 }
 
@@ -76,6 +79,22 @@ void ChatHistoryViewModel::setErrorMessage(const std::optional<QString> &message
         return;
     m_errorMessage = message;
     Q_EMIT errorMessageChanged();
+}
+
+void ChatHistoryViewModel::setTopicsError(const QString &message)
+{
+    if (m_topicsError == message)
+        return;
+    m_topicsError = message;
+    Q_EMIT topicsErrorChanged();
+}
+
+void ChatHistoryViewModel::setMessagesError(const QString &message)
+{
+    if (m_messagesError == message)
+        return;
+    m_messagesError = message;
+    Q_EMIT messagesErrorChanged();
 }
 
 void ChatHistoryViewModel::setMessages(const QList<ChatMessage> &messages)
@@ -133,6 +152,7 @@ QCoro::Task<> ChatHistoryViewModel::loadTopics(qint64 page)
     const QPointer<ChatHistoryViewModel> self(this);
     setIsLoadingTopics(true);
     setErrorMessage(std::nullopt);
+    setTopicsError({});
     std::optional<TopicsPaginatedResponse> reply;
     QString failure;
     try {
@@ -153,6 +173,7 @@ QCoro::Task<> ChatHistoryViewModel::loadTopics(qint64 page)
                        .arg(m_totalTopicsPages));
     } else {
         setErrorMessage(QStringLiteral("Failed to load topics: ") + failure);
+        setTopicsError(errorMessageText());
         Log::write(QStringLiteral("❌ Error loading topics: ") + failure);
     }
     setIsLoadingTopics(false);
@@ -170,6 +191,7 @@ QCoro::Task<> ChatHistoryViewModel::searchTopics()
     const QPointer<ChatHistoryViewModel> self(this);
     setIsLoadingTopics(true);
     setErrorMessage(std::nullopt);
+    setTopicsError({});
     const QString query = m_searchQuery;
     std::optional<QList<Topic>> found;
     QString failure;
@@ -186,6 +208,7 @@ QCoro::Task<> ChatHistoryViewModel::searchTopics()
         Log::write(QStringLiteral("✅ Found %1 topics for query: %2").arg(found->size()).arg(m_searchQuery));
     } else {
         setErrorMessage(QStringLiteral("Failed to search topics: ") + failure);
+        setTopicsError(errorMessageText());
         Log::write(QStringLiteral("❌ Error searching topics: ") + failure);
     }
     setIsLoadingTopics(false);
@@ -213,6 +236,7 @@ QCoro::Task<bool> ChatHistoryViewModel::deleteTopic(QString topicId)
     }
     m_topics->remove(topicId);
     m_messagesCache.remove(topicId);
+    m_deletedTopicIds.insert(topicId);
     if (isSelected(topicId)) {
         const std::optional<Topic> next = topics().isEmpty() ? std::nullopt : std::optional<Topic>(topics().first());
         setSelectedTopic(next);
@@ -238,6 +262,8 @@ QCoro::Task<> ChatHistoryViewModel::loadMessages(QString topicId, qint64 page)
     const QPointer<ChatHistoryViewModel> self(this);
     setIsLoadingMessages(true);
     setErrorMessage(std::nullopt);
+    if (isSelected(topicId))
+        setMessagesError({});
     if (page == 1) {
         if (const auto cached = m_messagesCache.constFind(topicId); cached != m_messagesCache.cend()) {
             if (isSelected(topicId))
@@ -257,11 +283,14 @@ QCoro::Task<> ChatHistoryViewModel::loadMessages(QString topicId, qint64 page)
         co_return;
     if (reply) {
         const QList<ChatMessage> loaded = ChatService::chronologicalMessages(*reply);
-        // Kept under the topic it was asked for; shown only while that topic
-        // is the selection.
-        m_messagesCache.insert(topicId, loaded);
-        if (isSelected(topicId))
-            setMessages(loaded);
+        // Kept under the topic it was asked for, unless that was deleted
+        // while the page was on its way; shown only while that topic is the
+        // selection.
+        if (!m_deletedTopicIds.contains(topicId)) {
+            m_messagesCache.insert(topicId, loaded);
+            if (isSelected(topicId))
+                setMessages(loaded);
+        }
         Log::write(QStringLiteral("✅ Loaded %1 messages for topic %2 (page %3/%4)")
                        .arg(loaded.size())
                        .arg(topicId)
@@ -270,6 +299,13 @@ QCoro::Task<> ChatHistoryViewModel::loadMessages(QString topicId, qint64 page)
     } else {
         setErrorMessage(QStringLiteral("Failed to load messages: ") + failure);
         Log::write(QStringLiteral("❌ Error loading messages: ") + failure);
+        if (isSelected(topicId)) {
+            // Page 1 was not in the cache, so what is shown is another
+            // topic's: the selected one shows why it has none.
+            if (page == 1)
+                setMessages({});
+            setMessagesError(errorMessageText());
+        }
     }
     setIsLoadingMessages(false);
     const std::optional<QString> pending = std::exchange(m_pendingMessagesTopic, std::nullopt);
@@ -286,6 +322,11 @@ void ChatHistoryViewModel::refresh()
             co_await self->loadTopics(1);
     }(this),
           taskName);
+}
+
+void ChatHistoryViewModel::retryTopics()
+{
+    runSearch();
 }
 
 void ChatHistoryViewModel::selectTopic(const QString &topicId)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,9 +33,14 @@ class ChatService;
 // while one runs is skipped, and so is a message load while one runs. What
 // the user asks for meanwhile is not lost: a search typed while topics load
 // runs once the running request ends, when it differs from what was served;
-// a message load finishes into the cache under its own topic, is shown only
-// when that topic is still selected, and the topic selected meanwhile loads
-// next. A deletion runs beside any load.
+// a message load finishes into the cache under its own topic (unless the
+// topic was deleted meanwhile), is shown only when that topic is still
+// selected, and the topic selected meanwhile loads next. A deletion runs
+// beside any load.
+//
+// Besides errorMessage (the last failure of any operation), the views read
+// why the topic list and why the selected topic's messages could not be
+// loaded, so that a failure never reads as an empty history.
 //
 // Main thread only. Its tasks hold it weakly.
 class ChatHistoryViewModel : public QObject
@@ -52,6 +58,11 @@ class ChatHistoryViewModel : public QObject
     Q_PROPERTY(bool isLoadingMessages READ isLoadingMessages NOTIFY isLoadingMessagesChanged)
     // The empty text while there is none.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // The failure of the last topic load or search; empty once one starts.
+    Q_PROPERTY(QString topicsError READ topicsError NOTIFY topicsErrorChanged)
+    // The failure of the last message load of the selected topic; empty once
+    // another topic is selected or a load of this one starts.
+    Q_PROPERTY(QString messagesError READ messagesError NOTIFY messagesErrorChanged)
 
 public:
     static constexpr qint64 topicsPageSize = 20;
@@ -77,6 +88,9 @@ public:
 
     // For the views, which do not wait.
     Q_INVOKABLE void refresh();
+    // Asks again for what the search field shows: page 1 for the empty
+    // text, else the search.
+    Q_INVOKABLE void retryTopics();
     // Selects a topic of the list and shows its messages.
     Q_INVOKABLE void selectTopic(const QString &topicId);
     // deleteTopic(); a failure with a reason is reported by deletionFailed.
@@ -97,6 +111,8 @@ public:
     bool isLoadingMessages() const { return m_isLoadingMessages; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    const QString &topicsError() const { return m_topicsError; }
+    const QString &messagesError() const { return m_messagesError; }
     // Pages of the last topic page: (total + limit - 1) / limit, 0 for a
     // limit of 0.
     qint64 totalTopicsPages() const { return m_totalTopicsPages; }
@@ -111,12 +127,16 @@ Q_SIGNALS:
     void isLoadingTopicsChanged();
     void isLoadingMessagesChanged();
     void errorMessageChanged();
+    void topicsErrorChanged();
+    void messagesErrorChanged();
     void deletionFailed(const QString &message);
 
 private:
     void setIsLoadingTopics(bool loading);
     void setIsLoadingMessages(bool loading);
     void setErrorMessage(const std::optional<QString> &message);
+    void setTopicsError(const QString &message);
+    void setMessagesError(const QString &message);
     void setMessages(const QList<ChatMessage> &messages);
     bool isSelected(const QString &topicId) const;
     // The debounced search text settled on a new value.
@@ -133,8 +153,12 @@ private:
     bool m_isLoadingTopics = false;
     bool m_isLoadingMessages = false;
     std::optional<QString> m_errorMessage;
+    QString m_topicsError;
+    QString m_messagesError;
     qint64 m_totalTopicsPages = 1;
     QHash<QString, QList<ChatMessage>> m_messagesCache;
+    // Deleted here: a load of one that was in flight is not cached.
+    QSet<QString> m_deletedTopicIds;
 
     MediaTimer m_searchDebounce;
     // The last text the debounce passed on.

@@ -6,15 +6,18 @@ import Murrowvane.History
 
 // The left column of the chat history: a refresh button, the search field
 // and the topics (page 1 of the list or the search result), with an empty
-// state and a loading row. Selecting a row shows its messages.
+// state and a loading row. Selecting a row shows its messages. A list that
+// could not load says why and offers to try again: in place of the empty
+// state, or above the topics it kept.
 ColumnLayout {
     id: root
 
     required property ChatHistoryViewModel viewModel
     readonly property bool isEmpty: viewModel.topics.count === 0 && !viewModel.isLoadingTopics
+    readonly property bool hasFailed: viewModel.topicsError.length > 0
     // An empty list because the backend could not be reached is not "No
-    // topics": say why (the refresh button tries again).
-    readonly property bool isUnavailable: isEmpty && viewModel.errorMessage.length > 0
+    // topics": say why.
+    readonly property bool isUnavailable: isEmpty && hasFailed
 
     spacing: 0
 
@@ -97,6 +100,54 @@ ColumnLayout {
         color: HistoryPalette.divider
     }
 
+    // The topics shown are from before the failure.
+    Rectangle {
+        objectName: "topicsErrorBanner"
+        Layout.fillWidth: true
+        visible: !root.isEmpty && root.hasFailed
+        implicitHeight: banner.implicitHeight + 16
+        color: SheetPalette.faded(SystemColors.orange, 0.12)
+
+        ColumnLayout {
+            id: banner
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            anchors.topMargin: 8
+            anchors.bottomMargin: 8
+            spacing: 6
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignTop
+                    implicitWidth: 13
+                    implicitHeight: 13
+                    name: "exclamationmark.triangle.fill"
+                    color: SystemColors.orange
+                }
+                Text {
+                    objectName: "topicsErrorText"
+                    Layout.fillWidth: true
+                    text: root.viewModel.topicsError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: SystemColors.label
+                }
+            }
+            SheetButton {
+                objectName: "topicsBannerRetryButton"
+                Layout.alignment: Qt.AlignRight
+                title: "Try Again"
+                fontSize: 12
+                onClicked: root.viewModel.retryTopics()
+            }
+        }
+    }
+
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -116,6 +167,7 @@ ColumnLayout {
                 color: SystemColors.secondaryLabel
             }
             Text {
+                objectName: "topicsEmptyTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.isUnavailable ? "Topics unavailable" : "No topics"
@@ -127,9 +179,18 @@ ColumnLayout {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: root.isUnavailable ? root.viewModel.errorMessage : "Create a new topic to get started"
+                text: root.isUnavailable ? root.viewModel.topicsError : "Create a new topic to get started"
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: SystemColors.secondaryLabel
+            }
+            SheetButton {
+                objectName: "topicsRetryButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.isUnavailable
+                title: "Try Again"
+                fontSize: 12
+                onClicked: root.viewModel.retryTopics()
             }
         }
 

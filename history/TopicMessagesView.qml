@@ -6,15 +6,21 @@ import Murrowvane.History
 
 // The selected topic's conversation: a header with its name, the number of
 // loaded messages and a delete button; the messages in bubbles with a
-// separator above the first message of each day, or an empty state. The
+// separator above the first message of each day, or an empty state (which
+// says why when the messages could not be loaded, and tries again). The
 // list ends at the last message when it comes into view and whenever it
 // grows. Deleting asks first and shows the failure's reason.
 Rectangle {
     id: root
+    objectName: "topicMessages"
 
     required property ChatHistoryViewModel viewModel
     readonly property int messageCount: viewModel.messages.count
     readonly property bool isEmpty: messageCount === 0 && !viewModel.isLoadingMessages
+    // Not "no messages": they could not be loaded.
+    readonly property bool isUnavailable: isEmpty && viewModel.messagesError.length > 0
+    // A scroll to the last message is due or under way.
+    readonly property bool isScrolling: scrollTimer.running || scrollAnimation.running
     // The count the list last showed: only growth scrolls.
     property int shownCount: 0
 
@@ -84,6 +90,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "messageCount"
+                        visible: !root.isUnavailable
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("%1 messages").arg(root.messageCount)
                         textFormat: Text.PlainText
@@ -122,7 +129,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 56
                     height: 56
-                    name: "bubble.left.and.bubble.right"
+                    name: root.isUnavailable ? "exclamationmark.triangle.fill" : "bubble.left.and.bubble.right"
                     color: SystemColors.secondaryLabel
                     opacity: 0.5
                 }
@@ -131,18 +138,31 @@ Rectangle {
                     spacing: 8
 
                     Text {
+                        objectName: "messagesEmptyTitle"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "No messages yet"
+                        text: root.isUnavailable ? "Messages unavailable" : "No messages yet"
                         font.pixelSize: 16
                         font.weight: Font.Medium
                         color: SystemColors.label
                     }
                     Text {
+                        objectName: "messagesEmptyDetail"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "This topic has no messages"
+                        width: Math.min(implicitWidth, root.width - 80)
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.isUnavailable ? root.viewModel.messagesError : "This topic has no messages"
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
                         font.pixelSize: 13
                         color: SystemColors.secondaryLabel
                     }
+                }
+                SheetButton {
+                    objectName: "messagesRetryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.isUnavailable
+                    title: "Try Again"
+                    onClicked: root.viewModel.selectTopic(root.viewModel.selectedTopicId)
                 }
             }
 

@@ -58,24 +58,40 @@ QString loginShell()
     return QStringLiteral("/bin/sh");
 }
 
-// The first regular file named "node" that may be executed, depth first,
-// each folder's entries by name. Links are neither followed nor taken, so
-// nothing outside the unpacked tree can become the runtime.
-std::optional<QString> findNodeExecutable(const QString &folder)
+// Depth first, each folder's entries by name: the first regular file named
+// "node" that may be executed in a folder named "bin", while the first such
+// file elsewhere is kept in `other`. Links are neither followed nor taken,
+// so nothing outside the unpacked tree can become the runtime.
+std::optional<QString> findNodeInBin(const QString &folder, std::optional<QString> &other)
 {
+    const bool isBin = QFileInfo(folder).fileName() == QLatin1String("bin");
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink())
             continue;
         if (entry.isDir()) {
-            if (std::optional<QString> found = findNodeExecutable(entry.filePath()))
+            if (std::optional<QString> found = findNodeInBin(entry.filePath(), other))
                 return found;
         } else if (entry.fileName() == QLatin1String("node") && entry.isFile() && entry.isExecutable()) {
-            return entry.filePath();
+            if (isBin)
+                return entry.filePath();
+            if (!other)
+                other = entry.filePath();
         }
     }
     return std::nullopt;
+}
+
+// The runtime of an unpacked archive: its */bin/node, else the first node
+// anywhere (release archives keep theirs in bin/, beside other files that
+// may be named node).
+std::optional<QString> findNodeExecutable(const QString &folder)
+{
+    std::optional<QString> other;
+    if (std::optional<QString> inBin = findNodeInBin(folder, other))
+        return inBin;
+    return other;
 }
 
 // A member that tar would place outside the folder it unpacks into.
@@ -93,8 +109,8 @@ QCoro::Task<std::optional<ProcessResult>> runLookup(QString program, QStringList
         ProcessResult result = co_await runProcess(program, arguments, options);
         co_return result;
     } catch (const ProcessError &error) {
-        if (error.kind() != ProcessError::Kind::timedOut)
-            throw;
+        // A lookup that cannot start or does not end finds nothing, as one
+        // that answers with a failure does.
         logger.info(error.description());
         co_return std::nullopt;
     }

@@ -15,7 +15,9 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 // The scene layer draws with OpenGL 3.3 core into windows with alpha.
@@ -29,6 +31,22 @@ void prepareGraphics()
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+// The desktop avatar's see-through, click-through window needs X11: under a
+// Wayland session the application runs through XWayland, unless the user
+// chose a platform. Asked for on the command line rather than in the
+// environment, which the programs started from here would inherit. A
+// "-platform" of the user's comes later and still wins.
+std::vector<char *> preferX11(int argc, char *argv[])
+{
+    static char option[] = "-platform";
+    static char x11[] = "xcb";
+    std::vector<char *> arguments(argv, argv + argc);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        arguments.insert(arguments.begin() + std::min(argc, 1), {option, x11});
+    arguments.push_back(nullptr);
+    return arguments;
 }
 
 QString helpText()
@@ -51,9 +69,11 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    std::vector<char *> arguments = preferX11(argc, argv);
+    int argumentCount = int(arguments.size()) - 1;
     prepareGraphics();
     WebEngineSupport::initialize();
-    QApplication application(argc, argv);
+    QApplication application(argumentCount, arguments.data());
     AppIdentity::apply();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(AppIdentity::applicationId());

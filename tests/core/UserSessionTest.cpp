@@ -3,17 +3,59 @@
 
 #include "platform/Log.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 TEST(UserScopedKeyTest, ScopesByTheActiveUser)
 {
+    struct Case
+    {
+        std::optional<QString> userId;
+        QString key;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, "speechRate"},
+        {QString(), "speechRate"},
+        {"abc", "speechRate.abc"},
+        // Ordinary ids keep the keys they always had.
+        {"3f2b9c1e-8d4a-4e6b-9a7c-1d2e3f4a5b6c", "speechRate.3f2b9c1e-8d4a-4e6b-9a7c-1d2e3f4a5b6c"},
+        {"google-oauth2|1084.7@x", "speechRate.google-oauth2|1084.7@x"},
+        // Group separators, and the escape character itself, are escaped.
+        {"a/b", "speechRate.a%2Fb"},
+        {"a\\b", "speechRate.a%5Cb"},
+        {"/", "speechRate.%2F"},
+        {"a%2Fb", "speechRate.a%252Fb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.userId.value_or("(none)").toStdString());
+        setActiveUserId(c.userId);
+        EXPECT_EQ(userScopedKey(QStringLiteral("speechRate")), c.key);
+    }
     setActiveUserId(std::nullopt);
-    EXPECT_EQ(userScopedKey(QStringLiteral("speechRate")), QStringLiteral("speechRate"));
-    setActiveUserId(QString());
-    EXPECT_EQ(userScopedKey(QStringLiteral("speechRate")), QStringLiteral("speechRate"));
-    setActiveUserId(QStringLiteral("abc"));
-    EXPECT_EQ(userScopedKey(QStringLiteral("speechRate")), QStringLiteral("speechRate.abc"));
+}
+
+// Each user's value stays one key of its own: no id makes a settings group
+// or reaches another user's key.
+TEST(UserScopedKeyTest, IdsWithSeparatorsKeepTheirOwnValues)
+{
+    QSettings settings;
+    settings.clear();
+    const QStringList ids = {"a", "a/b", "a\\b", "a//b", "a%2Fb", "/a", "a/"};
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        setActiveUserId(ids.at(i));
+        settings.setValue(userScopedKey(QStringLiteral("speechRate")), double(i));
+    }
+    settings.sync();
+    EXPECT_EQ(settings.childGroups(), QStringList());
+    EXPECT_EQ(settings.allKeys().size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        setActiveUserId(ids.at(i));
+        EXPECT_EQ(settings.value(userScopedKey(QStringLiteral("speechRate"))).toDouble(), double(i))
+            << ids.at(i).toStdString();
+    }
     setActiveUserId(std::nullopt);
+    settings.clear();
 }
 
 TEST(UserSessionTaskManagerTest, SameUserKeepsTasksAnotherUserCancelsThem)

@@ -124,8 +124,9 @@ TEST_F(HistoryTest, ASearchTypedWhileTopicsLoadRunsAfterwards)
     ASSERT_TRUE(model->isLoadingTopics());
     typeAndSettle(*model, timers, QStringLiteral("soup"));
     typeAndSettle(*model, timers, QStringLiteral("rain"));
-    ASSERT_TRUE(waitForTopics());
-    processEventsFor(50ms);
+    // A search that follows starts as the running one ends, before its line
+    // is out of the way.
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Found 1 topics for query: rain"); }));
     EXPECT_FALSE(model->isLoadingTopics());
     EXPECT_EQ(countLines(log, "✅ Found 1 topics for query: rain"), 1);
     EXPECT_EQ(countLines(log, "✅ Found 1 topics for query: soup"), 1);
@@ -148,6 +149,7 @@ TEST_F(HistoryTest, MessagesShowOldestFirstAndComeFromTheCacheAgain)
     const QString longTopic = seedTopic(QStringLiteral("A long talk"), longTalk);
     const QString emptyTopic = seedTopic(QStringLiteral("Nothing said"));
     const QString shortTopic = seedTopic(QStringLiteral("Short"), exchange({QStringLiteral("Hello")}));
+    const QString unseenTopic = seedTopic(QStringLiteral("Unseen"), exchange({QStringLiteral("Hi")}));
     LogCapture log;
     makeModel();
     ASSERT_TRUE(waitForTopics());
@@ -185,8 +187,11 @@ TEST_F(HistoryTest, MessagesShowOldestFirstAndComeFromTheCacheAgain)
     EXPECT_TRUE(model->messages().isEmpty());
     model->selectTopic(shortTopic);
     EXPECT_EQ(contents(), (QStringList{"Hello", "Re Hello", "Later"}));
-    processEventsFor(50ms);
-    EXPECT_EQ(countLines(log, "✅ Loaded"), loaded);
+    // Loads run one after another: once a topic never shown has loaded, a
+    // load the cache should have spared would have logged before it.
+    model->selectTopic(unseenTopic);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Loaded 2 messages for topic " + unseenTopic); }));
+    EXPECT_EQ(countLines(log, "✅ Loaded"), loaded + 1);
 }
 
 TEST_F(HistoryTest, AMessageLoadShowsOnlyWhileItsTopicIsSelected)
@@ -261,7 +266,7 @@ TEST_F(HistoryTest, DeletionMovesTheSelectionOnlyWhenItWasTheSelection)
     EXPECT_TRUE(model->messages().isEmpty());
 }
 
-TEST_F(HistoryTest, FailuresKeepWhatIsShown)
+TEST_F(HistoryTest, FailuresKeepWhatIsShownAndSayWhy)
 {
     const QString topic = seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("rain")}));
     makeModel();
@@ -269,23 +274,30 @@ TEST_F(HistoryTest, FailuresKeepWhatIsShown)
     model->selectTopic(topic);
     ASSERT_TRUE(waitForMessages());
 
+    // Each failure is told to the part of the window it leaves stale.
+    enum class Shown { topics, messages, neither };
     struct Case
     {
         QString fault;
         std::function<QCoro::Task<>()> action;
         QString error;
         QString line;
+        Shown shown;
     };
     const QList<Case> cases = {
-        {"GET /topics=500:1", [&] { return model->loadTopics(1); }, "Failed to load topics: ", "❌ Error loading topics: "},
+        {"GET /topics=500:1", [&] { return model->loadTopics(1); }, "Failed to load topics: ", "❌ Error loading topics: ",
+         Shown::topics},
         {"GET /topics/search=500:1",
          [&] {
              model->setSearchQuery(QStringLiteral("rain"));
              return model->searchTopics();
          },
-         "Failed to search topics: ", "❌ Error searching topics: "},
+         "Failed to search topics: ", "❌ Error searching topics: ", Shown::topics},
         {"GET /messages/user/paginated=500:1", [&] { return model->loadMessages(topic, 2); }, "Failed to load messages: ",
-         "❌ Error loading messages: "},
+         "❌ Error loading messages: ", Shown::messages},
+        // The pane's alert tells this one.
+        {"DELETE /topics/*=500:1", [&]() -> QCoro::Task<> { co_await model->deleteTopic(topic); },
+         "Failed to delete topic: ", "❌ Error deleting topic: ", Shown::neither},
     };
     const QString status = QStringLiteral("The chat server answered with status 500.");
     for (const Case &c : cases) {
@@ -295,14 +307,82 @@ TEST_F(HistoryTest, FailuresKeepWhatIsShown)
         awaitTask(c.action());
         EXPECT_EQ(model->errorMessage(), c.error + status);
         EXPECT_TRUE(log.contains(c.line + status));
+        EXPECT_EQ(model->topicsError(), c.shown == Shown::topics ? c.error + status : QString());
+        EXPECT_EQ(model->messagesError(), c.shown == Shown::messages ? c.error + status : QString());
         EXPECT_EQ(topicNames(), QStringList{"Rainy weekend plans"});
         EXPECT_EQ(contents(), (QStringList{"rain", "Re rain"}));
         EXPECT_FALSE(model->isLoadingTopics());
         EXPECT_FALSE(model->isLoadingMessages());
+        // The next operation of the kind starts without the old failure.
+        model->setSearchQuery(QString());
+        awaitTask(model->loadTopics(1));
+        awaitTask(model->loadMessages(topic, 1));
+        EXPECT_FALSE(model->errorMessage());
+        EXPECT_EQ(model->topicsError(), QString());
+        EXPECT_EQ(model->messagesError(), QString());
     }
-    // The next operation starts without the old failure.
-    awaitTask(model->loadTopics(1));
-    EXPECT_FALSE(model->errorMessage());
+}
+
+// A topic whose messages could not be loaded shows none, not the last
+// topic's, and says why until it loads or another is selected.
+TEST_F(HistoryTest, ATopicThatCouldNotLoadShowsWhyInsteadOfAnotherTopicsMessages)
+{
+    const QString rain = seedTopic(QStringLiteral("Rain"), exchange({QStringLiteral("rain")}));
+    const QString soup = seedTopic(QStringLiteral("Soup"), exchange({QStringLiteral("soup")}));
+    makeModel();
+    ASSERT_TRUE(waitForTopics());
+    model->selectTopic(rain);
+    ASSERT_TRUE(waitForMessages());
+
+    backend.setFault(QStringLiteral("GET /messages/user/paginated=500:1"));
+    QSignalSpy told(model, &ChatHistoryViewModel::messagesErrorChanged);
+    model->selectTopic(soup);
+    ASSERT_TRUE(waitForMessages());
+    const QString reason = QStringLiteral("Failed to load messages: The chat server answered with status 500.");
+    EXPECT_EQ(model->messagesError(), reason);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(model->selectedTopicId(), soup);
+    EXPECT_TRUE(model->messages().isEmpty());
+    EXPECT_FALSE(model->hasCachedMessages(soup));
+    EXPECT_EQ(model->topicsError(), QString());
+
+    // Another topic has nothing to say about it; back on the failed one, a
+    // new load tries again.
+    model->selectTopic(rain);
+    EXPECT_EQ(model->messagesError(), QString());
+    EXPECT_EQ(contents(), (QStringList{"rain", "Re rain"}));
+    model->selectTopic(soup);
+    ASSERT_TRUE(waitForMessages());
+    EXPECT_EQ(contents(), (QStringList{"soup", "Re soup"}));
+    EXPECT_EQ(model->messagesError(), QString());
+}
+
+// Trying the topics again asks for what the search field shows.
+TEST_F(HistoryTest, RetryingTopicsRepeatsTheSearchOrThePage)
+{
+    seedTopic(QStringLiteral("Rainy weekend plans"));
+    seedTopic(QStringLiteral("A recipe for soup"));
+    LogCapture log;
+    makeModel();
+    ASSERT_TRUE(waitForTopics());
+    backend.setFault(QStringLiteral("GET /topics/search=500:1"));
+    typeAndSettle(*model, timers, QStringLiteral("soup"));
+    ASSERT_TRUE(waitUntil([&] { return !model->topicsError().isEmpty(); }));
+    EXPECT_EQ(model->topicsError(), "Failed to search topics: The chat server answered with status 500.");
+    model->retryTopics();
+    ASSERT_TRUE(waitForTopics());
+    EXPECT_TRUE(log.contains("✅ Found 1 topics for query: soup"));
+    EXPECT_EQ(topicNames(), QStringList{"A recipe for soup"});
+    EXPECT_EQ(model->topicsError(), QString());
+
+    backend.setFault(QStringLiteral("GET /topics=500:1"));
+    typeAndSettle(*model, timers, QString());
+    ASSERT_TRUE(waitUntil([&] { return !model->topicsError().isEmpty(); }));
+    const int pages = countLines(log, "✅ Loaded 2 topics");
+    model->retryTopics();
+    ASSERT_TRUE(waitForTopics());
+    EXPECT_EQ(countLines(log, "✅ Loaded 2 topics"), pages + 1);
+    EXPECT_EQ(topicNames(), (QStringList{"A recipe for soup", "Rainy weekend plans"}));
 }
 
 // Replies the local backend never gives.
@@ -327,4 +407,38 @@ TEST_F(ScriptedHistoryTest, APageSizeOfZeroCountsNoPages)
     EXPECT_EQ(model.totalTopicsPages(), 0);
     EXPECT_TRUE(log.contains("✅ Loaded 1 topics (page 1/0)"));
     EXPECT_FALSE(model.errorMessage());
+}
+
+// A page that was on its way when its topic was deleted does not bring the
+// topic back into the cache.
+TEST_F(ScriptedHistoryTest, ATopicDeletedWhileItsMessagesLoadStaysDeleted)
+{
+    const QString firstPage = QStringLiteral("/messages/user/paginated?currentPage=1&pageSize=50&topicId=");
+    server.reply("GET", "/topics?limit=20&offset=0&order=desc", 200,
+                 R"({"items":[{"id":"t1","name":"Rain","created_at":"2025-03-04T10:15:30Z"},)"
+                 R"({"id":"t2","name":"Soup","created_at":"2025-03-03T10:15:30Z"}],"total":2,"limit":20,"offset":0})");
+    for (const QString topic : {QStringLiteral("t1"), QStringLiteral("t2")}) {
+        server.reply("GET", firstPage + topic, 200,
+                     QStringLiteral(R"({"messages":[{"id":7,"sender":"user","message":"Hi in %1","topic_id":"%1",)"
+                                    R"("created_at":"2025-03-04T10:15:30Z"}],"page":1,"page_size":50,"total":1,"total_pages":1})")
+                         .arg(topic)
+                         .toUtf8());
+    }
+    server.reply("DELETE", "/topics/t1", 200, "{}");
+    server.hold("GET", firstPage + "t1");
+    LogCapture log;
+    ChatHistoryViewModel model;
+    ASSERT_TRUE(waitUntil([&] { return model.topics().size() == 2; }));
+
+    model.selectTopic(QStringLiteral("t1"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    EXPECT_TRUE(awaitTask(model.deleteTopic(QStringLiteral("t1"))));
+    EXPECT_EQ(model.selectedTopicId(), "t2"); // loads once t1's page is in
+
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Loaded 1 messages for topic t2"); }));
+    EXPECT_TRUE(log.contains("✅ Loaded 1 messages for topic t1"));
+    EXPECT_FALSE(model.hasCachedMessages(QStringLiteral("t1")));
+    ASSERT_EQ(model.messages().size(), 1);
+    EXPECT_EQ(model.messages().first().content, "Hi in t2");
 }

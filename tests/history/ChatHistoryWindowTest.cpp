@@ -9,10 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 QString renderPath(const QString &name)
@@ -51,6 +56,40 @@ QQuickItem *findItem(QQuickItem *root, const QString &name, const QString &title
             return found;
     }
     return nullptr;
+}
+
+// The visible text items below root whose text holds needle.
+QList<QQuickItem *> textItems(QQuickItem *root, const QString &needle)
+{
+    QList<QQuickItem *> found;
+    if (!root || !root->isVisible())
+        return found;
+    if ((root->inherits("QQuickText") || root->inherits("QQuickTextEdit"))
+        && root->property("text").toString().contains(needle))
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += textItems(child, needle);
+    return found;
+}
+
+// The item draws its text as typed: as wide and in as many lines as the
+// same text laid out as plain text by an item of its kind.
+void expectDrawnAsTyped(QQuickItem *text)
+{
+    const bool isEdit = text->inherits("QQuickTextEdit");
+    QQmlComponent component(qmlEngine(text));
+    component.setData(isEdit ? "import QtQuick\nTextEdit { textFormat: TextEdit.PlainText }"
+                             : "import QtQuick\nText { textFormat: Text.PlainText }",
+                      QUrl());
+    std::unique_ptr<QObject> plain(component.create());
+    ASSERT_TRUE(plain) << component.errorString().toStdString();
+    QStringList copied{"font", "wrapMode", "width", "text"};
+    if (!isEdit)
+        copied << "elide" << "maximumLineCount";
+    for (const QString &property : copied)
+        plain->setProperty(property.toLatin1().constData(), text->property(property.toLatin1().constData()));
+    EXPECT_NEAR(text->property("contentWidth").toReal(), plain->property("contentWidth").toReal(), 0.5);
+    EXPECT_EQ(text->property("lineCount").toInt(), plain->property("lineCount").toInt());
 }
 
 // The chat-history window of a signed-in user against the local backend,
@@ -102,10 +141,33 @@ protected:
         return waitUntil([&] { return !popup(name)->property("visible").toBool(); });
     }
 
+    // Nothing moves: no scroll to the last message is due or under way, and
+    // every alert has finished opening or closing.
+    bool settled()
+    {
+        QQuickView *window = controller->window();
+        if (QQuickItem *pane = findItem(window->contentItem(), QStringLiteral("topicMessages"));
+            pane && pane->property("isScrolling").toBool())
+            return false;
+        const QList<QObject *> objects = window->rootObject()->findChildren<QObject *>();
+        return std::none_of(objects.cbegin(), objects.cend(), [](const QObject *object) {
+            return object->inherits("QQuickPopup")
+                && object->property("visible").toBool() != object->property("opened").toBool();
+        });
+    }
+
+    // The window as drawn once it has settled and a frame of that state is
+    // on the screen.
     QImage render(const QString &name)
     {
-        processEventsFor(450ms); // the scroll to the last message and the alerts' transitions
-        const QImage image = controller->window()->grabWindow();
+        ChatHistoryWindow *window = controller->window();
+        EXPECT_TRUE(waitUntil([&] { return settled(); }));
+        int frames = 0;
+        QObject context;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &context, [&] { ++frames; }, Qt::QueuedConnection);
+        window->update();
+        EXPECT_TRUE(waitUntil([&] { return frames > 0; }));
+        const QImage image = window->grabWindow();
         EXPECT_TRUE(image.save(renderPath(name)));
         return image;
     }
@@ -138,7 +200,7 @@ TEST(ChatHistoryViewsTest, EverySymbolTheViewsNameIsInTheIconSet)
 
 TEST_F(ChatHistoryWindowTest, TheWindowKeepsItsStateWhenClosedAndShown)
 {
-    seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("Any ideas?")}));
+    const QString rainy = seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("Any ideas?")}));
     const QString soup = seedTopic(QStringLiteral("A recipe for soup"), exchange({QStringLiteral("Something warm")}));
     controller = std::make_unique<ChatHistoryWindowController>();
     ChatHistoryWindow *window = controller->window();
@@ -173,8 +235,16 @@ TEST_F(ChatHistoryWindowTest, TheWindowKeepsItsStateWhenClosedAndShown)
     controller->showWindow();
     ASSERT_TRUE(waitUntil([&] { return controller->window()->isExposed(); }));
     EXPECT_EQ(item(QStringLiteral("topicTitle"))->property("text").toString(), "A recipe for soup");
-    processEventsFor(50ms);
-    EXPECT_FALSE(log.contains("✅ Loaded"));
+
+    // Nothing reloads. Loads of one kind run one after another: once the
+    // other topic's messages and a search are in, a reload that showing
+    // the window started would have logged before them.
+    click(item(QStringLiteral("topic-") + rainy));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Loaded 2 messages for topic " + rainy); }));
+    model->setSearchQuery(QStringLiteral("soup"));
+    timers.advance(ChatHistoryViewModel::searchDebounceSeconds);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Found 1 topics for query: soup"); }));
+    EXPECT_EQ(log.count("✅ Loaded"), 1);
 }
 
 TEST_F(ChatHistoryWindowTest, DeletingATopicAsksFirstAndShowsAFailure)
@@ -190,12 +260,11 @@ TEST_F(ChatHistoryWindowTest, DeletingATopicAsksFirstAndShowsAFailure)
     EXPECT_EQ(popup(QStringLiteral("deleteConfirmation"))->property("message").toString(),
               "Are you sure you want to delete 'A recipe for soup'? This action cannot be undone and will delete all "
               "messages in this topic.");
+    // Cancel sends nothing: the one failure the backend holds in store is
+    // met by the Delete that follows, and both topics stay.
+    backend.setFault(QStringLiteral("DELETE /topics/*=500:1"));
     click(item({}, QStringLiteral("Cancel")));
     ASSERT_TRUE(closed(QStringLiteral("deleteConfirmation")));
-    processEventsFor(100ms);
-    EXPECT_EQ(model->topics().size(), 2);
-
-    backend.setFault(QStringLiteral("DELETE /topics/*=500:1"));
     click(item(QStringLiteral("deleteTopicButton")));
     click(item({}, QStringLiteral("Delete")));
     ASSERT_TRUE(item(QStringLiteral("errorAlert")));
@@ -205,6 +274,7 @@ TEST_F(ChatHistoryWindowTest, DeletingATopicAsksFirstAndShowsAFailure)
     click(item({}, QStringLiteral("OK")));
     ASSERT_TRUE(closed(QStringLiteral("errorAlert")));
     EXPECT_EQ(model->topics().size(), 2);
+    EXPECT_EQ(backend.server().context().chat.topicCount(user.id), 2);
 
     // Delete is the alert's default button: Return answers with it.
     click(item(QStringLiteral("deleteTopicButton")));
@@ -216,19 +286,92 @@ TEST_F(ChatHistoryWindowTest, DeletingATopicAsksFirstAndShowsAFailure)
 }
 
 // An unreachable backend is not an empty history.
-TEST_F(ChatHistoryWindowTest, AListThatCannotLoadSaysWhyAndRefreshes)
+TEST_F(ChatHistoryWindowTest, AListThatCannotLoadSaysWhyAndTriesAgain)
 {
     seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("Any ideas?")}));
     backend.setFault(QStringLiteral("GET /topics*=500:1"));
     open();
-    QQuickItem *detail = item(QStringLiteral("topicsEmptyDetail"));
-    ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->property("text").toString(), "Failed to load topics: The chat server answered with status 500.");
+    QQuickItem *title = item(QStringLiteral("topicsEmptyTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), "Topics unavailable");
+    EXPECT_EQ(item(QStringLiteral("topicsEmptyDetail"))->property("text").toString(),
+              "Failed to load topics: The chat server answered with status 500.");
     render(QStringLiteral("history-topics-unavailable"));
 
-    click(item(QStringLiteral("refreshButton")));
+    click(item(QStringLiteral("topicsRetryButton")));
     ASSERT_TRUE(waitUntil([&] { return model->topics().size() == 1; }));
+    ASSERT_TRUE(waitForTopics());
     EXPECT_FALSE(shows(QStringLiteral("topicsEmptyState")));
+    EXPECT_TRUE(shows(QStringLiteral("topicList")));
+
+    // An empty history is not a failure.
+    awaitTask(model->deleteTopic(model->topics().first().id));
+    EXPECT_EQ(item(QStringLiteral("topicsEmptyTitle"))->property("text").toString(), "No topics");
+    EXPECT_FALSE(shows(QStringLiteral("topicsRetryButton")));
+}
+
+// A refresh that fails keeps the topics it had and says so above them.
+TEST_F(ChatHistoryWindowTest, ARefreshThatFailsSaysSoAboveTheTopicsItKept)
+{
+    const QString rainy = seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("Any ideas?")}));
+    open();
+    ASSERT_TRUE(item(QStringLiteral("topic-") + rainy));
+    EXPECT_FALSE(shows(QStringLiteral("topicsErrorBanner")));
+
+    backend.setFault(QStringLiteral("GET /topics=500:1"));
+    click(item(QStringLiteral("refreshButton")));
+    QQuickItem *reason = item(QStringLiteral("topicsErrorText"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->property("text").toString(), "Failed to load topics: The chat server answered with status 500.");
+    EXPECT_TRUE(shows(QStringLiteral("topic-") + rainy));
+    render(QStringLiteral("history-refresh-failed"));
+
+    const QString soup = seedTopic(QStringLiteral("A recipe for soup"), exchange({QStringLiteral("Something warm")}));
+    click(item(QStringLiteral("topicsBannerRetryButton")));
+    ASSERT_TRUE(item(QStringLiteral("topic-") + soup));
+    EXPECT_FALSE(shows(QStringLiteral("topicsErrorBanner")));
+}
+
+// A topic whose messages could not be loaded is not an empty topic.
+TEST_F(ChatHistoryWindowTest, MessagesThatCannotLoadSayWhyAndTryAgain)
+{
+    const QString rainy = seedTopic(QStringLiteral("Rainy weekend plans"), exchange({QStringLiteral("Any ideas?")}));
+    open();
+    backend.setFault(QStringLiteral("GET /messages/user/paginated=500:1"));
+    click(item(QStringLiteral("topic-") + rainy));
+    ASSERT_TRUE(waitForMessages());
+    EXPECT_EQ(item(QStringLiteral("messagesEmptyTitle"))->property("text").toString(), "Messages unavailable");
+    EXPECT_EQ(item(QStringLiteral("messagesEmptyDetail"))->property("text").toString(),
+              "Failed to load messages: The chat server answered with status 500.");
+    EXPECT_FALSE(shows(QStringLiteral("messageCount"))); // not "0 messages"
+    render(QStringLiteral("history-messages-unavailable"));
+
+    click(item(QStringLiteral("messagesRetryButton")));
+    ASSERT_TRUE(item(QStringLiteral("message-1")));
+    EXPECT_EQ(item(QStringLiteral("messageCount"))->property("text").toString(), "2 messages");
+    EXPECT_FALSE(shows(QStringLiteral("messagesEmptyState")));
+}
+
+// Names and the user's words come from the backend: markup in them is text.
+TEST_F(ChatHistoryWindowTest, MarkupFromTheBackendShowsAsTyped)
+{
+    const QString name = QStringLiteral("<b>Bold</b> plans <img src=\"x.png\">");
+    const QString topic = seedTopic(name, {{"user", "<b>Hi</b> <img src=\"y.png\"> there", {}}, {"model", "Hello", {}}});
+    open();
+    click(item(QStringLiteral("topic-") + topic));
+    ASSERT_TRUE(waitForMessages());
+    click(item(QStringLiteral("deleteTopicButton")));
+    ASSERT_TRUE(item(QStringLiteral("deleteConfirmation")));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+
+    // The row, the pane's title, the user's bubble and the delete question.
+    const QList<QQuickItem *> texts = textItems(controller->window()->contentItem(), QStringLiteral("<b>"));
+    EXPECT_EQ(texts.size(), 4);
+    for (QQuickItem *text : texts) {
+        SCOPED_TRACE(text->property("text").toString().toStdString());
+        expectDrawnAsTyped(text);
+    }
+    render(QStringLiteral("history-markup"));
 }
 
 TEST_F(ChatHistoryWindowTest, AGrowingListEndsAtItsLastMessage)

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <functional>
+
 using Kind = NodeRuntimePreparationState::Kind;
 using PreparationTest = NodeRuntimeFixture;
 
@@ -16,6 +18,8 @@ namespace {
 const QList<Kind> downloadRoad{Kind::checkingSystemNode, Kind::systemNodeNotFound, Kind::checkingBundledNode,
                                Kind::bundledNodeNotFound, Kind::downloading,       Kind::downloadFinished,
                                Kind::extracting,         Kind::bundledReady};
+const QList<Kind> reuseRoad{Kind::checkingSystemNode, Kind::systemNodeNotFound, Kind::checkingBundledNode,
+                            Kind::bundledNodeFound, Kind::bundledReady};
 const QList<Kind> failedDownload = downloadRoad.mid(0, 5);
 const QList<Kind> failedExtraction = downloadRoad.mid(0, 7);
 
@@ -51,8 +55,7 @@ TEST_F(PreparationTest, WithoutAnyNodeItDownloadsInstallsAndThenReusesThePrivate
     EXPECT_TRUE(m_log.contains(QtInfoMsg, "Bundled Node.js installed at " + node + " (version: v24.11.1)"));
 
     const StreamReading second = readToEnd(manager->preparationStates());
-    EXPECT_EQ(second.kinds(), (QList<Kind>{Kind::checkingSystemNode, Kind::systemNodeNotFound,
-                                           Kind::checkingBundledNode, Kind::bundledNodeFound, Kind::bundledReady}));
+    EXPECT_EQ(second.kinds(), reuseRoad);
     EXPECT_EQ(second.lastRuntime(), installed);
     EXPECT_EQ(m_server.requests(), 1);
     EXPECT_TRUE(m_log.contains(QtInfoMsg, "Using existing bundled Node.js at " + node + " (v24.11.1)"));
@@ -156,20 +159,77 @@ TEST_F(PreparationTest, ArchiveWithoutARegularExecutableNode)
     EXPECT_EQ(leftovers(appFolder()).size(), 1);
 }
 
-TEST_F(PreparationTest, FirstRegularNodeInNameOrderIsInstalled)
+TEST_F(PreparationTest, ABinNodeIsInstalledElseTheFirstRegularNodeInNameOrder)
 {
-    const QString stage = path("stage");
-    QDir().mkpath(stage + "/pkg/a/node"); // a folder: passed over
-    QFile::link(writeFakeNode(path("elsewhere"), "v30.0.0"), stage + "/pkg/b/node");
-    writeFakeNode(stage + "/pkg/c/bin", "v24.1.0");
-    writeFakeNode(stage + "/pkg/d", "v24.2.0");
-    m_server.serve(x64Archive, archiveOf(stage));
-    m_server.serve(arm64Archive, archiveOf(stage));
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &stage)> layout;
+        QString version;
+    };
+    const QList<Case> cases = {
+        {"a node in a bin folder before one earlier in name order",
+         [&](const QString &stage) {
+             writeFakeNode(stage + "/pkg/a", "v30.0.0");
+             writeFakeNode(stage + "/pkg/z/bin", "v24.1.0");
+         },
+         "v24.1.0"},
+        {"without one in a bin folder, the first in name order",
+         [&](const QString &stage) {
+             QDir().mkpath(stage + "/pkg/a/node"); // a folder: passed over
+             QDir().mkpath(stage + "/pkg/b");
+             QFile::link(writeFakeNode(path("elsewhere"), "v30.0.0"), stage + "/pkg/b/node");
+             writeFakeNode(stage + "/pkg/c", "v24.2.0");
+             writeFakeNode(stage + "/pkg/d", "v24.3.0");
+         },
+         "v24.2.0"},
+        {"a folder, a link and a node that may not run in bin folders are passed over",
+         [&](const QString &stage) {
+             QDir().mkpath(stage + "/a/bin/node");
+             QDir().mkpath(stage + "/b/bin");
+             QFile::link(writeFakeNode(path("elsewhere"), "v30.0.0"), stage + "/b/bin/node");
+             QFile::setPermissions(writeFakeNode(stage + "/c/bin", "v30.0.0"), QFileDevice::ReadOwner);
+             writeFakeNode(stage + "/d", "v24.4.0");
+         },
+         "v24.4.0"},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        SCOPED_TRACE(c.name);
+        QDir(appFolder()).removeRecursively();
+        const QString stage = path(QStringLiteral("stage-%1").arg(i));
+        c.layout(stage);
+        m_server.serve(x64Archive, archiveOf(stage));
+        m_server.serve(arm64Archive, archiveOf(stage));
 
-    const StreamReading reading = readToEnd(makeManager()->preparationStates());
-    EXPECT_EQ(reading.errorText(), "");
-    EXPECT_EQ(reading.lastRuntime()->version, "v24.1.0");
-    EXPECT_FALSE(QFileInfo(binFolder() + "/node").isSymLink());
+        const StreamReading reading = readToEnd(makeManager()->preparationStates());
+        EXPECT_EQ(reading.errorText(), "");
+        ASSERT_TRUE(reading.lastRuntime());
+        EXPECT_EQ(reading.lastRuntime()->version, c.version);
+        EXPECT_FALSE(QFileInfo(binFolder() + "/node").isSymLink());
+    }
+}
+
+// A SHELL that names nothing that can run is a lookup that found nothing:
+// the run goes on to the private copy.
+TEST_F(PreparationTest, ALoginShellThatCannotStartFallsBackToThePrivateCopy)
+{
+    serveRelease();
+    const auto manager = makeManager();
+    ASSERT_EQ(readToEnd(manager->preparationStates()).kinds(), downloadRoad);
+
+    QDir().mkpath(path("shell/folder"));
+    QFile::setPermissions(writeScript(path("shell/not-executable"), "echo /usr/bin/node\n"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString &shell : {path("shell/missing"), path("shell/not-executable"), path("shell/folder")}) {
+        SCOPED_TRACE(shell.toStdString());
+        qputenv("SHELL", shell.toLocal8Bit());
+        const StreamReading reading = readToEnd(manager->preparationStates());
+        EXPECT_EQ(reading.errorText(), "");
+        EXPECT_EQ(reading.kinds(), reuseRoad);
+        EXPECT_TRUE(m_log.containsStart(QtInfoMsg, "Could not start " + shell + ": "));
+    }
+    EXPECT_EQ(m_server.requests(), 1);
 }
 
 TEST_F(PreparationTest, DamagedOrEscapingArchivesAreRefusedBeforeAnythingLeavesTheFolder)
@@ -306,9 +366,7 @@ TEST_F(PreparationTest, RunsTakeTurnsSoOnlyOneDownloads)
     const StreamReading secondReading = readToEnd(std::move(second));
     const StreamReading firstReading = readToEnd(std::move(first));
     EXPECT_EQ(firstReading.kinds(), downloadRoad);
-    EXPECT_EQ(secondReading.kinds(), (QList<Kind>{Kind::checkingSystemNode, Kind::systemNodeNotFound,
-                                                  Kind::checkingBundledNode, Kind::bundledNodeFound,
-                                                  Kind::bundledReady}));
+    EXPECT_EQ(secondReading.kinds(), reuseRoad);
     EXPECT_EQ(m_server.requests(), 1);
 }
 

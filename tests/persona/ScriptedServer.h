@@ -10,9 +10,13 @@
 #include <QHash>
 #include <QHttpServer>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 // A loopback HTTP server that answers each "METHOD /path" with the status
 // and body a test scripts (404 with an empty body otherwise) and records
@@ -35,12 +39,22 @@ public:
     QString baseURL() const;
     // target: the path, with the query when the request carries one.
     void reply(const QByteArray &method, const QString &target, int status, const QByteArray &body = {});
+    // Requests to the target wait unanswered until release(): a reply still
+    // on its way while the test acts.
+    void hold(const QByteArray &method, const QString &target);
+    // Answers the waiting requests as scripted and holds none from now on.
+    void release();
+    qsizetype heldCount() const { return qsizetype(m_held.size()); }
 
     QList<Request> requests;
 
 private:
+    void answer(const QString &key, QHttpServerResponder &responder) const;
+
     QHttpServer m_http;
     QHash<QString, std::pair<int, QByteArray>> m_replies;
+    QSet<QString> m_holds;
+    std::vector<std::pair<QString, QHttpServerResponder>> m_held;
     quint16 m_port = 0;
 };
 
