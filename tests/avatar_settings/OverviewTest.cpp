@@ -3,7 +3,7 @@
 #include "avatar_settings/AvatarSettingsViewModel.h"
 #include "avatar_settings/RelationshipDisplay.h"
 #include "platform/Tasks.h"
-#include "ui/IconSet.h"
+#include "support/ViewSymbols.h"
 #include "persona/PersonaProfileUpdateRequest.h"
 
 #include <QImage>
@@ -74,9 +74,7 @@ protected:
 
 TEST(AvatarSettingsSymbolsTest, EverySymbolTheViewsNameIsInTheIconSet)
 {
-    for (const char *name : {"plus", "person.2", "person.3", "person.text.rectangle", "slider.horizontal.3", "pencil",
-                             "arrow.clockwise", "trash", "person.crop.square"})
-        EXPECT_TRUE(IconSet::contains(QString::fromLatin1(name))) << name;
+    EXPECT_GE(expectSymbolsInIconSet(QStringLiteral(":/Murrowvane/AvatarSettings")), 9);
 }
 
 TEST(RelationshipDisplayTest, StagesColoursAndLabels)
