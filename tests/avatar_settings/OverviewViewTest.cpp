@@ -176,3 +176,64 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         window.reset();
     }
 }
+
+TEST_F(OverviewViewTest, TheBackendsTextsShowAsTyped)
+{
+    const QString markup = QStringLiteral("<b>Mia</b> <img src=\"file:///etc/hosts\">");
+    addAvatar(QStringLiteral("mia"), markup);
+    PersonaProfileService personas(backend.baseUrlText());
+    awaitTask(personas.updateProfile(QStringLiteral("mia"), persona(markup, true, markup)));
+    awaitTask(personas.createTemplate(persona(markup, true, markup)));
+    AvatarSettingsViewModel *model = show();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->personaNames().contains(QStringLiteral("mia")); }));
+
+    // Every text on screen that holds the markup draws it as it came.
+    const auto literalTexts = [&](const char *where) {
+        int count = 0;
+        std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(QStringLiteral("<b>"))) {
+                ++count;
+                EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText))
+                    << where << ": " << item->property("text").toString().toStdString();
+            }
+            for (QQuickItem *child : item->childItems())
+                visit(child);
+        };
+        visit(window->contentItem());
+        return count;
+    };
+    EXPECT_GE(literalTexts("the card"), 2); // the name and the character
+
+    // The sheets with the shared profile's row, over the card: the persona
+    // sheet with the custom profile too; each profile with its background.
+    const struct
+    {
+        const char *what;
+        const char *button;
+        const char *card;
+        const char *view;
+        const char *close;
+        int texts;
+    } sheets[] = {
+        {"the persona sheet", "personaButton", "mia", "avatarPersonaSheet", "cancelButton", 2 + 2 + 2},
+        {"the shared profiles", "sharedProfilesButton", nullptr, "sharedProfilesView", "closeButton", 2 + 2},
+    };
+    for (const auto &sheet : sheets) {
+        click(QString::fromLatin1(sheet.button), sheet.card ? cardOf(QString::fromLatin1(sheet.card)) : nullptr);
+        QQuickItem *view = item(QString::fromLatin1(sheet.view));
+        ASSERT_TRUE(view) << sheet.what;
+        ASSERT_TRUE(waitUntil([&] {
+            return findItem(view, [](QQuickItem *row) { return row->objectName().startsWith("template-"); }) != nullptr;
+        })) << sheet.what;
+        EXPECT_GE(literalTexts(sheet.what), sheet.texts);
+        click(QString::fromLatin1(sheet.close), view);
+        waitGone(QString::fromLatin1(sheet.view));
+    }
+
+    library->setErrorMessage(QStringLiteral("Failed to reload avatar: ") + markup);
+    ASSERT_TRUE(item(QStringLiteral("errorAlert")));
+    EXPECT_GE(literalTexts("the alert"), 2 + 1);
+}
