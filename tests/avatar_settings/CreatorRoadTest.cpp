@@ -206,8 +206,12 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     click(QStringLiteral("createButton"));
     const StoredAvatar second = exportFromCreator("body-masculine");
     ASSERT_NE(second.id, created.id);
-    ASSERT_TRUE(item(QStringLiteral("avatarNameSheet"), nullptr, 10s));
-    click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarNameSheet")));
+    QQuickItem *secondName = item(QStringLiteral("avatarNameSheet"), nullptr, 10s);
+    ASSERT_TRUE(secondName);
+    QObject *secondSheet = secondName->parentItem()->parentItem()->parent();
+    ASSERT_TRUE(secondSheet && secondSheet->inherits("QQuickPopup"));
+    ASSERT_TRUE(waitUntil([&] { return secondSheet->property("opened").toBool(); }));
+    click(QStringLiteral("cancelButton"), secondName);
     waitGone(QStringLiteral("avatarNameSheet"));
     // A click on a card, away from its buttons, makes that avatar the
     // desktop's.
