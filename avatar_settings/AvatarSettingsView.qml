@@ -21,31 +21,44 @@ Item {
         id: overview
         webViewManager: root.webViewManager
         onShowingAlertChanged: if (showingAlert) errorAlert.open()
-        onSelectedAvatarForNameChanged: root.presentFor(nameSheet, selectedAvatarForName)
+        onSelectedAvatarForNameChanged: root.nameSheet = root.presentFor(nameSheetComponent, root.nameSheet, selectedAvatarForName)
         onSelectedAvatarForPersonaChanged: root.presentPersonaSheet()
-        onSelectedAvatarForRuntimeSettingsChanged: root.presentFor(runtimeSheet, selectedAvatarForRuntimeSettings)
-        onIsShowingSharedProfilesChanged: if (isShowingSharedProfiles) sharedSheet.present()
+        onSelectedAvatarForRuntimeSettingsChanged: root.runtimeSheet = root.presentFor(runtimeSheetComponent, root.runtimeSheet, selectedAvatarForRuntimeSettings)
+        onIsShowingSharedProfilesChanged: if (isShowingSharedProfiles) root.sharedSheet = root.present(sharedSheetComponent, root.sharedSheet, {})
         onScrollToAvatarRequested: id => Qt.callLater(root.scrollToAvatar, id)
     }
+
+    // The sheet of each kind presented last. One that has closed may live on
+    // by itself while its write runs; a new presentation never touches it.
+    property PresentedSheet nameSheet: null
+    property PresentedSheet personaSheet: null
+    property PresentedSheet runtimeSheet: null
+    property PresentedSheet sharedSheet: null
 
     Component.onCompleted: overview.appear()
     Component.onDestruction: overview.disappear()
 
-    // Presents the sheet for the avatar (a StoredAvatar, or null: nothing).
-    // The sheet keeps the avatar it was made for, also after its presenting
-    // field has been reset.
-    function presentFor(sheet, avatar) {
-        if (avatar === null || avatar === undefined || sheet.visible)
-            return
-        sheet.avatar = avatar
-        sheet.initialName = overview.avatarName(avatar.avatarId)
+    // A new sheet from the component, unless the kind's current one is
+    // still on screen (also while it closes); returns the kind's current sheet.
+    function present(component, current, properties) {
+        if (current !== null && current.visible)
+            return current
+        const sheet = component.createObject(root, properties)
         sheet.present()
+        return sheet
+    }
+
+    // The same for one avatar's sheet (a StoredAvatar; none: nothing).
+    function presentFor(component, current, avatar) {
+        if (avatar === null || avatar === undefined)
+            return current
+        return present(component, current, { avatar: avatar, initialName: overview.avatarName(avatar.avatarId) })
     }
 
     // The persona sheet waits until the name sheet before it has gone.
     function presentPersonaSheet() {
-        if (!nameSheet.visible)
-            presentFor(personaSheet, overview.selectedAvatarForPersona)
+        if (root.nameSheet === null || !root.nameSheet.visible)
+            root.personaSheet = presentFor(personaSheetComponent, root.personaSheet, overview.selectedAvatarForPersona)
     }
 
     // Scrolls the list, animated, so that the avatar's card stands centred.
@@ -193,73 +206,79 @@ Item {
         onClosed: overview.showingAlert = false
     }
 
-    ModalSheet {
-        id: nameSheet
-        property var avatar: null
-        property var initialName: null
-        objectName: "nameSheet"
-        onClosed: {
-            overview.selectedAvatarForName = null
-            root.presentPersonaSheet()
-        }
-        content: Component {
-            AvatarNameSheet {
-                objectName: "avatarNameSheet"
-                avatar: nameSheet.avatar
-                initialName: nameSheet.initialName
-                onSaved: name => overview.nameSheetSaved(avatar, name)
-                onDismissed: nameSheet.close()
+    Component {
+        id: nameSheetComponent
+        PresentedSheet {
+            id: sheet
+            objectName: "nameSheet"
+            onClosed: {
+                if (root.nameSheet === sheet)
+                    overview.selectedAvatarForName = null
+                root.presentPersonaSheet()
+            }
+            content: Component {
+                AvatarNameSheet {
+                    objectName: "avatarNameSheet"
+                    avatar: sheet.avatar
+                    initialName: sheet.initialName
+                    onSaved: name => overview.nameSheetSaved(sheet.avatar, name)
+                    onDismissed: sheet.close()
+                }
             }
         }
     }
 
-    ModalSheet {
-        id: personaSheet
-        property var avatar: null
-        property var initialName: null
-        objectName: "personaSheet"
-        onClosed: overview.selectedAvatarForPersona = null
-        content: Component {
-            AvatarPersonaSettingsSheet {
-                id: personaView
-                objectName: "avatarPersonaSheet"
-                avatar: personaSheet.avatar
-                initialAvatarName: personaSheet.initialName
-                personaService: overview.personaService
-                onAvatarNameChanged: name => overview.personaNameChanged(personaView.avatar.avatarId, name)
-                onProfileSaved: archetype => overview.personaProfileSaved(personaView.avatar.avatarId, archetype)
-                onProfileDeleted: overview.personaProfileDeleted(personaView.avatar.avatarId)
-                onDismissed: personaSheet.close()
+    Component {
+        id: personaSheetComponent
+        PresentedSheet {
+            id: sheet
+            objectName: "personaSheet"
+            onClosed: if (root.personaSheet === sheet) overview.selectedAvatarForPersona = null
+            content: Component {
+                AvatarPersonaSettingsSheet {
+                    objectName: "avatarPersonaSheet"
+                    avatar: sheet.avatar
+                    initialAvatarName: sheet.initialName
+                    personaService: overview.personaService
+                    onAvatarNameChanged: name => overview.personaNameChanged(sheet.avatar.avatarId, name)
+                    onProfileSaved: archetype => overview.personaProfileSaved(sheet.avatar.avatarId, archetype)
+                    onProfileDeleted: overview.personaProfileDeleted(sheet.avatar.avatarId)
+                    onDismissed: sheet.close()
+                }
             }
         }
     }
 
-    ModalSheet {
-        id: runtimeSheet
-        property var avatar: null
-        property var initialName: null
-        objectName: "runtimeSettingsSheet"
-        onClosed: overview.selectedAvatarForRuntimeSettings = null
-        content: Component {
-            AvatarRuntimeSettingsSheet {
-                objectName: "avatarRuntimeSettingsSheet"
-                avatar: runtimeSheet.avatar
-                settingsService: overview.runtimeSettingsService
-                onDismissed: runtimeSheet.close()
+    Component {
+        id: runtimeSheetComponent
+        PresentedSheet {
+            id: sheet
+            objectName: "runtimeSettingsSheet"
+            onClosed: if (root.runtimeSheet === sheet) overview.selectedAvatarForRuntimeSettings = null
+            content: Component {
+                AvatarRuntimeSettingsSheet {
+                    objectName: "avatarRuntimeSettingsSheet"
+                    avatar: sheet.avatar
+                    settingsService: overview.runtimeSettingsService
+                    onDismissed: sheet.close()
+                }
             }
         }
     }
 
-    ModalSheet {
-        id: sharedSheet
-        objectName: "sharedProfilesSheet"
-        onClosed: overview.isShowingSharedProfiles = false
-        content: Component {
-            SharedProfilesSheet {
-                objectName: "sharedProfilesView"
-                personaService: overview.personaService
-                onTemplatesChanged: overview.sharedProfilesChanged()
-                onDismissed: sharedSheet.close()
+    Component {
+        id: sharedSheetComponent
+        PresentedSheet {
+            id: sheet
+            objectName: "sharedProfilesSheet"
+            onClosed: if (root.sharedSheet === sheet) overview.isShowingSharedProfiles = false
+            content: Component {
+                SharedProfilesSheet {
+                    objectName: "sharedProfilesView"
+                    personaService: overview.personaService
+                    onTemplatesChanged: overview.sharedProfilesChanged()
+                    onDismissed: sheet.close()
+                }
             }
         }
     }

@@ -16,6 +16,7 @@ const QString nameRequired = QStringLiteral("Avatar name is required.");
 const QString renameFailed = QStringLiteral("Failed to save avatar name.");
 const QString saveFailed = QStringLiteral("Failed to save persona profile.");
 const QString saveSharedFailed = QStringLiteral("Failed to save shared profile.");
+const QString templatesLoadFailed = QStringLiteral("Failed to load shared profiles.");
 const QString deleteFailed = QStringLiteral("Failed to delete persona profile.");
 } // namespace
 
@@ -397,20 +398,27 @@ QCoro::Task<> AvatarPersonaSettingsSheetModel::saveAsShared(PersonaProfileRespon
     const std::optional<PersonaTemplateDetailResponse> created = co_await attempt(service->createTemplate(request));
     if (!self)
         co_return;
+    if (!created) {
+        setErrorMessage(saveSharedFailed);
+        setIsLoading(false);
+        co_return;
+    }
     std::optional<QList<PersonaTemplateSummaryResponse>> templates;
-    if (created && service) {
+    if (service) {
         const std::optional<QList<PersonaTemplateSummaryResponse>> fetched = co_await attempt(service->fetchTemplates());
         if (!self)
             co_return;
         templates = fetched;
     }
+    // The shared profile exists now: only the list can be out of date, and
+    // calling the save failed would invite a duplicate.
     if (templates) {
         m_templates = *templates;
         Q_EMIT templatesChanged();
-        setIsShowingSaveAsSharedAlert(true);
     } else {
-        setErrorMessage(saveSharedFailed);
+        setErrorMessage(templatesLoadFailed);
     }
+    setIsShowingSaveAsSharedAlert(true);
     setIsLoading(false);
 }
 

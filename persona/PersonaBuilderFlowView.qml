@@ -186,6 +186,18 @@ Item {
                 policy: ScrollBar.AlwaysOn
             }
 
+            // The Flickable's own wheel flick barely moves it: a notch of a
+            // mouse wheel scrolls three lines, a touchpad by its pixels.
+            WheelHandler {
+                target: null
+                onWheel: event => {
+                    const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 48
+                    const end = Math.max(0, scroller.contentHeight - scroller.height)
+                    scrollAnimation.stop()
+                    scroller.contentY = Math.max(0, Math.min(end, scroller.contentY - delta))
+                }
+            }
+
             NumberAnimation {
                 id: scrollAnimation
                 target: scroller

@@ -25,6 +25,7 @@ QPointer<AppDelegate> &sharedDelegate()
 const QString loginIdentifier = QStringLiteral("login-window");
 const QString settingsIdentifier = QStringLiteral("settings-window");
 const QString avatarsIdentifier = QStringLiteral("avatars-window");
+const QString avatarsTitle = QStringLiteral("Avatars");
 const QString syncIdentifier = QStringLiteral("sync-window");
 const QString welcomeIdentifier = QStringLiteral("welcome-window");
 const QString syncingIcon = QStringLiteral("arrow.clockwise.circle.fill");
@@ -289,7 +290,7 @@ void AppDelegate::openAvatarSettings()
         m_avatarSettingsWindow->bringForward();
         return;
     }
-    m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Avatars"), avatarsContent(),
+    m_avatarSettingsWindow = makeWindow(avatarsIdentifier, avatarsTitle, avatarsContent(),
                                         avatarsViewProperties(), QSize(800, 600), true);
 }
 
@@ -387,6 +388,13 @@ void AppDelegate::showAvatarCreatorWindow()
     m_avatarSettingsWindow = makeWindow(avatarsIdentifier, QStringLiteral("Create Your Avatar"), avatarsContent(),
                                         avatarsViewProperties(), QSize(800, 600), true);
     QPointer<AvatarLibrary> library = webViewManager;
+    // Once the creator has given way to the overview, this is the avatars
+    // window; it keeps that title when brought forward again.
+    HostedWindow *window = m_avatarSettingsWindow.get();
+    connect(library, &AvatarLibrary::webViewVisibleChanged, window, [window, library] {
+        if (library && !library->isWebViewVisible())
+            window->setTitle(avatarsTitle);
+    });
     QTimer::singleShot(500ms, this, [library] {
         if (!library)
             return;

@@ -35,6 +35,8 @@ public:
     virtual QCoro::Task<> syncWithBackend(std::function<void(const QString &)> progress) = 0;
     virtual void hideWebView() = 0;
     virtual void showWebView(bool clearHistory) = 0;
+    // The creator is shown over the avatars window's content.
+    virtual bool isWebViewVisible() const = 0;
     virtual AvatarCreatorSettings *avatarSettings() const = 0;
     // The library object itself, for the views that take it.
     virtual QObject *libraryObject() = 0;
@@ -44,4 +46,5 @@ public:
 Q_SIGNALS:
     void avatarsChanged();
     void avatarSettingsChanged();
+    void webViewVisibleChanged();
 };

@@ -8,6 +8,7 @@ WebViewManagerLibrary::WebViewManagerLibrary(WebViewManager *manager, QObject *p
 {
     connect(manager, &WebViewManager::avatarsChanged, this, &AvatarLibrary::avatarsChanged);
     connect(manager, &WebViewManager::avatarSettingsChanged, this, &AvatarLibrary::avatarSettingsChanged);
+    connect(manager, &WebViewManager::isWebViewVisibleChanged, this, &AvatarLibrary::webViewVisibleChanged);
 }
 
 AvatarLibrary::Counts WebViewManagerLibrary::avatarCounts() const
@@ -41,6 +42,11 @@ void WebViewManagerLibrary::showWebView(bool clearHistory)
 {
     if (m_manager)
         m_manager->showWebView(clearHistory);
+}
+
+bool WebViewManagerLibrary::isWebViewVisible() const
+{
+    return m_manager && m_manager->isWebViewVisible();
 }
 
 AvatarCreatorSettings *WebViewManagerLibrary::avatarSettings() const

@@ -18,6 +18,7 @@ public:
     QCoro::Task<> syncWithBackend(std::function<void(const QString &)> progress) override;
     void hideWebView() override;
     void showWebView(bool clearHistory) override;
+    bool isWebViewVisible() const override;
     AvatarCreatorSettings *avatarSettings() const override;
     QObject *libraryObject() override;
     ActiveAvatarSource *avatarSource() override;

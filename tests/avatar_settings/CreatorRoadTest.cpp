@@ -1,5 +1,7 @@
 #include "AvatarsWindowFixture.h"
 
+#include <algorithm>
+
 using namespace ViewDriver;
 
 namespace {
@@ -56,6 +58,25 @@ protected:
         return {};
     }
 
+    // Scrolls the list until the row is in sight, then clicks it.
+    void clickInList(const QString &row, const QString &list, QQuickItem *within)
+    {
+        QQuickItem *flickable = item(list, within);
+        QQuickItem *target = item(row, within);
+        ASSERT_TRUE(flickable && target);
+        const auto inSight = [&] {
+            const QPointF centre = target->mapToItem(flickable, QPointF(target->width() / 2, target->height() / 2));
+            return flickable->contains(centre);
+        };
+        if (!inSight()) {
+            const qreal top = target->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF()).y();
+            const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+            flickable->setProperty("contentY", std::clamp(top, 0.0, std::max(end, 0.0)));
+        }
+        ASSERT_TRUE(waitUntil(inSight)) << row.toStdString();
+        ViewDriver::click(window.get(), target);
+    }
+
     // The persona wizard on screen.
     QQuickItem *wizard()
     {
@@ -91,7 +112,6 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     ASSERT_TRUE(card);
     QQuickItem *nameSheet = item(QStringLiteral("avatarNameSheet"), nullptr, 10s);
     ASSERT_TRUE(nameSheet);
-    settle();
     render(QStringLiteral("road-1-after-export"));
     type(QStringLiteral("nameField"), QStringLiteral("  Ada "), nameSheet);
     click(QStringLiteral("saveButton"), nameSheet);
@@ -116,9 +136,9 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     click(QStringLiteral("saveButton"), wizard());
     ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Ada the navigator"); }, 10s));
     ASSERT_TRUE(item(QStringLiteral("customProfileCard"), personaSheet));
-    settle(); // the wizard's sheet has gone
+    waitGone(QStringLiteral("stepCounter")); // the wizard's sheet
     click(QStringLiteral("cancelButton"), personaSheet);
-    settle();
+    waitGone(QStringLiteral("avatarPersonaSheet"));
     EXPECT_EQ(item(QStringLiteral("characterLine"), cardOf(created.avatarId))->property("text").toString(),
               QStringLiteral("Character: Ada the navigator"));
 
@@ -144,20 +164,19 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     }));
     const QString templateId = templateRow->objectName().mid(QStringLiteral("template-").size());
     click(QStringLiteral("closeButton"), sharedSheet);
-    settle();
+    waitGone(QStringLiteral("sharedProfilesView"));
 
     click(QStringLiteral("personaButton"), cardOf(created.avatarId));
     personaSheet = item(QStringLiteral("avatarPersonaSheet"));
     ASSERT_TRUE(personaSheet);
     ASSERT_TRUE(waitUntil([&] { return findItem(personaSheet, QStringLiteral("template-") + templateId) != nullptr; }));
-    settle();
-    scrollToEnd(item(QStringLiteral("choiceList"), personaSheet)); // the shared profiles come last
-    click(QStringLiteral("template-") + templateId, personaSheet);
+    clickInList(QStringLiteral("template-") + templateId, QStringLiteral("choiceList"), personaSheet);
     click(QStringLiteral("saveButton"), personaSheet);
     ASSERT_TRUE(item(QStringLiteral("replaceCustomProfileAlert"))); // it had a custom profile
     clickTitled(QStringLiteral("Replace custom profile"));
     ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Study buddy"); }));
-    settle();
+    waitGone(QStringLiteral("replaceCustomProfileAlert"));
+    waitGone(QStringLiteral("avatarPersonaSheet"));
 
     // Its runtime settings: one switch off, saved; then its memory reset.
     click(QStringLiteral("runtimeSettingsButton"), cardOf(created.avatarId));
@@ -170,7 +189,6 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     ASSERT_TRUE(waitUntil([&] { return !findItem(window->contentItem(), QStringLiteral("avatarRuntimeSettingsSheet")); }));
     EXPECT_FALSE(awaitTask(settings.fetchSettings(created.avatarId)).use_topic_blocking);
     companion().remember(backendId(created.avatarId), QStringLiteral("name"), QStringLiteral("Ada"));
-    settle();
     click(QStringLiteral("runtimeSettingsButton"), cardOf(created.avatarId));
     runtime = item(QStringLiteral("avatarRuntimeSettingsSheet"));
     ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("saveButton"), runtime)->isEnabled(); }));
@@ -180,17 +198,21 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     clickTitled(QStringLiteral("Delete memories"));
     ASSERT_TRUE(waitUntil([&] { return companion().memories(backendId(created.avatarId)).isEmpty(); }));
     EXPECT_FALSE(findItem(runtime, QStringLiteral("errorLine")));
-    settle(); // the confirmation has gone
+    waitGone(QStringLiteral("resetMemoryAlert"));
     click(QStringLiteral("cancelButton"), runtime);
-    settle();
+    waitGone(QStringLiteral("avatarRuntimeSettingsSheet"));
 
     // A second avatar, then: the first made active by a click, the second deleted.
     click(QStringLiteral("createButton"));
     const StoredAvatar second = exportFromCreator("body-masculine");
     ASSERT_NE(second.id, created.id);
-    ASSERT_TRUE(item(QStringLiteral("avatarNameSheet"), nullptr, 10s));
-    click(QStringLiteral("cancelButton"), item(QStringLiteral("avatarNameSheet")));
-    settle();
+    QQuickItem *secondName = item(QStringLiteral("avatarNameSheet"), nullptr, 10s);
+    ASSERT_TRUE(secondName);
+    QObject *secondSheet = secondName->parentItem()->parentItem()->parent();
+    ASSERT_TRUE(secondSheet && secondSheet->inherits("QQuickPopup"));
+    ASSERT_TRUE(waitUntil([&] { return secondSheet->property("opened").toBool(); }));
+    click(QStringLiteral("cancelButton"), secondName);
+    waitGone(QStringLiteral("avatarNameSheet"));
     // A click on a card, away from its buttons, makes that avatar the
     // desktop's.
     const auto clickCard = [&](const QString &avatarId) {

@@ -1,9 +1,10 @@
 #include "AvatarSettingsFixture.h"
+#include "HeldReplyRelay.h"
 
 #include "avatar_settings/AvatarSettingsViewModel.h"
 #include "avatar_settings/RelationshipDisplay.h"
 #include "platform/Tasks.h"
-#include "ui/IconSet.h"
+#include "support/ViewSymbols.h"
 #include "persona/PersonaProfileUpdateRequest.h"
 
 #include <QImage>
@@ -74,9 +75,7 @@ protected:
 
 TEST(AvatarSettingsSymbolsTest, EverySymbolTheViewsNameIsInTheIconSet)
 {
-    for (const char *name : {"plus", "person.2", "person.3", "person.text.rectangle", "slider.horizontal.3", "pencil",
-                             "arrow.clockwise", "trash", "person.crop.square"})
-        EXPECT_TRUE(IconSet::contains(QString::fromLatin1(name))) << name;
+    EXPECT_GE(expectSymbolsInIconSet(QStringLiteral(":/Murrowvane/AvatarSettings")), 9);
 }
 
 TEST(RelationshipDisplayTest, StagesColoursAndLabels)
@@ -200,24 +199,35 @@ TEST_F(OverviewTest, AFailedLoadShowsTheAlertAndOnlyTheLatestLoadCounts)
     EXPECT_EQ(view->avatarNames().value(QStringLiteral("avatar-1")), QStringLiteral("Mia")); // kept
     view->setShowingAlert(false);
 
-    // The failing load was overtaken by another: its answer is stale.
+    // A failing load overtaken by another: its answer, held back until the
+    // later one is in, is stale. (Requests are signed only for the
+    // configured backend, so the relay is the configured one.)
+    HeldReplyRelay relay(backend.port());
+    QJsonObject configuration = Environment::values();
+    configuration.insert(QStringLiteral("API_BASE_URL"), relay.baseURL());
+    Environment::setValuesForTesting(configuration);
+    AvatarSettingsViewModel relayed(relay.baseURL());
+    relayed.setWebViewManager(library.get());
+    relay.hold("GET /avatars/overview ");
     backend.setFault(QStringLiteral("GET /avatars/overview=500:1"));
+    QCoro::Task<> overtaken = relayed.loadOverview();
+    ASSERT_TRUE(waitUntil([&] { return relay.hasHeldAnswer(); }));
     AvatarUpdateRequest rename;
     rename.name = QStringLiteral("Noor");
     awaitTask(AvatarService::fromEnvironment().updateAvatar(QStringLiteral("avatar-1"), rename));
-    spawn(view->loadOverview(), QStringLiteral("first"));
-    spawn(view->loadOverview(), QStringLiteral("second"));
-    ASSERT_TRUE(waitUntil([&] { return view->avatarNames().value(QStringLiteral("avatar-1")) == QStringLiteral("Noor"); }));
-    processEventsFor(100ms);
-    EXPECT_FALSE(view->showingAlert());
+    awaitTask(relayed.loadOverview());
+    EXPECT_EQ(relayed.avatarNames().value(QStringLiteral("avatar-1")), QStringLiteral("Noor"));
+    relay.release();
+    awaitTask(std::move(overtaken));
+    EXPECT_FALSE(relayed.showingAlert());
 
     // Nor does an answer that arrives after the screen went away.
     rename.name = QStringLiteral("Ines");
     awaitTask(AvatarService::fromEnvironment().updateAvatar(QStringLiteral("avatar-1"), rename));
-    view->appear();
-    view->disappear();
-    processEventsFor(200ms);
-    EXPECT_EQ(view->avatarNames().value(QStringLiteral("avatar-1")), QStringLiteral("Noor"));
+    QCoro::Task<> late = relayed.loadOverview();
+    relayed.disappear();
+    awaitTask(std::move(late));
+    EXPECT_EQ(relayed.avatarNames().value(QStringLiteral("avatar-1")), QStringLiteral("Noor"));
 }
 
 TEST_F(OverviewTest, TheLibrarysFailuresBecomeTheAlert)

@@ -1,6 +1,8 @@
 #include "AvatarsWindowFixture.h"
+#include "HeldReplyRelay.h"
 
 #include "library/AvatarFolder.h"
+#include "persona/AvatarPersonaSettingsSheetModel.h"
 #include "persona/PersonaProfileUpdateRequest.h"
 
 #include <QBuffer>
@@ -175,4 +177,123 @@ TEST_F(OverviewViewTest, TheOverviewAndEachSheet)
         library->setErrorMessage(std::nullopt);
         window.reset();
     }
+}
+
+TEST_F(OverviewViewTest, ASheetClosedWhileItsSaveRunsStillSavesForItsOwnAvatar)
+{
+    addAvatar(QStringLiteral("ada"), QStringLiteral("Ada"));
+    addAvatar(QStringLiteral("bea"), QStringLiteral("Bea"));
+    // The window's clients go through a relay that holds one answer back.
+    HeldReplyRelay relay(backend.port());
+    QJsonObject configuration = Environment::values();
+    configuration.insert(QStringLiteral("API_BASE_URL"), relay.baseURL());
+    Environment::setValuesForTesting(configuration);
+    AvatarSettingsViewModel *model = show();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->avatarNames().size() == 2; }));
+    const auto sheetModel = [](QQuickItem *sheet) {
+        return qobject_cast<AvatarPersonaSettingsSheetModel *>(sheet->property("model").value<QObject *>());
+    };
+    const auto loaded = [&](QQuickItem *sheet) {
+        return waitUntil([&] { return !sheetModel(sheet)->isLoading() && !sheetModel(sheet)->presets().isEmpty(); });
+    };
+
+    // Ada gets a new name and a preset; the backend renames her, but its
+    // answer is held, and the sheet is closed meanwhile.
+    click(QStringLiteral("personaButton"), cardOf(QStringLiteral("ada")));
+    QQuickItem *adaSheet = item(QStringLiteral("avatarPersonaSheet"));
+    ASSERT_TRUE(adaSheet && loaded(adaSheet));
+    sheetModel(adaSheet)->setAvatarName(QStringLiteral("Ada L"));
+    sheetModel(adaSheet)->selectPreset(QStringLiteral("calm_mentor"));
+    relay.hold("PATCH /avatars/ada ");
+    click(QStringLiteral("saveButton"), adaSheet);
+    ASSERT_TRUE(waitUntil([&] { return relay.hasHeldAnswer(); }));
+    click(QStringLiteral("cancelButton"), adaSheet);
+    waitGone(QStringLiteral("avatarPersonaSheet"));
+
+    // Bea's sheet comes while Ada's save still waits; then Ada's ends.
+    click(QStringLiteral("personaButton"), cardOf(QStringLiteral("bea")));
+    QQuickItem *beaSheet = item(QStringLiteral("avatarPersonaSheet"));
+    ASSERT_TRUE(beaSheet && loaded(beaSheet));
+    EXPECT_EQ(sheetModel(beaSheet)->avatar().avatarId, QStringLiteral("bea"));
+    relay.release();
+    ASSERT_TRUE(waitUntil([&] { return model->personaNames().value(QStringLiteral("ada")) == QStringLiteral("Calm Mentor"); }));
+    EXPECT_EQ(model->avatarNames().value(QStringLiteral("ada")), QStringLiteral("Ada L"));
+    const auto profile = [&](const QString &avatarId) {
+        return awaitTask(HttpSession::shared().send(backend.request(user, "GET", QStringLiteral("/persona/") + avatarId)));
+    };
+    EXPECT_EQ(QJsonDocument::fromJson(profile(QStringLiteral("ada")).body)[QStringLiteral("preset_key")].toString(),
+              QStringLiteral("calm_mentor"));
+    // Bea is untouched, and her sheet stays open, for her.
+    EXPECT_EQ(model->avatarNames().value(QStringLiteral("bea")), QStringLiteral("Bea"));
+    EXPECT_FALSE(model->personaNames().contains(QStringLiteral("bea")));
+    EXPECT_EQ(profile(QStringLiteral("bea")).statusCode, 404);
+    EXPECT_TRUE(beaSheet->isVisible());
+    EXPECT_EQ(sheetModel(beaSheet)->avatar().avatarId, QStringLiteral("bea"));
+    // Ada's sheet goes once its save has told the overview.
+    EXPECT_TRUE(waitUntil([&] {
+        return item(QStringLiteral("overview"))->findChildren<AvatarPersonaSettingsSheetModel *>().size() == 1;
+    }));
+    window.reset();
+}
+
+TEST_F(OverviewViewTest, TheBackendsTextsShowAsTyped)
+{
+    const QString markup = QStringLiteral("<b>Mia</b> <img src=\"file:///etc/hosts\">");
+    addAvatar(QStringLiteral("mia"), markup);
+    PersonaProfileService personas(backend.baseUrlText());
+    awaitTask(personas.updateProfile(QStringLiteral("mia"), persona(markup, true, markup)));
+    awaitTask(personas.createTemplate(persona(markup, true, markup)));
+    AvatarSettingsViewModel *model = show();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->personaNames().contains(QStringLiteral("mia")); }));
+
+    // Every text on screen that holds the markup draws it as it came.
+    const auto literalTexts = [&](const char *where) {
+        int count = 0;
+        std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(QStringLiteral("<b>"))) {
+                ++count;
+                EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText))
+                    << where << ": " << item->property("text").toString().toStdString();
+            }
+            for (QQuickItem *child : item->childItems())
+                visit(child);
+        };
+        visit(window->contentItem());
+        return count;
+    };
+    EXPECT_GE(literalTexts("the card"), 2); // the name and the character
+
+    // The sheets with the shared profile's row, over the card: the persona
+    // sheet with the custom profile too; each profile with its background.
+    const struct
+    {
+        const char *what;
+        const char *button;
+        const char *card;
+        const char *view;
+        const char *close;
+        int texts;
+    } sheets[] = {
+        {"the persona sheet", "personaButton", "mia", "avatarPersonaSheet", "cancelButton", 2 + 2 + 2},
+        {"the shared profiles", "sharedProfilesButton", nullptr, "sharedProfilesView", "closeButton", 2 + 2},
+    };
+    for (const auto &sheet : sheets) {
+        click(QString::fromLatin1(sheet.button), sheet.card ? cardOf(QString::fromLatin1(sheet.card)) : nullptr);
+        QQuickItem *view = item(QString::fromLatin1(sheet.view));
+        ASSERT_TRUE(view) << sheet.what;
+        ASSERT_TRUE(waitUntil([&] {
+            return findItem(view, [](QQuickItem *row) { return row->objectName().startsWith("template-"); }) != nullptr;
+        })) << sheet.what;
+        EXPECT_GE(literalTexts(sheet.what), sheet.texts);
+        click(QString::fromLatin1(sheet.close), view);
+        waitGone(QString::fromLatin1(sheet.view));
+    }
+
+    library->setErrorMessage(QStringLiteral("Failed to reload avatar: ") + markup);
+    ASSERT_TRUE(item(QStringLiteral("errorAlert")));
+    EXPECT_GE(literalTexts("the alert"), 2 + 1);
 }

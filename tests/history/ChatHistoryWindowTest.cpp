@@ -3,17 +3,14 @@
 #include "history/ChatHistoryWindowController.h"
 
 #include "platform/Log.h"
-#include "ui/IconSet.h"
+#include "support/ViewSymbols.h"
 #include "ui/MessageSnapshot.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QRegularExpression>
-#include <QSvgRenderer>
 #include <QTest>
 
 #include <algorithm>
@@ -175,27 +172,9 @@ protected:
     std::unique_ptr<ChatHistoryWindowController> controller;
 };
 
-// A symbol missing from the icon set draws nothing.
 TEST(ChatHistoryViewsTest, EverySymbolTheViewsNameIsInTheIconSet)
 {
-    // Every quoted name on a symbol line, also both sides of a condition.
-    static const QRegularExpression symbolLine(QStringLiteral(R"re(\b(?:name|iconName):([^\n]+))re"));
-    static const QRegularExpression quoted(QStringLiteral(R"re("([^"]+)")re"));
-    QStringList names;
-    const QDir views(QStringLiteral(":/Murrowvane/History"));
-    for (const QString &file : views.entryList({QStringLiteral("*.qml")})) {
-        QFile view(views.filePath(file));
-        ASSERT_TRUE(view.open(QIODevice::ReadOnly)) << file.toStdString();
-        for (const QRegularExpressionMatch &line : symbolLine.globalMatch(QString::fromUtf8(view.readAll()))) {
-            for (const QRegularExpressionMatch &match : quoted.globalMatch(line.captured(1)))
-                names.append(match.captured(1));
-        }
-    }
-    EXPECT_GE(names.size(), 10);
-    for (const QString &name : names) {
-        EXPECT_TRUE(IconSet::contains(name)) << name.toStdString();
-        EXPECT_TRUE(QSvgRenderer(IconSet::path(name)).isValid()) << name.toStdString();
-    }
+    EXPECT_GE(expectSymbolsInIconSet(QStringLiteral(":/Murrowvane/History")), 10);
 }
 
 TEST_F(ChatHistoryWindowTest, TheWindowKeepsItsStateWhenClosedAndShown)

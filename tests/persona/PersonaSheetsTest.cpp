@@ -249,11 +249,29 @@ TEST_F(AvatarSheetTest, TheCustomProfileBecomesASharedOneOrIsDeleted)
     EXPECT_FALSE(sheet.selectedTemplateID()); // listed, not chosen
     EXPECT_EQ(saved.size(), 0);
 
-    backend.setFault(QStringLiteral("GET /persona/templates=500:1"));
-    sheet.saveCustomProfileAsShared();
-    ASSERT_TRUE(settle(sheet));
-    EXPECT_EQ(sheet.errorMessage(), QStringLiteral("Failed to save shared profile."));
-    EXPECT_EQ(sheet.templates().size(), 2); // created, but not reloaded
+    // A failed create says so; a create whose list reload fails is still
+    // reported done (a retry would make a duplicate), the list as it was.
+    const struct
+    {
+        const char *fault;
+        const char *message;
+        bool notice;
+        qsizetype stored;
+    } failures[] = {
+        {"POST /persona/templates=500:1", "Failed to save shared profile.", false, 2},
+        {"GET /persona/templates=500:1", "Failed to load shared profiles.", true, 3},
+    };
+    for (const auto &failure : failures) {
+        sheet.setIsShowingSaveAsSharedAlert(false);
+        backend.setFault(QString::fromLatin1(failure.fault));
+        sheet.saveCustomProfileAsShared();
+        ASSERT_TRUE(settle(sheet));
+        EXPECT_EQ(sheet.errorMessage(), QString::fromLatin1(failure.message)) << failure.fault;
+        EXPECT_EQ(sheet.isShowingSaveAsSharedAlert(), failure.notice) << failure.fault;
+        EXPECT_FALSE(sheet.isLoading()) << failure.fault;
+        EXPECT_EQ(sheet.templates().size(), 2) << failure.fault;
+        EXPECT_EQ(awaitTask(service->fetchTemplates()).size(), failure.stored) << failure.fault;
+    }
 
     backend.setFault(QStringLiteral("DELETE /persona/avatar-1=500:1"));
     sheet.deleteCurrentProfile();

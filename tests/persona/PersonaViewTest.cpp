@@ -169,6 +169,13 @@ TEST_F(PersonaViewTest, TheWizardsSixSteps)
     render(window, QStringLiteral("wizard-4-topics"));
     auto *area = item(window, QStringLiteral("stepArea"));
     EXPECT_GT(area->property("contentY").toReal(), 0); // scrolled to the typed topics
+    // A notch of the mouse wheel over the topics scrolls back up.
+    const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+    QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
+    EXPECT_TRUE(waitUntil([&] { return area->property("contentY").toReal() == 0; }))
+        << area->property("contentY").toReal();
     click(window, QStringLiteral("nextButton"));
 
     viewModel->toggleBlockedTopic(QStringLiteral("Politics"));

@@ -60,6 +60,8 @@ TEST_F(AvatarsWindowTest, AfterExportTheCreatorGivesWayToTheOverviewWithTheNewAv
     EXPECT_FALSE(manager->isWebViewVisible());
     ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("avatarList")) && named(QStringLiteral("avatarList"))->isVisible(); }));
     EXPECT_EQ(named(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 1"));
+    // The window is the avatars window now.
+    EXPECT_EQ(window->title(), QStringLiteral("Avatars"));
     // The new avatar has no name yet: the name sheet follows.
     QQuickItem *nameSheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -70,4 +72,9 @@ TEST_F(AvatarsWindowTest, AfterExportTheCreatorGivesWayToTheOverviewWithTheNewAv
     processEventsFor(500ms);
     const QImage picture = window->grabWindow();
     EXPECT_TRUE(picture.save(QStringLiteral(SHELL_RENDER_OUTPUT "/avatars-window-after-export.png")));
+
+    // Brought forward again, it keeps that title.
+    delegate->openAvatarSettings();
+    EXPECT_EQ(delegate->avatarSettingsWindow(), window);
+    EXPECT_EQ(window->title(), QStringLiteral("Avatars"));
 }

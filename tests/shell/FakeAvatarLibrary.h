@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 // An avatar library whose avatars a test sets, whose synchronisation ends
 // when the test says (or when the user's session is cancelled, as the real
 // one does), and which records the creator calls.
@@ -28,11 +30,17 @@ public:
 
     Counts avatarCounts() const override { return m_counts; }
     QCoro::Task<> syncWithBackend(std::function<void(const QString &)> progress) override;
-    void hideWebView() override { calls << QStringLiteral("hideWebView"); }
+    void hideWebView() override
+    {
+        calls << QStringLiteral("hideWebView");
+        setWebViewVisible(false);
+    }
     void showWebView(bool clearHistory) override
     {
         calls << QStringLiteral("showWebView(%1)").arg(clearHistory ? QStringLiteral("true") : QStringLiteral("false"));
+        setWebViewVisible(true);
     }
+    bool isWebViewVisible() const override { return m_webViewVisible; }
     AvatarCreatorSettings *avatarSettings() const override { return m_settings; }
     QObject *libraryObject() override { return this; }
     ActiveAvatarSource *avatarSource() override { return nullptr; }
@@ -41,6 +49,13 @@ Q_SIGNALS:
     void syncReleased();
 
 private:
+    void setWebViewVisible(bool visible)
+    {
+        if (std::exchange(m_webViewVisible, visible) != visible)
+            Q_EMIT webViewVisibleChanged();
+    }
+
     Counts m_counts;
+    bool m_webViewVisible = false;
     AvatarCreatorSettings *m_settings;
 };
