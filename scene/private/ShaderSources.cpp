@@ -143,6 +143,13 @@ vec3 surfaceNormal(vec3 n)
 #ifdef SHADOW
 float shadowVisibility(vec3 n)
 {
+    // A surface turned away from the light is dark by its shading alone; the
+    // map's verdict fades out towards the terminator, where it would flip in
+    // a hard edge (or in blotches, at a slant to a coarse map) and a
+    // modulated shadow would darken the unlit side a second time.
+    float facing = smoothstep(0.0, 0.2, dot(n, -u_lightDirection[0]));
+    if (facing <= 0.0)
+        return 1.0;
     vec4 p = u_lightViewProjection * vec4(v_worldPosition + n * u_shadowNormalOffset, 1.0);
     vec3 coord = p.xyz / p.w * 0.5 + 0.5;
     if (coord.z >= 1.0 || any(lessThan(coord.xy, vec2(0.0))) || any(greaterThan(coord.xy, vec2(1.0))))
@@ -154,7 +161,7 @@ float shadowVisibility(vec3 n)
         vec2 offset = samples == 1 ? vec2(0.0) : poisson[i] * u_shadowRadius * u_shadowTexel;
         lit += texture(u_shadowMap, vec3(coord.xy + offset, coord.z));
     }
-    return lit / float(samples);
+    return mix(1.0, lit / float(samples), facing);
 }
 #endif
 

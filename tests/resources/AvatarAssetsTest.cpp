@@ -331,4 +331,85 @@ TEST_P(AvatarAssetsTest, HasOneTextureAndItsMetadataAndThumbnail)
     EXPECT_EQ(thumbnail.size(), QSize(512, 512));
 }
 
+// Where the lips meet, the face's texture coordinates reach the atlas's top
+// edge (the mouth inside reads the same row). Lookups there, at the full
+// size and at the smaller copies a face small on screen reads, take the
+// painted dark line: a texture that repeats would mix in its bottom edge
+// (cloth and unpainted white) and draw the lips' line and the mouth pale.
+TEST_P(AvatarAssetsTest, TheMouthReadsTheDarkLineWhereTheLipsMeet)
+{
+    ASSERT_TRUE(file().loaded());
+    const tinygltf::Model &model = file().model();
+    ASSERT_EQ(model.textures.size(), 1u);
+    const tinygltf::Image &image = model.images[std::size_t(model.textures[0].source)];
+    ASSERT_EQ(image.component, 4);
+    ASSERT_EQ(image.bits, 8);
+    ASSERT_GE(model.textures[0].sampler, 0);
+    const tinygltf::Sampler &sampler = model.samplers[std::size_t(model.textures[0].sampler)];
+
+    // The atlas and its smaller copies, each the average of 2 x 2 texels of the last.
+    struct Level
+    {
+        int width, height;
+        std::vector<glm::vec3> texels;
+        glm::vec3 at(int x, int y) const { return texels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    };
+    std::vector<Level> levels{{image.width, image.height, {}}};
+    for (std::size_t i = 0; i < std::size_t(image.width) * std::size_t(image.height); ++i)
+        levels[0].texels.push_back(glm::vec3(image.image[i * 4], image.image[i * 4 + 1], image.image[i * 4 + 2]));
+    while (levels.size() < 5) {
+        const Level &last = levels.back();
+        Level next{last.width / 2, last.height / 2, {}};
+        for (int y = 0; y < next.height; ++y)
+            for (int x = 0; x < next.width; ++x)
+                next.texels.push_back((last.at(2 * x, 2 * y) + last.at(2 * x + 1, 2 * y) + last.at(2 * x, 2 * y + 1)
+                                       + last.at(2 * x + 1, 2 * y + 1)) / 4.0f);
+        levels.push_back(std::move(next));
+    }
+    // A bilinear lookup as the file's sampler asks for it at the edges.
+    const auto edge = [](int mode, int i, int size) {
+        if (mode == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE)
+            return std::clamp(i, 0, size - 1);
+        if (mode == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT) {
+            const int k = ((i % (2 * size)) + 2 * size) % (2 * size);
+            return k < size ? k : 2 * size - 1 - k;
+        }
+        return ((i % size) + size) % size;
+    };
+    const auto lookup = [&](const Level &level, glm::vec2 uv) {
+        const float fx = uv.x * float(level.width) - 0.5f, fy = uv.y * float(level.height) - 0.5f;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const float tx = fx - float(x0), ty = fy - float(y0);
+        const auto texel = [&](int x, int y) {
+            return level.at(edge(sampler.wrapS, x, level.width), edge(sampler.wrapT, y, level.height));
+        };
+        return (texel(x0, y0) * (1 - tx) + texel(x0 + 1, y0) * tx) * (1 - ty)
+            + (texel(x0, y0 + 1) * (1 - tx) + texel(x0 + 1, y0 + 1) * tx) * ty;
+    };
+
+    const tinygltf::Mesh *head = file().meshOf("Wolf3D_Head");
+    ASSERT_NE(head, nullptr);
+    const std::vector<float> uvs = file().floats(head->primitives[0].attributes.at("TEXCOORD_0"));
+    float top = 1.0f;
+    for (std::size_t i = 1; i < uvs.size(); i += 2)
+        top = std::min(top, uvs[i]);
+    int onTheLine = 0;
+    for (std::size_t i = 0; i + 1 < uvs.size(); i += 2) {
+        const glm::vec2 uv(uvs[i], uvs[i + 1]);
+        if (uv.y > top + 1e-4f)
+            continue;
+        ++onTheLine;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            const Level &level = levels[k];
+            // The painted line at this size: the top row under the lookup.
+            const glm::vec3 painted = level.at(std::clamp(int(uv.x * float(level.width)), 0, level.width - 1), 0);
+            const glm::vec3 read = lookup(level, uv);
+            ASSERT_LT(glm::length(read - painted), 16.0f)
+                << "at " << uv.x << ", " << uv.y << ", level " << k << ": read " << read.r << " " << read.g << " "
+                << read.b << " for the line's " << painted.r << " " << painted.g << " " << painted.b;
+        }
+    }
+    EXPECT_GT(onTheLine, 64);
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltIn, AvatarAssetsTest, testing::Values("feminine", "masculine"));

@@ -317,7 +317,9 @@ TEST(RenderTest, KeyLightShadowDarkensWhatItDoesNotReach)
 // A round body cannot shade the side of itself that faces the light: with
 // the shadow map's blur at the render qualities' radii and map sizes, the
 // lit half of a ball keeps its full brightness up to near the terminator
-// (no dark blotches of the ball shadowing itself).
+// (no dark blotches of the ball shadowing itself). The half turned away is
+// dark by its shading alone: a modulated shadow darkening it too would end
+// in a hard edge at the terminator, around a pale lit patch.
 TEST(RenderTest, ALitSurfaceCastsNoShadowOnItself)
 {
     struct Case
@@ -359,7 +361,9 @@ TEST(RenderTest, ALitSurfaceCastsNoShadowOnItself)
         keep(shadowed, QStringLiteral("self-shadow-%1-%2").arg(c.mapSize).arg(c.radius));
         const glm::vec3 towardLight = -glm::normalize(glm::vec3(lightNode->worldTransform() * glm::vec4(0, 0, -1, 0)));
         int lit = 0;
-        int darkened = 0;
+        int turnedAway = 0;
+        int darkenedLit = 0;
+        int darkenedAway = 0;
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
                 // The ball's normal under the pixel (it fills the view's middle half).
@@ -367,14 +371,20 @@ TEST(RenderTest, ALitSurfaceCastsNoShadowOnItself)
                 if (glm::dot(p, p) > 0.95f)
                     continue;
                 const glm::vec3 normal(p, std::sqrt(1.0f - glm::dot(p, p)));
-                if (glm::dot(normal, towardLight) < 0.2f)
-                    continue;
-                ++lit;
-                darkened += qGreen(shadowed.pixel(x, y)) < qGreen(plain.pixel(x, y)) * 0.97;
+                const bool darkened = qGreen(shadowed.pixel(x, y)) < qGreen(plain.pixel(x, y)) * 0.97;
+                if (glm::dot(normal, towardLight) < 0.2f) {
+                    ++turnedAway;
+                    darkenedAway += darkened;
+                } else {
+                    ++lit;
+                    darkenedLit += darkened;
+                }
             }
         }
         EXPECT_GT(lit, 20000);
-        EXPECT_EQ(darkened, 0);
+        EXPECT_GT(turnedAway, 20000);
+        EXPECT_EQ(darkenedLit, 0);
+        EXPECT_EQ(darkenedAway, 0);
     }
 }
 

@@ -52,11 +52,11 @@ glm::vec4 Image::sample(float u, float v) const
     const float y0f = std::floor(fy);
     const float tx = fx - x0f;
     const float ty = fy - y0f;
-    const auto wrap = [](int value, int size) { return ((value % size) + size) % size; };
-    const int x0 = wrap(int(x0f), m_width);
-    const int y0 = wrap(int(y0f), m_height);
-    const int x1 = wrap(int(x0f) + 1, m_width);
-    const int y1 = wrap(int(y0f) + 1, m_height);
+    const auto clamp = [](int value, int size) { return std::clamp(value, 0, size - 1); };
+    const int x0 = clamp(int(x0f), m_width);
+    const int y0 = clamp(int(y0f), m_height);
+    const int x1 = clamp(int(x0f) + 1, m_width);
+    const int y1 = clamp(int(y0f) + 1, m_height);
     const glm::vec4 top = get(x0, y0) * (1.0f - tx) + get(x1, y0) * tx;
     const glm::vec4 bottom = get(x0, y1) * (1.0f - tx) + get(x1, y1) * tx;
     return top * (1.0f - ty) + bottom * ty;

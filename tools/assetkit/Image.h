@@ -22,7 +22,8 @@ public:
     void set(int x, int y, glm::vec4 colour);
     glm::vec4 get(int x, int y) const;
 
-    // Bilinear lookup with u, v in 0..1 (v = 0 at the top row), wrapping.
+    // Bilinear lookup with u, v in 0..1 (v = 0 at the top row), held at the
+    // edge texels: an edge never mixes with the opposite one.
     glm::vec4 sample(float u, float v) const;
 
     const std::vector<std::uint8_t> &bytes() const { return m_bytes; }

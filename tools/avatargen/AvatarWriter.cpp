@@ -42,8 +42,10 @@ std::vector<std::uint8_t> AvatarWriter::glb(const AvatarBuilder::Avatar &avatar)
     tinygltf::Sampler sampler;
     sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
     sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
-    sampler.wrapS = TINYGLTF_TEXTURE_WRAP_REPEAT;
-    sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
+    // Nothing repeats: the lips' line is the atlas's top row, and a repeating
+    // lookup there (or in a smaller copy) would mix in the bottom row.
+    sampler.wrapS = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    sampler.wrapT = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
     model.samplers.push_back(sampler);
     tinygltf::Texture texture;
     texture.source = image;
