@@ -417,7 +417,7 @@ TEST_F(ScriptedHistoryTest, ATopicDeletedWhileItsMessagesLoadStaysDeleted)
     server.reply("GET", "/topics?limit=20&offset=0&order=desc", 200,
                  R"({"items":[{"id":"t1","name":"Rain","created_at":"2025-03-04T10:15:30Z"},)"
                  R"({"id":"t2","name":"Soup","created_at":"2025-03-03T10:15:30Z"}],"total":2,"limit":20,"offset":0})");
-    for (const QString topic : {QStringLiteral("t1"), QStringLiteral("t2")}) {
+    for (const QString &topic : {QStringLiteral("t1"), QStringLiteral("t2")}) {
         server.reply("GET", firstPage + topic, 200,
                      QStringLiteral(R"({"messages":[{"id":7,"sender":"user","message":"Hi in %1","topic_id":"%1",)"
                                     R"("created_at":"2025-03-04T10:15:30Z"}],"page":1,"page_size":50,"total":1,"total_pages":1})")
