@@ -268,8 +268,8 @@ TEST_F(DevtoolsWindowTest, FileDialogsStartInAFolderThatExistsAndTakeATypedAbsol
         ASSERT_TRUE(QDir().mkpath(QFileInfo(typed).absolutePath()));
 
         open<DevTool>(QStringLiteral("runtime-tester"));
-        EXPECT_EQ(find<QObject>(QStringLiteral("scriptDialog"))->property("currentFolder").toUrl(),
-                  QUrl::fromLocalFile(home.path()));
+        EXPECT_EQ(find<QObject>(QStringLiteral("scriptDialog"))->property("currentFolder").toUrl().toLocalFile(),
+                  home.path());
 
         AnimationTesterWindowController &controller =
             open<AnimationTesterWindowController>(QStringLiteral("animation-tester"));
@@ -279,7 +279,7 @@ TEST_F(DevtoolsWindowTest, FileDialogsStartInAFolderThatExistsAndTakeATypedAbsol
         ViewDriver::click(tool->window(), find<QQuickItem>(QStringLiteral("chooseFileButton")));
         const DialogDriver::Dialog openDialog = DialogDriver::waitForDialog(*tool->window());
         ASSERT_TRUE(openDialog);
-        EXPECT_EQ(openDialog.popup->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.path()));
+        EXPECT_EQ(openDialog.popup->property("currentFolder").toUrl().toLocalFile(), home.path());
         ViewDriver::click(tool->window(), DialogDriver::button(openDialog, QStringLiteral("Cancel")));
         ASSERT_TRUE(waitUntil([&] { return !openDialog.popup->property("visible").toBool(); }));
 
@@ -288,7 +288,7 @@ TEST_F(DevtoolsWindowTest, FileDialogsStartInAFolderThatExistsAndTakeATypedAbsol
         ViewDriver::click(tool->window(), menuItem(QStringLiteral("Save PNG")));
         const DialogDriver::Dialog saveDialog = DialogDriver::waitForDialog(*tool->window());
         ASSERT_TRUE(saveDialog);
-        EXPECT_EQ(saveDialog.popup->property("currentFolder").toUrl(), QUrl::fromLocalFile(start));
+        EXPECT_EQ(saveDialog.popup->property("currentFolder").toUrl().toLocalFile(), start);
 
         QSignalSpy alerts(&model, &AnimationTesterModel::alertRequested);
         ASSERT_TRUE(DialogDriver::chooseFile(*tool->window(), saveDialog, start, typed, QStringLiteral("Save")));
