@@ -19,7 +19,26 @@ ListView {
     clip: true
     spacing: 8
     boundsBehavior: Flickable.StopAtBounds
-    topMargin: Math.max(0, height - contentHeight)
+    // Kept by a handler rather than a binding: writing the margin moves the
+    // view at once, which makes or drops bubbles and so changes contentHeight
+    // while the margin is still being written. The outer write checks again
+    // once the view has settled.
+    property bool fittingToBottom: false
+    function fitToBottom() {
+        if (fittingToBottom)
+            return
+        fittingToBottom = true
+        for (let pass = 0; pass < 3; ++pass) {
+            const margin = Math.max(0, height - contentHeight)
+            if (margin === topMargin)
+                break
+            topMargin = margin
+        }
+        fittingToBottom = false
+    }
+    onHeightChanged: fitToBottom()
+    onContentHeightChanged: fitToBottom()
+    Component.onCompleted: fitToBottom()
     model: viewModel.messages
     ScrollBar.vertical: ScrollBar {}
 

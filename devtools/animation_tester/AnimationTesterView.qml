@@ -372,7 +372,7 @@ Item {
         }
     }
 
-    FileDialog {
+    DevToolFileDialog {
         id: openDialog
         objectName: "openDialog"
         // The view is made before it is put in its window: without the window
@@ -383,15 +383,15 @@ Item {
         fileMode: FileDialog.OpenFile
         nameFilters: ["All files (*)"]
         onAccepted: {
-            if (root.model.needsFormatWarning(selectedFile)) {
-                const file = selectedFile
+            if (root.model.needsFormatWarning(chosenFile)) {
+                const file = chosenFile
                 alert.title = "File Format Warning"
                 alert.message = "The selected file is not a GLB file. It may not work correctly. Do you want to continue?"
                 alert.buttons = [{title: "Continue", action: () => root.model.loadAnimationFile(file)},
                                  {title: "Cancel", role: "cancel"}]
                 alert.open()
             } else {
-                root.model.loadAnimationFile(selectedFile)
+                root.model.loadAnimationFile(chosenFile)
             }
         }
     }

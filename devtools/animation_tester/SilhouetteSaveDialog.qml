@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Dialogs
 import QtCore
+import Murrowvane.Devtools
 
 // The save panel of a silhouette export: opens whenever the tester model
 // asks for a file (model.savePanel), proposing its file name, and hands the
@@ -8,7 +9,7 @@ import QtCore
 // after the other. The view that holds it names its window (parentWindow):
 // views are made before they are put in their windows, and a dialog
 // without a window never opens.
-FileDialog {
+DevToolFileDialog {
     id: dialog
     objectName: "silhouetteSaveDialog"
 
@@ -18,7 +19,7 @@ FileDialog {
     readonly property var request: model ? model.savePanel : null
 
     fileMode: FileDialog.SaveFile
-    currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+    startLocation: StandardPaths.PicturesLocation
     acceptLabel: "Save"
 
     function showRequest() {
@@ -37,6 +38,6 @@ FileDialog {
     // when it cannot open again: it opens once that is over.
     onRequestChanged: Qt.callLater(showRequest)
     onVisibleChanged: Qt.callLater(showRequest)
-    onAccepted: model.finishSavePanel(selectedFile)
+    onAccepted: model.finishSavePanel(chosenFile)
     onRejected: model.cancelSavePanel()
 }

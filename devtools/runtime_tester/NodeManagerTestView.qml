@@ -280,7 +280,7 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    DevToolFileDialog {
         id: scriptDialog
         objectName: "scriptDialog"
         // The view is made before it is put in its window: without the window
@@ -288,6 +288,6 @@ Rectangle {
         parentWindow: root.Window.window
         fileMode: FileDialog.OpenFile
         nameFilters: ["Scripts (*.js *.mjs *.cjs *.txt)", "All files (*)"]
-        onAccepted: root.viewModel.chooseScript(selectedFile)
+        onAccepted: root.viewModel.chooseScript(chosenFile)
     }
 }

@@ -13,6 +13,9 @@
 #include "stage/AnimationManager.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -235,6 +238,63 @@ TEST_F(DevtoolsWindowTest, AnimationTesterLoadsTheFileChosenInTheOpenDialog)
         ASSERT_TRUE(waitUntil([&] { return model.animationFileURL() == QUrl::fromLocalFile(dir.filePath(name)); }));
         ASSERT_TRUE(waitUntil([&] { return model.isAnimationApplied(); }, 10s));
         EXPECT_EQ(model.playbackDuration(), model.animationPlayers().front()->duration());
+    }
+}
+
+// A fresh home has no Pictures: the tools' dialogs start at home, and one
+// made then is where the save dialog starts. An absolute path typed as the
+// name is where the file goes.
+TEST_F(DevtoolsWindowTest, FileDialogsStartInAFolderThatExistsAndTakeATypedAbsolutePath)
+{
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", previousHome); });
+    qputenv("HOME", home.path().toLocal8Bit());
+    addAvatar();
+    QTemporaryDir elsewhere;
+
+    const struct
+    {
+        bool picturesExist;
+        const char *startFolder;
+        const char *typedFile;
+    } cases[] = {{false, "", "fresh/silhouette.png"}, {true, "Pictures", "pictures/silhouette.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.startFolder);
+        if (c.picturesExist)
+            ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        const QString start = QDir::cleanPath(home.filePath(QString::fromLatin1(c.startFolder)));
+        const QString typed = elsewhere.filePath(QString::fromLatin1(c.typedFile));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(typed).absolutePath()));
+
+        open<DevTool>(QStringLiteral("runtime-tester"));
+        EXPECT_EQ(find<QObject>(QStringLiteral("scriptDialog"))->property("currentFolder").toUrl().toLocalFile(),
+                  home.path());
+
+        AnimationTesterWindowController &controller =
+            open<AnimationTesterWindowController>(QStringLiteral("animation-tester"));
+        AnimationTesterModel &model = *controller.model();
+        ASSERT_TRUE(waitUntil([&] { return model.characterArmature() != nullptr; }, 10s));
+
+        ViewDriver::click(tool->window(), find<QQuickItem>(QStringLiteral("chooseFileButton")));
+        const DialogDriver::Dialog openDialog = DialogDriver::waitForDialog(*tool->window());
+        ASSERT_TRUE(openDialog);
+        EXPECT_EQ(openDialog.popup->property("currentFolder").toUrl().toLocalFile(), home.path());
+        ViewDriver::click(tool->window(), DialogDriver::button(openDialog, QStringLiteral("Cancel")));
+        ASSERT_TRUE(waitUntil([&] { return !openDialog.popup->property("visible").toBool(); }));
+
+        ViewDriver::click(tool->window(), find<QQuickItem>(QStringLiteral("saveButton")));
+        ASSERT_TRUE(waitUntil([&] { return menuItem(QStringLiteral("Save PNG")); }));
+        ViewDriver::click(tool->window(), menuItem(QStringLiteral("Save PNG")));
+        const DialogDriver::Dialog saveDialog = DialogDriver::waitForDialog(*tool->window());
+        ASSERT_TRUE(saveDialog);
+        EXPECT_EQ(saveDialog.popup->property("currentFolder").toUrl().toLocalFile(), start);
+
+        QSignalSpy alerts(&model, &AnimationTesterModel::alertRequested);
+        ASSERT_TRUE(DialogDriver::chooseFile(*tool->window(), saveDialog, start, typed, QStringLiteral("Save")));
+        EXPECT_FALSE(model.savePanel().isValid());
+        EXPECT_EQ(alerts.count(), 0) << (alerts.isEmpty() ? "" : alerts.first().at(1).toString().toStdString());
+        EXPECT_FALSE(QImage(typed).isNull());
     }
 }
 

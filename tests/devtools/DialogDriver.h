@@ -77,9 +77,13 @@ inline bool chooseFile(QQuickWindow &window, const Dialog &dialog, const QString
             return false;
         ViewDriver::click(&window, row);
     }
-    // A typed name comes back as a bare path, a clicked one as a file URL.
+    // A typed name comes back as a bare path, a clicked one as a file URL; an
+    // absolute name typed comes back joined to the folder.
     const QString chosen = QDir(folder).filePath(name);
-    if (!waitUntil([&] { return dialog.popup->property("selectedFile").toUrl().path() == chosen; }))
+    if (!waitUntil([&] {
+            const QString selected = dialog.popup->property("selectedFile").toUrl().path();
+            return QDir::isAbsolutePath(name) ? selected.endsWith(name) : selected == chosen;
+        }))
         return false;
     QQuickItem *acceptButton = button(dialog, accept);
     if (!acceptButton || !acceptButton->isEnabled())
