@@ -3,6 +3,7 @@
 
 #include "library/AvatarFolder.h"
 #include "persona/AvatarPersonaSettingsSheetModel.h"
+#include "persona/PersonaBuilderViewModel.h"
 #include "persona/PersonaProfileUpdateRequest.h"
 
 #include <QBuffer>
@@ -296,4 +297,85 @@ TEST_F(OverviewViewTest, TheBackendsTextsShowAsTyped)
     library->setErrorMessage(QStringLiteral("Failed to reload avatar: ") + markup);
     ASSERT_TRUE(item(QStringLiteral("errorAlert")));
     EXPECT_GE(literalTexts("the alert"), 2 + 1);
+}
+
+TEST_F(OverviewViewTest, TheWizardOverThePersonaSheetScrollsWithTheWheel)
+{
+    addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
+    AvatarSettingsViewModel *model = show();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->avatarNames().size() == 1; }));
+    click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
+    QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return findItem(sheet, QStringLiteral("preset-witty_companion")) != nullptr; }));
+    click(QStringLiteral("createOwnProfileButton"), sheet);
+    QQuickItem *wizard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        wizard = findItem(window->contentItem(), [](QQuickItem *candidate) { return candidate->property("flow").isValid(); });
+        return wizard != nullptr;
+    }));
+    auto *builder = wizard->property("viewModel").value<PersonaBuilderViewModel *>();
+    ASSERT_TRUE(builder && waitUntil([&] { return builder->didLoadInitialData(); }));
+    builder->setShortDescription(QStringLiteral("Keeps you company on long evenings."));
+    settle();
+
+    // A notch of the wheel over the base styles, then over the topics: the
+    // sheet underneath is modal too.
+    QQuickItem *area = item(QStringLiteral("stepArea"), wizard);
+    ASSERT_TRUE(area);
+    const auto notch = [&](int angle) {
+        const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window.get(), &wheel);
+    };
+    for (const int step : {2, 4}) {
+        for (int clicks = 0; clicks < 6 && builder->currentStep() < step; ++clicks)
+            click(QStringLiteral("nextButton"), wizard);
+        ASSERT_EQ(builder->currentStep(), step);
+        if (step == 4)
+            builder->setCustomInterests({QStringLiteral("chess"), QStringLiteral("night walks"), QStringLiteral("jazz")});
+        settle();
+        ASSERT_GT(area->property("contentHeight").toReal(), area->height()) << step;
+        area->setProperty("contentY", 0);
+        notch(-120);
+        EXPECT_TRUE(waitUntil([&] { return area->property("contentY").toReal() > 0; })) << "step " << step;
+    }
+}
+
+TEST_F(OverviewViewTest, TheSharedProfileSavedAlertKeepsItsClickToItself)
+{
+    addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
+    PersonaProfileService personas(backend.baseUrlText());
+    awaitTask(personas.updateProfile(QStringLiteral("mia"),
+                                     persona(QStringLiteral("Lighthouse keeper"), true, QStringLiteral("Dry humour."))));
+    AvatarSettingsViewModel *model = show();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->avatarNames().size() == 1; }));
+    click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
+    QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
+    ASSERT_TRUE(sheet);
+    auto *sheetModel = qobject_cast<AvatarPersonaSettingsSheetModel *>(sheet->property("model").value<QObject *>());
+    ASSERT_TRUE(waitUntil([&] { return !sheetModel->isLoading() && !sheetModel->presets().isEmpty(); }));
+    click(QStringLiteral("saveAsSharedButton"), sheet);
+    ASSERT_TRUE(item(QStringLiteral("sharedProfileSavedAlert")));
+    settle();
+
+    // The OK button stands over a row of the sheet.
+    QQuickItem *ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = findTitled(item(QStringLiteral("sharedProfileSavedAlert")), QStringLiteral("OK"))); }));
+    const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
+    const QQuickItem *under = findItem(sheet, [&](QQuickItem *row) {
+        return (row->objectName().startsWith(QStringLiteral("preset-")) || row->objectName().startsWith(QStringLiteral("template-")))
+               && row->contains(row->mapFromScene(centre));
+    });
+    ASSERT_TRUE(under);
+
+    ViewDriver::click(window.get(), ok);
+    waitGone(QStringLiteral("sharedProfileSavedAlert"));
+    EXPECT_FALSE(sheetModel->isShowingSaveAsSharedAlert());
+    EXPECT_TRUE(sheetModel->selectedPresetIDText().isEmpty()) << under->objectName().toStdString();
+    EXPECT_TRUE(sheetModel->selectedTemplateIDText().isEmpty());
+    EXPECT_FALSE(sheetModel->isSaveEnabled());
 }
