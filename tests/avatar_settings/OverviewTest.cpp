@@ -246,7 +246,8 @@ TEST_F(OverviewTest, AReopenedOverviewWhoseLoadFailsKeepsWhatWasShownAndLogsIt)
     view->setWebViewManager(library.get());
     EXPECT_FALSE(load());
     EXPECT_TRUE(view->alertMessage().startsWith(QStringLiteral("Failed to load avatars overview: ")));
-    EXPECT_EQ(log.count(QStringLiteral("⚠️ AvatarSettingsView: ") + view->alertMessage()), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("⚠️ AvatarSettingsView: ") + view->alertMessage()), 1)
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(cardNames(), QStringList{QStringLiteral("Mia")});
     EXPECT_EQ(card(0).characterText(), QStringLiteral("Character: Calm Mentor"));
     EXPECT_TRUE(card(0).relationship);

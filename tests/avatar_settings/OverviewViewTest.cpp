@@ -48,6 +48,22 @@ protected:
     }
 
     void closeSheet() { QTest::keyClick(window.get(), Qt::Key_Escape); }
+
+    // The window with Mia's persona sheet on it, its presets loaded; null
+    // when it did not come.
+    AvatarPersonaSettingsSheetModel *showMiasPersonaSheet()
+    {
+        AvatarSettingsViewModel *model = show();
+        if (!model || !waitUntil([&] { return model->avatarNames().size() == 1; }))
+            return nullptr;
+        click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
+        QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
+        auto *sheetModel =
+            sheet ? qobject_cast<AvatarPersonaSettingsSheetModel *>(sheet->property("model").value<QObject *>()) : nullptr;
+        const bool loaded =
+            sheetModel && waitUntil([&] { return !sheetModel->isLoading() && !sheetModel->presets().isEmpty(); });
+        return loaded ? sheetModel : nullptr;
+    }
 };
 } // namespace
 
@@ -302,44 +318,34 @@ TEST_F(OverviewViewTest, TheBackendsTextsShowAsTyped)
 TEST_F(OverviewViewTest, TheWizardOverThePersonaSheetScrollsWithTheWheel)
 {
     addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
-    AvatarSettingsViewModel *model = show();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(waitUntil([&] { return model->avatarNames().size() == 1; }));
-    click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
-    QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([&] { return findItem(sheet, QStringLiteral("preset-witty_companion")) != nullptr; }));
-    click(QStringLiteral("createOwnProfileButton"), sheet);
+    ASSERT_TRUE(showMiasPersonaSheet());
+    click(QStringLiteral("createOwnProfileButton"), item(QStringLiteral("avatarPersonaSheet")));
     QQuickItem *wizard = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        wizard = findItem(window->contentItem(), [](QQuickItem *candidate) { return candidate->property("flow").isValid(); });
+        wizard = findItem(window->contentItem(),
+                          [](QQuickItem *candidate) { return candidate->property("flow").isValid(); });
         return wizard != nullptr;
     }));
     auto *builder = wizard->property("viewModel").value<PersonaBuilderViewModel *>();
     ASSERT_TRUE(builder && waitUntil([&] { return builder->didLoadInitialData(); }));
     builder->setShortDescription(QStringLiteral("Keeps you company on long evenings."));
-    settle();
+    // Typed now, so that the topics step does not scroll to them by itself.
+    builder->setCustomInterests({QStringLiteral("chess"), QStringLiteral("night walks"), QStringLiteral("jazz")});
 
     // A notch of the wheel over the base styles, then over the topics: the
     // sheet underneath is modal too.
     QQuickItem *area = item(QStringLiteral("stepArea"), wizard);
     ASSERT_TRUE(area);
-    const auto notch = [&](int angle) {
-        const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
-        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(window.get(), &wheel);
-    };
     for (const int step : {2, 4}) {
         for (int clicks = 0; clicks < 6 && builder->currentStep() < step; ++clicks)
             click(QStringLiteral("nextButton"), wizard);
         ASSERT_EQ(builder->currentStep(), step);
-        if (step == 4)
-            builder->setCustomInterests({QStringLiteral("chess"), QStringLiteral("night walks"), QStringLiteral("jazz")});
-        settle();
-        ASSERT_GT(area->property("contentHeight").toReal(), area->height()) << step;
-        area->setProperty("contentY", 0);
-        notch(-120);
+        ASSERT_TRUE(waitUntil([&] { return area->property("contentHeight").toReal() > area->height(); })) << step;
+        ASSERT_EQ(area->property("contentY").toReal(), 0) << step;
+        const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window.get(), &wheel);
         EXPECT_TRUE(waitUntil([&] { return area->property("contentY").toReal() > 0; })) << "step " << step;
     }
 }
@@ -350,24 +356,22 @@ TEST_F(OverviewViewTest, TheSharedProfileSavedAlertKeepsItsClickToItself)
     PersonaProfileService personas(backend.baseUrlText());
     awaitTask(personas.updateProfile(QStringLiteral("mia"),
                                      persona(QStringLiteral("Lighthouse keeper"), true, QStringLiteral("Dry humour."))));
-    AvatarSettingsViewModel *model = show();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(waitUntil([&] { return model->avatarNames().size() == 1; }));
-    click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
+    AvatarPersonaSettingsSheetModel *sheetModel = showMiasPersonaSheet();
+    ASSERT_TRUE(sheetModel);
     QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
-    ASSERT_TRUE(sheet);
-    auto *sheetModel = qobject_cast<AvatarPersonaSettingsSheetModel *>(sheet->property("model").value<QObject *>());
-    ASSERT_TRUE(waitUntil([&] { return !sheetModel->isLoading() && !sheetModel->presets().isEmpty(); }));
     click(QStringLiteral("saveAsSharedButton"), sheet);
-    ASSERT_TRUE(item(QStringLiteral("sharedProfileSavedAlert")));
-    settle();
-
-    // The OK button stands over a row of the sheet.
+    QQuickItem *alert = item(QStringLiteral("sharedProfileSavedAlert"));
+    ASSERT_TRUE(alert);
+    // Once it has grown to its place, the OK button stands over a row of the sheet.
+    ASSERT_TRUE(waitUntil([&] { return alert->scale() == 1 && alert->opacity() == 1; }));
     QQuickItem *ok = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (ok = findTitled(item(QStringLiteral("sharedProfileSavedAlert")), QStringLiteral("OK"))); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return (ok = findTitled(alert, QStringLiteral("OK"))) != nullptr;
+    }));
     const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
     const QQuickItem *under = findItem(sheet, [&](QQuickItem *row) {
-        return (row->objectName().startsWith(QStringLiteral("preset-")) || row->objectName().startsWith(QStringLiteral("template-")))
+        const QString name = row->objectName();
+        return (name.startsWith(QStringLiteral("preset-")) || name.startsWith(QStringLiteral("template-")))
                && row->contains(row->mapFromScene(centre));
     });
     ASSERT_TRUE(under);
