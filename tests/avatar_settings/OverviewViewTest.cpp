@@ -315,38 +315,60 @@ TEST_F(OverviewViewTest, TheBackendsTextsShowAsTyped)
     EXPECT_GE(literalTexts("the alert"), 2 + 1);
 }
 
-TEST_F(OverviewViewTest, TheWizardOverThePersonaSheetScrollsWithTheWheel)
+TEST_F(OverviewViewTest, TheWizardOverEitherPersonaSheetScrollsWithTheWheel)
 {
     addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
-    ASSERT_TRUE(showMiasPersonaSheet());
-    click(QStringLiteral("createOwnProfileButton"), item(QStringLiteral("avatarPersonaSheet")));
-    QQuickItem *wizard = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        wizard = findItem(window->contentItem(),
-                          [](QQuickItem *candidate) { return candidate->property("flow").isValid(); });
-        return wizard != nullptr;
-    }));
-    auto *builder = wizard->property("viewModel").value<PersonaBuilderViewModel *>();
-    ASSERT_TRUE(builder && waitUntil([&] { return builder->didLoadInitialData(); }));
-    builder->setShortDescription(QStringLiteral("Keeps you company on long evenings."));
-    // Typed now, so that the topics step does not scroll to them by itself.
-    builder->setCustomInterests({QStringLiteral("chess"), QStringLiteral("night walks"), QStringLiteral("jazz")});
+    // The sheet's button on Mia's card or in the action row; the sheet; its way into the wizard.
+    const struct
+    {
+        const char *button;
+        bool onCard;
+        const char *sheet;
+        const char *create;
+    } ways[] = {
+        {"personaButton", true, "avatarPersonaSheet", "createOwnProfileButton"},
+        {"sharedProfilesButton", false, "sharedProfilesView", "createSharedProfileButton"},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.sheet);
+        AvatarSettingsViewModel *model = show();
+        ASSERT_TRUE(model && waitUntil([&] { return model->avatarNames().size() == 1; }));
+        click(QString::fromLatin1(way.button), way.onCard ? cardOf(QStringLiteral("mia")) : nullptr);
+        QQuickItem *sheet = item(QString::fromLatin1(way.sheet));
+        ASSERT_TRUE(sheet && waitUntil([&] { return !sheet->property("busy").toBool(); }));
+        click(QString::fromLatin1(way.create), sheet);
+        QQuickItem *wizard = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            wizard = findItem(window->contentItem(),
+                              [](QQuickItem *candidate) { return candidate->property("flow").isValid(); });
+            return wizard != nullptr;
+        }));
+        auto *builder = wizard->property("viewModel").value<PersonaBuilderViewModel *>();
+        ASSERT_TRUE(builder && waitUntil([&] { return builder->didLoadInitialData(); }));
+        builder->setArchetypeName(QStringLiteral("Night owl"));
+        builder->setShortDescription(QStringLiteral("Keeps you company on long evenings."));
+        // Typed now, so that the topics step does not scroll to them by itself.
+        builder->setCustomInterests({QStringLiteral("chess"), QStringLiteral("night walks"), QStringLiteral("jazz")});
 
-    // A notch of the wheel over the base styles, then over the topics: the
-    // sheet underneath is modal too.
-    QQuickItem *area = item(QStringLiteral("stepArea"), wizard);
-    ASSERT_TRUE(area);
-    for (const int step : {2, 4}) {
-        for (int clicks = 0; clicks < 6 && builder->currentStep() < step; ++clicks)
-            click(QStringLiteral("nextButton"), wizard);
-        ASSERT_EQ(builder->currentStep(), step);
-        ASSERT_TRUE(waitUntil([&] { return area->property("contentHeight").toReal() > area->height(); })) << step;
-        ASSERT_EQ(area->property("contentY").toReal(), 0) << step;
-        const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
-        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(window.get(), &wheel);
-        EXPECT_TRUE(waitUntil([&] { return area->property("contentY").toReal() > 0; })) << "step " << step;
+        // A notch of the wheel over the base styles, then over the topics:
+        // the sheet underneath is modal too.
+        QQuickItem *area = item(QStringLiteral("stepArea"), wizard);
+        ASSERT_TRUE(area);
+        for (const int step : {2, 4}) {
+            if (step == 4 && !builder->selectedPresetId())
+                builder->applyPreset(QStringLiteral("witty_companion"));
+            for (int clicks = 0; clicks < 6 && builder->currentStep() < step; ++clicks)
+                click(QStringLiteral("nextButton"), wizard);
+            ASSERT_EQ(builder->currentStep(), step);
+            ASSERT_TRUE(waitUntil([&] { return area->property("contentHeight").toReal() > area->height(); })) << step;
+            ASSERT_EQ(area->property("contentY").toReal(), 0) << step;
+            const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+            QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window.get(), &wheel);
+            EXPECT_TRUE(waitUntil([&] { return area->property("contentY").toReal() > 0; })) << "step " << step;
+        }
+        window.reset();
     }
 }
 
