@@ -1,8 +1,11 @@
 #include "AvatarSettingsViewModel.h"
 
+#include "AvatarOverviewMemory.h"
+#include "core/ActiveUser.h"
 #include "core/Environment.h"
 #include "persona/Published.h"
 #include "platform/AppError.h"
+#include "platform/Log.h"
 #include "platform/Tasks.h"
 
 #include <QImageReader>
@@ -36,7 +39,13 @@ AvatarSettingsViewModel::AvatarSettingsViewModel(const QString &baseURL, QObject
     , m_avatarService(baseURL)
     , m_runtimeSettingsService(new AvatarRuntimeSettingsService(baseURL, this))
     , m_cards(new AvatarCardListModel(this))
+    , m_userId(activeUserId().value_or(QString()))
 {
+    // What an earlier overview of this run showed, until this one's load answers.
+    AvatarOverviewMemory::Maps remembered = AvatarOverviewMemory::recall(m_userId);
+    m_personaNames = std::move(remembered.personaNames);
+    m_avatarNames = std::move(remembered.avatarNames);
+    m_relationshipSummaries = std::move(remembered.relationshipSummaries);
     connect(m_cards, &AvatarCardListModel::countChanged, this, &AvatarSettingsViewModel::avatarCountChanged);
 }
 
@@ -278,10 +287,12 @@ QCoro::Task<> AvatarSettingsViewModel::loadOverview()
     // A later load, or the screen going away, makes this answer stale.
     if (!self || generation != m_overviewGeneration)
         co_return;
-    if (overview)
+    if (overview) {
         applyOverview(*overview);
-    else
+    } else {
+        Log::write(QStringLiteral("⚠️ AvatarSettingsView: ") + overviewFailed + failure);
         showAlert(overviewFailed + failure);
+    }
 }
 
 void AvatarSettingsViewModel::applyOverview(const QList<AvatarOverviewResponse> &overview)
@@ -347,6 +358,7 @@ void AvatarSettingsViewModel::showAlert(const QString &message)
 
 void AvatarSettingsViewModel::refreshCards()
 {
+    AvatarOverviewMemory::remember(m_userId, {m_personaNames, m_avatarNames, m_relationshipSummaries});
     QList<AvatarCardState> cards;
     if (m_webViewManager) {
         const QLocale locale;

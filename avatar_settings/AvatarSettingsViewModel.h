@@ -176,4 +176,6 @@ private:
     // Each overview load takes the next number; only the latest one's
     // answer is applied.
     quint64 m_overviewGeneration = 0;
+    // The signed-in user when the screen was made: whose remembered maps.
+    QString m_userId;
 };

@@ -23,6 +23,8 @@ Item {
     readonly property AvatarPersonaSettingsSheetModel model: sheetModel
     // A write is still running: keep the sheet until it has told its owner.
     readonly property bool busy: sheetModel.hasRunningTasks
+    // The wizard stands over this sheet.
+    readonly property bool presentsSheet: builderSheet.visible
 
     signal avatarNameChanged(string name)
     signal profileSaved(string archetype)
@@ -87,6 +89,8 @@ Item {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 16
+        // The rows' tap handlers under a modal alert would still take its clicks.
+        enabled: !overwriteAlert.visible && !savedAlert.visible
 
         ColumnLayout {
             Layout.fillWidth: true

@@ -18,6 +18,8 @@ Item {
     required property PersonaProfileService personaService
     readonly property SharedProfilesSheetModel model: sheetModel
     readonly property bool busy: sheetModel.hasRunningTasks
+    // The wizard stands over this sheet.
+    readonly property bool presentsSheet: builderSheet.visible
 
     signal templatesChanged()
     signal dismissed()

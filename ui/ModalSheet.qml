@@ -13,6 +13,8 @@ Popup {
     property Component content
     readonly property Item view: loader.item
     readonly property bool keepsView: loader.item !== null && loader.item.busy === true
+    // The view shows a sheet of its own over this one (its `presentsSheet`).
+    readonly property bool covered: loader.item !== null && loader.item.presentsSheet === true
 
     // Makes a fresh view and shows it.
     function present() {
@@ -23,7 +25,9 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
+    // A modal sheet eats the wheel events of any popup made after it, even
+    // one on top: while covered, this one leaves the blocking to the other.
+    modal: !covered
     dim: true
     closePolicy: Popup.NoAutoClose
     padding: 0
@@ -41,6 +45,9 @@ Popup {
     }
 
     Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+    Overlay.modeless: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
 

@@ -230,6 +230,37 @@ TEST_F(OverviewTest, AFailedLoadShowsTheAlertAndOnlyTheLatestLoadCounts)
     EXPECT_EQ(relayed.avatarNames().value(QStringLiteral("avatar-1")), QStringLiteral("Noor"));
 }
 
+TEST_F(OverviewTest, AReopenedOverviewWhoseLoadFailsKeepsWhatWasShownAndLogsIt)
+{
+    addAvatar(QStringLiteral("avatar-1"), QStringLiteral("Mia"));
+    awaitTask(view->personaService()->assignPreset(QStringLiteral("avatar-1"), QStringLiteral("calm_mentor")));
+    befriend(QStringLiteral("avatar-1"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(card(0).relationship);
+
+    // The window closes, and opens again while the backend fails.
+    view.reset();
+    backend.setFault(QStringLiteral("GET /avatars/overview=500:1"));
+    LogCapture log;
+    view = std::make_unique<AvatarSettingsViewModel>();
+    view->setWebViewManager(library.get());
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(view->alertMessage().startsWith(QStringLiteral("Failed to load avatars overview: ")));
+    EXPECT_EQ(log.count(QStringLiteral("⚠️ AvatarSettingsView: ") + view->alertMessage()), 1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(cardNames(), QStringList{QStringLiteral("Mia")});
+    EXPECT_EQ(card(0).characterText(), QStringLiteral("Character: Calm Mentor"));
+    EXPECT_TRUE(card(0).relationship);
+
+    // Another user of this run starts from nothing.
+    view.reset();
+    user = signIn(QStringLiteral("second@murrowvane.local"));
+    view = std::make_unique<AvatarSettingsViewModel>();
+    view->setWebViewManager(library.get());
+    EXPECT_TRUE(view->avatarNames().isEmpty());
+    EXPECT_TRUE(view->personaNames().isEmpty());
+}
+
 TEST_F(OverviewTest, TheLibrarysFailuresBecomeTheAlert)
 {
     library->setErrorMessage(QStringLiteral("Failed to reload avatar: gone"));

@@ -3,6 +3,7 @@
 
 #include "library/AvatarFolder.h"
 #include "persona/AvatarPersonaSettingsSheetModel.h"
+#include "persona/PersonaBuilderViewModel.h"
 #include "persona/PersonaProfileUpdateRequest.h"
 
 #include <QBuffer>
@@ -47,6 +48,22 @@ protected:
     }
 
     void closeSheet() { QTest::keyClick(window.get(), Qt::Key_Escape); }
+
+    // The window with Mia's persona sheet on it, its presets loaded; null
+    // when it did not come.
+    AvatarPersonaSettingsSheetModel *showMiasPersonaSheet()
+    {
+        AvatarSettingsViewModel *model = show();
+        if (!model || !waitUntil([&] { return model->avatarNames().size() == 1; }))
+            return nullptr;
+        click(QStringLiteral("personaButton"), cardOf(QStringLiteral("mia")));
+        QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
+        auto *sheetModel =
+            sheet ? qobject_cast<AvatarPersonaSettingsSheetModel *>(sheet->property("model").value<QObject *>()) : nullptr;
+        const bool loaded =
+            sheetModel && waitUntil([&] { return !sheetModel->isLoading() && !sheetModel->presets().isEmpty(); });
+        return loaded ? sheetModel : nullptr;
+    }
 };
 } // namespace
 
@@ -296,4 +313,95 @@ TEST_F(OverviewViewTest, TheBackendsTextsShowAsTyped)
     library->setErrorMessage(QStringLiteral("Failed to reload avatar: ") + markup);
     ASSERT_TRUE(item(QStringLiteral("errorAlert")));
     EXPECT_GE(literalTexts("the alert"), 2 + 1);
+}
+
+TEST_F(OverviewViewTest, TheWizardOverEitherPersonaSheetScrollsWithTheWheel)
+{
+    addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
+    // The sheet's button on Mia's card or in the action row; the sheet; its way into the wizard.
+    const struct
+    {
+        const char *button;
+        bool onCard;
+        const char *sheet;
+        const char *create;
+    } ways[] = {
+        {"personaButton", true, "avatarPersonaSheet", "createOwnProfileButton"},
+        {"sharedProfilesButton", false, "sharedProfilesView", "createSharedProfileButton"},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.sheet);
+        AvatarSettingsViewModel *model = show();
+        ASSERT_TRUE(model && waitUntil([&] { return model->avatarNames().size() == 1; }));
+        click(QString::fromLatin1(way.button), way.onCard ? cardOf(QStringLiteral("mia")) : nullptr);
+        QQuickItem *sheet = item(QString::fromLatin1(way.sheet));
+        ASSERT_TRUE(sheet && waitUntil([&] { return !sheet->property("busy").toBool(); }));
+        click(QString::fromLatin1(way.create), sheet);
+        QQuickItem *wizard = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            wizard = findItem(window->contentItem(),
+                              [](QQuickItem *candidate) { return candidate->property("flow").isValid(); });
+            return wizard != nullptr;
+        }));
+        auto *builder = wizard->property("viewModel").value<PersonaBuilderViewModel *>();
+        ASSERT_TRUE(builder && waitUntil([&] { return builder->didLoadInitialData(); }));
+        builder->setArchetypeName(QStringLiteral("Night owl"));
+        builder->setShortDescription(QStringLiteral("Keeps you company on long evenings."));
+        // Typed now, so that the topics step does not scroll to them by itself.
+        builder->setCustomInterests({QStringLiteral("chess"), QStringLiteral("night walks"), QStringLiteral("jazz")});
+
+        // A notch of the wheel over the base styles, then over the topics:
+        // the sheet underneath is modal too.
+        QQuickItem *area = item(QStringLiteral("stepArea"), wizard);
+        ASSERT_TRUE(area);
+        for (const int step : {2, 4}) {
+            if (step == 4 && !builder->selectedPresetId())
+                builder->applyPreset(QStringLiteral("witty_companion"));
+            for (int clicks = 0; clicks < 6 && builder->currentStep() < step; ++clicks)
+                click(QStringLiteral("nextButton"), wizard);
+            ASSERT_EQ(builder->currentStep(), step);
+            ASSERT_TRUE(waitUntil([&] { return area->property("contentHeight").toReal() > area->height(); })) << step;
+            ASSERT_EQ(area->property("contentY").toReal(), 0) << step;
+            const QPointF over = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+            QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window.get(), &wheel);
+            EXPECT_TRUE(waitUntil([&] { return area->property("contentY").toReal() > 0; })) << "step " << step;
+        }
+        window.reset();
+    }
+}
+
+TEST_F(OverviewViewTest, TheSharedProfileSavedAlertKeepsItsClickToItself)
+{
+    addAvatar(QStringLiteral("mia"), QStringLiteral("Mia"));
+    PersonaProfileService personas(backend.baseUrlText());
+    awaitTask(personas.updateProfile(QStringLiteral("mia"),
+                                     persona(QStringLiteral("Lighthouse keeper"), true, QStringLiteral("Dry humour."))));
+    AvatarPersonaSettingsSheetModel *sheetModel = showMiasPersonaSheet();
+    ASSERT_TRUE(sheetModel);
+    QQuickItem *sheet = item(QStringLiteral("avatarPersonaSheet"));
+    click(QStringLiteral("saveAsSharedButton"), sheet);
+    QQuickItem *alert = item(QStringLiteral("sharedProfileSavedAlert"));
+    ASSERT_TRUE(alert);
+    // Once it has grown to its place, the OK button stands over a row of the sheet.
+    ASSERT_TRUE(waitUntil([&] { return alert->scale() == 1 && alert->opacity() == 1; }));
+    QQuickItem *ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (ok = findTitled(alert, QStringLiteral("OK"))) != nullptr;
+    }));
+    const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
+    const QQuickItem *under = findItem(sheet, [&](QQuickItem *row) {
+        const QString name = row->objectName();
+        return (name.startsWith(QStringLiteral("preset-")) || name.startsWith(QStringLiteral("template-")))
+               && row->contains(row->mapFromScene(centre));
+    });
+    ASSERT_TRUE(under);
+
+    ViewDriver::click(window.get(), ok);
+    waitGone(QStringLiteral("sharedProfileSavedAlert"));
+    EXPECT_FALSE(sheetModel->isShowingSaveAsSharedAlert());
+    EXPECT_TRUE(sheetModel->selectedPresetIDText().isEmpty()) << under->objectName().toStdString();
+    EXPECT_TRUE(sheetModel->selectedTemplateIDText().isEmpty());
+    EXPECT_FALSE(sheetModel->isSaveEnabled());
 }
