@@ -43,8 +43,9 @@ Item {
         onProfileSaved: archetype => root.profileSaved(archetype)
         onProfileDeleted: root.profileDeleted()
         onDismissRequested: root.dismissed()
-        onSelectedPresetIDChanged: if (selectedPresetID.length > 0) root.scrollLaterTo("preset-" + selectedPresetID)
-        onSelectedTemplateIDChanged: if (selectedTemplateID.length > 0) root.scrollLaterTo("template-" + selectedTemplateID)
+        onSelectedPresetIDChanged: selectedPresetID.length > 0 ? root.scrollLaterTo("preset-" + selectedPresetID) : root.topWhenCustom()
+        onSelectedTemplateIDChanged: selectedTemplateID.length > 0 ? root.scrollLaterTo("template-" + selectedTemplateID) : root.topWhenCustom()
+        onCurrentProfileChanged: root.topWhenCustom()
         onIsShowingBuilderChanged: if (isShowingBuilder) builderSheet.present()
         onIsShowingCustomOverwriteDialogChanged: if (isShowingCustomOverwriteDialog) overwriteAlert.open()
         onIsShowingSaveAsSharedAlertChanged: if (isShowingSaveAsSharedAlert) savedAlert.open()
@@ -64,6 +65,18 @@ Item {
     function scrollLaterTo(identity) {
         rowScroll.identity = identity
         rowScroll.restart()
+    }
+
+    // A custom profile stands above the list with no row chosen: show the
+    // list from its top, not where the old choice had scrolled it.
+    function topWhenCustom() {
+        if (sheetModel.hasCustomProfile && sheetModel.selectedPresetID.length === 0
+                && sheetModel.selectedTemplateID.length === 0) {
+            rowScroll.stop()
+            rowScroll.identity = ""
+            scrollAnimation.to = 0
+            scrollAnimation.restart()
+        }
     }
 
     Timer {

@@ -331,6 +331,25 @@ TEST_F(PersonaViewTest, TheAvatarSheetShowsItsChoiceAndAWriteOutlivesTheClosedSh
     EXPECT_EQ(events(window).first(), QStringLiteral("saved Calm Mentor"));
 }
 
+// The wizard's profile takes the place of the chosen row: the list, which had
+// scrolled to that row, goes back to its top so no row's title is cut off.
+TEST_F(PersonaViewTest, TheWizardsProfileBringsTheListBackToItsTop)
+{
+    awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("tech_buddy"))); // last in the list
+    QQuickWindow *window = nullptr;
+    QQuickItem *sheetView = showAvatarSheet(window);
+    ASSERT_TRUE(sheetView);
+    QQuickItem *list = item(window, QStringLiteral("choiceList"));
+    ASSERT_TRUE(waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s));
+
+    auto *model = sheetView->property("model").value<QObject *>();
+    QMetaObject::invokeMethod(model, "builderFinished",
+                              Q_ARG(QVariant, QVariant::fromValue(persona(QStringLiteral("Trail buddy")))));
+    ASSERT_TRUE(waitUntil([&] { return model->property("hasCustomProfile").toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toReal() == 0; }))
+        << list->property("contentY").toReal();
+}
+
 TEST_F(PersonaViewTest, TheDarkAppearance)
 {
     MessageSnapshot::applyAppearance(true);
