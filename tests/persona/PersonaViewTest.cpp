@@ -118,6 +118,18 @@ protected:
         return loadedSheet(window, QStringLiteral("personaSheet"));
     }
 
+    // The avatar's sheet with the last preset chosen, its list scrolled down
+    // to that row.
+    QQuickItem *showAvatarSheetScrolledDown(QQuickWindow *&window, QQuickItem *&list)
+    {
+        awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("tech_buddy"))); // last in the list
+        QQuickItem *sheetView = showAvatarSheet(window);
+        list = sheetView ? item(window, QStringLiteral("choiceList")) : nullptr;
+        const bool scrolled = list && waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s);
+        EXPECT_TRUE(scrolled);
+        return scrolled ? sheetView : nullptr;
+    }
+
     // The presented sheet view by its objectName, once its load has ended.
     QQuickItem *loadedSheet(QQuickWindow *window, const QString &name)
     {
@@ -311,12 +323,10 @@ TEST_F(PersonaViewTest, TheSharedProfilesSheetWhenEmpty)
 
 TEST_F(PersonaViewTest, TheAvatarSheetShowsItsChoiceAndAWriteOutlivesTheClosedSheet)
 {
-    awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("tech_buddy"))); // last in the list
     QQuickWindow *window = nullptr;
-    QQuickItem *sheetView = showAvatarSheet(window);
+    QQuickItem *list = nullptr;
+    QQuickItem *sheetView = showAvatarSheetScrolledDown(window, list);
     ASSERT_TRUE(sheetView);
-    QQuickItem *list = item(window, QStringLiteral("choiceList"));
-    EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s));
     render(window, QStringLiteral("avatar-persona-sheet-preset"));
 
     // Close the sheet while its write runs: the owner still hears of it.
@@ -335,12 +345,10 @@ TEST_F(PersonaViewTest, TheAvatarSheetShowsItsChoiceAndAWriteOutlivesTheClosedSh
 // scrolled to that row, goes back to its top so no row's title is cut off.
 TEST_F(PersonaViewTest, TheWizardsProfileBringsTheListBackToItsTop)
 {
-    awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("tech_buddy"))); // last in the list
     QQuickWindow *window = nullptr;
-    QQuickItem *sheetView = showAvatarSheet(window);
+    QQuickItem *list = nullptr;
+    QQuickItem *sheetView = showAvatarSheetScrolledDown(window, list);
     ASSERT_TRUE(sheetView);
-    QQuickItem *list = item(window, QStringLiteral("choiceList"));
-    ASSERT_TRUE(waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s));
 
     auto *model = sheetView->property("model").value<QObject *>();
     QMetaObject::invokeMethod(model, "builderFinished",
