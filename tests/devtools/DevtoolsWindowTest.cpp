@@ -261,8 +261,9 @@ TEST_F(DevtoolsWindowTest, FileDialogsStartInAFolderThatExistsAndTakeATypedAbsol
     } cases[] = {{false, "", "fresh/silhouette.png"}, {true, "Pictures", "pictures/silhouette.png"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.startFolder);
-        if (c.picturesExist)
+        if (c.picturesExist) {
             ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        }
         const QString start = QDir::cleanPath(home.filePath(QString::fromLatin1(c.startFolder)));
         const QString typed = elsewhere.filePath(QString::fromLatin1(c.typedFile));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(typed).absolutePath()));
