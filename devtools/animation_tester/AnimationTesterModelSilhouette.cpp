@@ -89,9 +89,7 @@ void AnimationTesterModel::finishSavePanel(const QUrl &file)
     Q_EMIT savePanelChanged();
     if (file.isEmpty())
         return;
-    // Qt Quick's own save dialog hands a typed file name back as a bare
-    // path, without the file scheme.
-    const QString path = file.scheme().isEmpty() ? file.path() : file.toLocalFile();
+    const QString path = file.toLocalFile();
     try {
         if (save.extension == QLatin1String("png"))
             SilhouetteExport::writePNG(save.silhouette, path);
