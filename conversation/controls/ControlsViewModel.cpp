@@ -675,9 +675,7 @@ QCoro::Task<> ControlsViewModel::runVoiceReply(QString text, std::optional<QStri
         co_return;
     if (end.failure) {
         const QString message = QStringLiteral("Ошибка связи с сервером: ") + *end.failure;
-        Log::write(QStringLiteral("❌ ") + message);
-        self->stopVoiceMode();
-        self->setVoiceError(message);
+        self->failVoiceMode(QStringLiteral("❌ ") + message, message);
         co_return;
     }
     Log::write(QStringLiteral("🤖 Финальный AI ответ (голосовой режим): ") + finalText);
