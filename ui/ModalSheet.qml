@@ -44,11 +44,14 @@ Popup {
             loader.active = false
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    Overlay.modeless: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
+    // The same dim whether this sheet blocks or leaves that to one above it.
+    Overlay.modal: dimmer
+    Overlay.modeless: dimmer
+    Component {
+        id: dimmer
+        Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.25)
+        }
     }
 
     background: Item {
