@@ -16,6 +16,15 @@ QJsonObject ApiRequest::jsonObject() const
     return document.object();
 }
 
+QUrlQuery ApiRequest::form() const
+{
+    // A form sends a space as "+" (and a plus as "%2B"), where a URL query
+    // keeps "+" as it is.
+    QByteArray query = body;
+    query.replace('+', "%20");
+    return QUrlQuery(QString::fromUtf8(query));
+}
+
 std::optional<QString> ApiRequest::queryValue(const QString &name) const
 {
     if (!query.hasQueryItem(name))

@@ -42,6 +42,9 @@ struct ApiRequest
 
     // The body as a JSON object; 400 when it is not one.
     QJsonObject jsonObject() const;
+    // The body as an HTML form sends it (application/x-www-form-urlencoded);
+    // read its values FullyDecoded.
+    QUrlQuery form() const;
 
     std::optional<QString> queryValue(const QString &name) const;
     // An integer query item; `fallback` when absent, 400 when it is not an

@@ -131,7 +131,7 @@ ApiResponse AuthRoutes::signInPage(ApiRequest &request)
 ApiResponse AuthRoutes::consent(ApiRequest &request)
 {
     const QString provider = requireProvider(request);
-    const QUrlQuery form(QString::fromUtf8(request.body));
+    const QUrlQuery form = request.form();
     const QString state = requireState(form.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
     const QString account = form.queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded).trimmed().toLower();
     static const QRegularExpression accountPattern(

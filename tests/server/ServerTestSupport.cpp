@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QUrlQuery>
 
 #include <unistd.h>
 
@@ -175,8 +174,8 @@ HttpResponse signInThroughBrowser(const TestBackend &backend, const QString &pro
     static const QRegularExpression action(QStringLiteral("action=\"([^\"]+)\""));
     HttpRequest consent = plainRequest("POST", backend.url(action.match(QString::fromUtf8(signInPage.body)).captured(1)));
     consent.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    QUrlQuery form{{QStringLiteral("state"), state}, {QStringLiteral("account"), account}};
-    consent.body = form.toString(QUrl::FullyEncoded).toUtf8();
+    // Encoded as a browser does: a plus in the account is "%2B".
+    consent.body = "state=" + QUrl::toPercentEncoding(state) + "&account=" + QUrl::toPercentEncoding(account);
     const HttpResponse redirect = send(consent);
     const QUrl callback(QString::fromUtf8(redirect.header("Location")));
     QUrl exchange = backend.url(QStringLiteral("/oauth2/%1/callback").arg(provider));

@@ -13,6 +13,15 @@ HttpRequest refreshRequest(const TestBackend &backend, const QString &refreshTok
                         compact({{QStringLiteral("refresh_token"), refreshToken}}));
 }
 
+// Posts the sign-in page's form with its fields as given (encoded).
+HttpResponse postConsent(const TestBackend &backend, const QByteArray &form)
+{
+    HttpRequest request = plainRequest("POST", backend.url(QStringLiteral("/oauth2/google/consent")));
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.body = form;
+    return send(request);
+}
+
 TestBackend::User userFromCallback(const HttpResponse &callback)
 {
     TestBackend::User user;
@@ -86,10 +95,7 @@ TEST(SignInTest, CodeIsGoodOnceAndForAShortTime)
     TestBackend backend;
     const QString state = stateFor(QStringLiteral("murrowvane://oauth/callback"));
     const auto codeFor = [&] {
-        HttpRequest consent = plainRequest("POST", backend.url(QStringLiteral("/oauth2/google/consent")));
-        consent.setHeader("Content-Type", "application/x-www-form-urlencoded");
-        consent.body = "state=" + state.toLatin1() + "&account=x%40y.z";
-        const HttpResponse redirect = send(consent);
+        const HttpResponse redirect = postConsent(backend, "state=" + state.toLatin1() + "&account=x%40y.z");
         EXPECT_EQ(redirect.statusCode, 303);
         return QUrlQuery(QUrl(QString::fromUtf8(redirect.header("Location")))).queryItemValue(QStringLiteral("code"));
     };
@@ -119,12 +125,7 @@ TEST(SignInTest, ConsentRefusesEmptyAndMultiLineAccounts)
     TestBackend backend;
     const QString state = stateFor(QStringLiteral("murrowvane://oauth/callback"));
     const auto consent = [&](const QString &account) {
-        HttpRequest request = plainRequest("POST", backend.url(QStringLiteral("/oauth2/google/consent")));
-        request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-        request.body = QUrlQuery{{QStringLiteral("state"), state}, {QStringLiteral("account"), account}}
-                           .toString(QUrl::FullyEncoded)
-                           .toUtf8();
-        return send(request);
+        return postConsent(backend, "state=" + state.toLatin1() + "&account=" + QUrl::toPercentEncoding(account));
     };
     for (const QString &account : {QString(), QStringLiteral("   "), QString::fromUtf16(u"ada\u2028eve@example.org"),
                                    QString::fromUtf16(u"ada@example.org\u2029x"), QString::fromUtf16(u"ada\uFEFF@example.org"),
@@ -134,6 +135,39 @@ TEST(SignInTest, ConsentRefusesEmptyAndMultiLineAccounts)
         EXPECT_TRUE(refused.header("Location").isEmpty()) << account.toStdString();
     }
     EXPECT_EQ(consent(QStringLiteral("ada@example.org")).statusCode, 303);
+}
+
+// The form comes as a browser encodes it: "+" is a space there, and a plus
+// is "%2B". A space typed into the account is no account; it must not sign
+// in the account with a plus in its place.
+TEST(SignInTest, ConsentDecodesTheFormAsBrowsersEncodeIt)
+{
+    TestBackend backend;
+    const QString state = stateFor(QStringLiteral("murrowvane://oauth/callback"));
+    struct Case
+    {
+        QByteArray account; // as the form carries it
+        QString signedIn; // none: refused
+    };
+    const QList<Case> cases{
+        {"sp%2Bace%40b.c", QStringLiteral("sp+ace@b.c")},
+        {"sp+ace%40b.c", {}},
+        {"sp%20ace%40b.c", {}},
+        {"+ada%40example.org+", QStringLiteral("ada@example.org")}, // spaces around are trimmed
+    };
+    for (const Case &item : cases) {
+        const HttpResponse redirect = postConsent(backend, "state=" + state.toLatin1() + "&account=" + item.account);
+        if (item.signedIn.isEmpty()) {
+            EXPECT_EQ(redirect.statusCode, 400) << item.account.toStdString();
+            continue;
+        }
+        ASSERT_EQ(redirect.statusCode, 303) << item.account.toStdString();
+        QUrl exchange = backend.url(QStringLiteral("/oauth2/google/callback"));
+        exchange.setQuery(QUrl(QString::fromUtf8(redirect.header("Location"))).query(QUrl::FullyEncoded), QUrl::StrictMode);
+        const TestBackend::User user = userFromCallback(send(plainRequest("GET", exchange)));
+        const HttpResponse me = send(backend.request(user, "GET", QStringLiteral("/users/me")));
+        EXPECT_EQ(jsonObject(me).value(QStringLiteral("email")).toString(), item.signedIn) << item.account.toStdString();
+    }
 }
 
 TEST(SignInTest, RefreshRotatesTheRefreshTokenWhenSwitchedOn)
