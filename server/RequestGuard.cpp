@@ -52,20 +52,31 @@ void RequestGuard::onReadyRead()
     case State::Passthrough:
         return;
     case State::Closing:
+        // Requests sent ahead of the closing one are still the server's.
+        if (m_passed.empty())
+            discardInput();
+        return;
     case State::Refused:
         discardInput();
         return;
-    default:
-        // The server reads everything it is offered, so what can be peeked
-        // now is exactly what arrived since the last call.
-        inspect(m_socket->peek(m_socket->bytesAvailable()));
+    default: {
+        // The server reads what it is offered up to the end of one request,
+        // and takes each pipelined request after it on a readyRead of its
+        // own. So it has read either all this guard has seen (its read
+        // transaction is open: it waits for the rest of a request) or up to
+        // the end of the last request it took. What lies past that and was
+        // seen before is not looked at twice.
+        const qint64 read = m_socket->isTransactionStarted() ? m_inspected : m_served;
+        inspect(m_socket->peek(m_socket->bytesAvailable()).mid(m_inspected - read));
+    }
     }
 }
 
 void RequestGuard::inspect(QByteArray bytes)
 {
+    m_inspected += bytes.size();
     // A request that closes the connection ends the loop: what follows it
-    // is the server's to ignore and this guard's to drop.
+    // is this guard's to drop once the server has taken that request.
     while (!bytes.isEmpty()
            && (m_state == State::New || m_state == State::Idle || m_state == State::Head || m_state == State::Body)) {
         if (m_state == State::Body) {
@@ -73,7 +84,7 @@ void RequestGuard::inspect(QByteArray bytes)
             m_bodyRemaining -= taken;
             bytes.remove(0, taken);
             if (m_bodyRemaining == 0)
-                endRequest();
+                endRequest(m_inspected - bytes.size());
             continue;
         }
         qsizetype scanned = m_head.size();
@@ -118,7 +129,7 @@ void RequestGuard::inspect(QByteArray bytes)
         }
         if (head.webSocketUpgrade) {
             // A refused handshake is answered and closed.
-            m_keepAliveAnswers.push_back(false);
+            m_passed.push_back({m_inspected - bytes.size(), false});
             enter(State::Passthrough);
             return;
         }
@@ -127,17 +138,17 @@ void RequestGuard::inspect(QByteArray bytes)
             return;
         }
         m_keepAlive = head.keepAlive;
-        m_keepAliveAnswers.push_back(head.keepAlive);
         m_bodyRemaining = head.contentLength;
         if (m_bodyRemaining > 0)
             enter(State::Body);
         else
-            endRequest();
+            endRequest(m_inspected - bytes.size());
     }
 }
 
-void RequestGuard::endRequest()
+void RequestGuard::endRequest(qint64 end)
 {
+    m_passed.push_back({end, m_keepAlive});
     enter(m_keepAlive ? State::Idle : State::Closing);
 }
 
@@ -202,11 +213,12 @@ std::optional<bool> RequestGuard::takeKeepAlive(QTcpSocket *socket)
     auto *guard = socket->findChild<RequestGuard *>(QString(), Qt::FindDirectChildrenOnly);
     if (!guard)
         return true;
-    if (guard->m_keepAliveAnswers.empty())
+    if (guard->m_passed.empty())
         return std::nullopt;
-    const bool keepAlive = guard->m_keepAliveAnswers.front();
-    guard->m_keepAliveAnswers.pop_front();
-    return keepAlive;
+    const Passed request = guard->m_passed.front();
+    guard->m_passed.pop_front();
+    guard->m_served = request.end;
+    return request.keepAlive;
 }
 
 void RequestGuard::discardInput()

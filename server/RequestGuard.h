@@ -23,8 +23,9 @@ class QTcpSocket;
 // counts the body's bytes past, so it knows where the next request starts.
 // It also times each phase: the first head of a new connection and the rest
 // of any head, the body, and the idle time between requests. It notes for
-// each request it passes on whether the connection stays open after the
-// answer; after one that closes it, what follows is dropped unread. After a
+// each request it passes on where it ends and whether the connection stays
+// open after the answer; after one that closes it, what follows is dropped
+// unread once the server has taken every request up to it. After a
 // WebSocket handshake it steps aside; the chat connection keeps its own
 // limits.
 class RequestGuard : public QObject
@@ -56,7 +57,13 @@ private:
     void onTimeout();
     void refuse(int status, const QString &detail);
     void discardInput();
-    void endRequest();
+    void endRequest(qint64 end);
+
+    struct Passed
+    {
+        qint64 end; // where the request ends in the connection's input
+        bool keepAlive;
+    };
 
     QTcpSocket *m_socket;
     ServerLimits m_limits;
@@ -65,5 +72,7 @@ private:
     QByteArray m_head;
     qint64 m_bodyRemaining = 0;
     bool m_keepAlive = true; // of the request being read
-    std::deque<bool> m_keepAliveAnswers; // of the requests passed on, oldest first
+    std::deque<Passed> m_passed; // not yet taken by the server, oldest first
+    qint64 m_inspected = 0; // bytes of the connection's input this guard has seen
+    qint64 m_served = 0; // where the last request the server took ends
 };

@@ -4,8 +4,6 @@
 
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -114,13 +112,15 @@ TEST(ConnectionLimitsTest, AmbiguousHeadsAreRefused)
 
 // A head or body that stops arriving, and a connection that stays silent,
 // are closed after their limits; a chat socket is not an idle HTTP
-// connection and stays open.
+// connection and stays open, silent as it is. The live clients get their
+// first request through in the head time on the server's thread: long
+// enough that a stall of a loaded machine cannot close them.
 TEST(ConnectionLimitsTest, SlowAndSilentConnectionsAreClosed)
 {
     TestBackend::Options options;
-    options.limits.headTimeout = 200ms;
-    options.limits.bodyTimeout = 200ms;
-    options.limits.idleTimeout = 200ms;
+    options.limits.headTimeout = 3s;
+    options.limits.bodyTimeout = 3s;
+    options.limits.idleTimeout = 3s;
     TestBackend backend(options);
     const TestBackend::User user = backend.signIn();
     ChatClient chat(backend.chatSocketUrl(user));
@@ -135,16 +135,10 @@ TEST(ConnectionLimitsTest, SlowAndSilentConnectionsAreClosed)
     afterAnswer.send(withHost("GET /health HTTP/1.1"));
     EXPECT_EQ(statusOf(afterAnswer.waitResponse()), 200);
 
-    QElapsedTimer sincePing;
-    sincePing.start();
-    const bool closed = waitUntil([&] {
-        // The application pings its chat socket now and then.
-        if (sincePing.elapsed() > 100) {
-            chat.send({{QStringLiteral("type"), QStringLiteral("ping")}});
-            sincePing.restart();
-        }
-        return !partialHead.isOpen() && !partialBody.isOpen() && !silent.isOpen() && !afterAnswer.isOpen();
-    });
+    // The chat socket has been silent since before the last of these fell silent.
+    const bool closed = waitUntil(
+        [&] { return !partialHead.isOpen() && !partialBody.isOpen() && !silent.isOpen() && !afterAnswer.isOpen(); },
+        options.limits.idleTimeout + 10s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(statusOf(partialHead.received()), 408);
     EXPECT_EQ(statusOf(partialBody.received()), 408);
@@ -157,11 +151,12 @@ TEST(ConnectionLimitsTest, SlowAndSilentConnectionsAreClosed)
 }
 
 // A new connection has the head time for its first request, not the idle
-// time a connection gets between requests.
+// time a connection gets between requests. The head time is long enough
+// that a stall of a loaded machine cannot close the live client.
 TEST(ConnectionLimitsTest, NewConnectionsSendTheirFirstHeadInTheHeadTime)
 {
     TestBackend::Options options;
-    options.limits.headTimeout = 200ms;
+    options.limits.headTimeout = 3s;
     options.limits.idleTimeout = 1h;
     TestBackend backend(options);
     RawConnection answered(backend);
@@ -244,6 +239,55 @@ TEST(ConnectionLimitsTest, ConnectionsCloseAfterTheAnswerWhenTheClientAsks)
     EXPECT_EQ(answers.count("HTTP/1.1 "), 1) << answers.toStdString();
     EXPECT_NE(jsonObject(send(backend.request(user, "GET", QStringLiteral("/users/me")))).value(QStringLiteral("name")),
               QStringLiteral("Renamed"));
+}
+
+// Requests sent in one go are answered one by one in the order sent, up to
+// the first that closes the connection; what follows that one is dropped.
+// A connection kept open counts on right: the next request that closes it
+// does.
+TEST(ConnectionLimitsTest, PipelinedRequestsAreAnsweredInOrderUpToTheFirstClosingOne)
+{
+    TestBackend::Options options;
+    options.limits.idleTimeout = 1h; // no idle close stands in for the asked one
+    TestBackend backend(options);
+    const QByteArray health = withHost("GET /health HTTP/1.1");
+    const QByteArray missing = withHost("GET /nowhere HTTP/1.1");
+    const QByteArray closing = withHost("GET /health HTTP/1.1", "Connection: close\r\n");
+    const QByteArray refresh = // 400: no refresh_token
+        withHost("POST /auth/refresh HTTP/1.1", "Content-Type: application/json\r\nContent-Length: 2\r\n") + "{}";
+    struct Case
+    {
+        const char *name;
+        QByteArray batch; // sent in one write
+        QList<int> statuses; // of its answers, in order
+        bool closes; // after the last of them; else the connection stays for `next`
+        QByteArray next = {}; // a request that closes (or the rest of one), sent after the answers
+    };
+    const QList<Case> cases{
+        {"keep-alive, close", missing + closing, {404, 200}, true},
+        {"four keep-alive, close", health + missing + health + missing + closing, {200, 404, 200, 404, 200}, true},
+        {"HTTP/1.0 keep-alive, HTTP/1.0",
+         "GET /nowhere HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /health HTTP/1.0\r\n\r\n", {404, 200}, true},
+        {"body, close", refresh + closing, {400, 200}, true},
+        {"close in the middle", health + withHost("GET /nowhere HTTP/1.1", "Connection: close\r\n") + health + refresh,
+         {200, 404}, true},
+        {"keep-alive only", missing + health, {404, 200}, false, closing},
+        {"body, keep-alive", refresh + health, {400, 200}, false, closing},
+        {"a head split after the batch", health + "GET /hea", {200}, false,
+         "lth HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+    };
+    for (const Case &item : cases) {
+        RawConnection connection(backend);
+        connection.send(item.batch);
+        for (const int status : item.statuses)
+            EXPECT_EQ(statusOf(connection.waitResponse()), status) << item.name;
+        if (!item.closes) {
+            connection.send(item.next);
+            EXPECT_EQ(statusOf(connection.waitResponse()), 200) << item.name;
+        }
+        EXPECT_TRUE(connection.waitClosed()) << item.name;
+        EXPECT_TRUE(connection.received().isEmpty()) << item.name;
+    }
 }
 
 // One address holds only so many connections; those that end, by either
