@@ -76,15 +76,7 @@ protected:
 
     void click(const QString &name, QQuickItem *within = nullptr) { ViewDriver::click(window.get(), item(name, within)); }
 
-    // Waits until no item of that name shows: a closing sheet still takes
-    // the clicks meant for what is under it.
-    void waitGone(const QString &name)
-    {
-        EXPECT_TRUE(waitUntil([&] {
-            const QQuickItem *found = ViewDriver::findItem(window->contentItem(), name);
-            return !found || !found->isVisible();
-        })) << name.toStdString();
-    }
+    void waitGone(const QString &name) { EXPECT_TRUE(ViewDriver::waitGone(window.get(), name)) << name.toStdString(); }
 
     // A button (or any item) by its title.
     void clickTitled(const QString &title)

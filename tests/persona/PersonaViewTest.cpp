@@ -250,7 +250,7 @@ TEST_F(PersonaViewTest, TheAvatarPersonaSheet)
     EXPECT_TRUE(item(window, QStringLiteral("replaceCustomProfileAlert")));
     render(window, QStringLiteral("avatar-persona-sheet-replace"));
     QTest::keyClick(window, Qt::Key_Escape); // Cancel
-    processEventsFor(300ms);
+    ASSERT_TRUE(waitGone(window, QStringLiteral("replaceCustomProfileAlert")));
 
     // The wizard over the sheet, from the card's pencil.
     click(window, QStringLiteral("editCustomProfileButton"));
@@ -258,7 +258,7 @@ TEST_F(PersonaViewTest, TheAvatarPersonaSheet)
     ASSERT_TRUE(stepCounter);
     render(window, QStringLiteral("avatar-persona-sheet-wizard"));
     click(window, QStringLiteral("closeButton"));
-    processEventsFor(300ms);
+    ASSERT_TRUE(waitGone(window, QStringLiteral("stepCounter"))); // the wizard's sheet
 
     // Save the preset for real this time.
     click(window, QStringLiteral("saveButton"));
@@ -304,7 +304,7 @@ TEST_F(PersonaViewTest, TheSharedProfilesSheet)
     ASSERT_TRUE(alert);
     render(window, QStringLiteral("shared-profiles-sheet-delete"));
     QTest::keyClick(window, Qt::Key_Escape);
-    processEventsFor(300ms);
+    ASSERT_TRUE(waitGone(window, QStringLiteral("deleteSharedProfileAlert")));
 
     click(window, QStringLiteral("createSharedProfileButton"));
     ASSERT_TRUE(item(window, QStringLiteral("stepCounter")));

@@ -44,6 +44,16 @@ inline QQuickItem *findTitled(QQuickItem *root, const QString &title)
     return findItem(root, [&](QQuickItem *item) { return item->property("title").toString() == title; });
 }
 
+// Waits until no item of that name shows: a closing alert or sheet still
+// takes the clicks meant for what is under it.
+inline bool waitGone(QQuickWindow *window, const QString &name)
+{
+    return waitUntil([&] {
+        const QQuickItem *found = findItem(window->contentItem(), name);
+        return !found || !found->isVisible();
+    });
+}
+
 inline void click(QQuickWindow *window, QQuickItem *target)
 {
     if (!target)
