@@ -189,9 +189,9 @@ TEST_F(AnimationsWindowTest, PlaysOnTheOverlaysScene)
     gender.setGender(AvatarGender::male);
     EXPECT_EQ(redraws.count(), 1);
     EXPECT_EQ(files(), (QStringList{"M_Dance_001", "M_Dance_002", "Dance_Disco"}));
-    model->activateAnimation(QStringLiteral("F_Dance_002")); // not the male avatar's
-    EXPECT_EQ(helper.currentRandomAnimationKey(), "F_Dance_002");
     model->activateAnimation(QStringLiteral("M_Dance_002"));
+    EXPECT_EQ(helper.currentRandomAnimationKey(), "M_Dance_002");
+    model->activateAnimation(QStringLiteral("F_Dance_002")); // not the male avatar's: refused
     EXPECT_EQ(helper.currentRandomAnimationKey(), "M_Dance_002");
     model->activateAnimation(QStringLiteral("Dance_Disco"));
     EXPECT_EQ(helper.currentRandomAnimationKey(), "Dance_Disco");

@@ -409,6 +409,11 @@ TEST_F(OverlayWindowTest, ASwitchOfWorkspaceStartsAFall)
 {
     AvatarOverlayWindowController &overlay = show();
     ASSERT_TRUE(waitForLanding());
+    AvatarAnchorModel *anchor = overlay.coordinator()->anchorModel();
+    bool fell = false;
+    QObject watch;
+    QObject::connect(anchor, &AvatarAnchorModel::isPhysicsActiveChanged, &watch,
+                     [&] { fell = fell || anchor->isPhysicsActive(); });
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *c = x11->connection();
     const char *name = "_NET_CURRENT_DESKTOP";
@@ -419,8 +424,9 @@ TEST_F(OverlayWindowTest, ASwitchOfWorkspaceStartsAFall)
     free(atom);
     xcb_flush(c);
     QSettings().clear();
-    ASSERT_TRUE(waitUntil([&] { return QSettings().contains(QStringLiteral("avatarAnchorY")); })); // fell and landed
-    EXPECT_FALSE(overlay.shouldPlayLandingAfterFloating);
+    ASSERT_TRUE(waitUntil([&] { return fell; })); // the fall began
+    EXPECT_TRUE(waitUntil([&] { return QSettings().contains(QStringLiteral("avatarAnchorY")); })); // landed
+    EXPECT_FALSE(anchor->isPhysicsActive());
 }
 
 // A session that starts while no screen is there waits for one: a log line,
