@@ -4,6 +4,11 @@
 # - no CMake file defers a call to after the other folders.
 # Tests and benchmarks may use any folder. Prints every violation; fails when there is one.
 string(REPLACE "," ";" order "${FOLDERS}")
+# Run as a test: scripts/test-env counts a run whose skip log stayed unwritten
+# as one in which no test ran, and this test never skips.
+if(NOT "$ENV{MURROWVANE_SKIP_LOG}" STREQUAL "")
+    file(TOUCH "$ENV{MURROWVANE_SKIP_LOG}")
+endif()
 set(problems "")
 
 # Notes a problem when the user comes before the folder it uses.
