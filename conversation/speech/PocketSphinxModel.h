@@ -18,8 +18,8 @@ struct PocketSphinxModel
     QString languageModel;
     QString dictionary;
 
-    // The model that languages without one of their own fall back on.
-    static inline const QString fallbackName = QStringLiteral("en-us");
+    // The model of every English locale, installed with pocketsphinx-en-us.
+    static inline const QString englishName = QStringLiteral("en-us");
 
     // The model for a locale's language ("en-us" for any English), or
     // nothing for a language without a PocketSphinx model.

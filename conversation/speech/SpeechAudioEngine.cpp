@@ -1,7 +1,11 @@
 #include "SpeechAudioEngine.h"
 
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 std::optional<float> &testCaptureVolume()
@@ -51,6 +55,7 @@ bool SpeechAudioEngine::start(QString *error)
         return false;
     }
     m_pending.clear();
+    m_failed = false;
     m_audioThread = std::make_unique<WorkerThread>(QStringLiteral("SpeechAudio"));
     QObject *context = m_audioThread->context();
     QString failure;
@@ -66,15 +71,41 @@ bool SpeechAudioEngine::start(QString *error)
                           .arg(int(source->error()));
             return;
         }
-        QObject::connect(input, &QIODevice::readyRead, context, [this, input] { capture(input->readAll()); });
-        QObject::connect(source, &QAudioSource::stateChanged, context, [this, source](QAudio::State state) {
-            if (state != QAudio::StoppedState || source->error() == QAudio::NoError || !m_onFailure)
-                return;
-            m_onFailure(QStringLiteral("The audio input \"%1\" stopped (error %2)")
-                            .arg(m_device.description())
-                            .arg(int(source->error())));
+        // A device that goes away either stops the source with an error or
+        // just stops delivering; each ends the recording.
+        auto *watchdog = new QTimer(context);
+        const auto sinceAudio = std::make_shared<QElapsedTimer>();
+        QObject::connect(input, &QIODevice::readyRead, context, [this, input, sinceAudio] {
+            sinceAudio->restart();
+            capture(input->readAll());
         });
+        QObject::connect(source, &QAudioSource::stateChanged, context, [this, source](QAudio::State state) {
+            if (state != QAudio::StoppedState || source->error() == QAudio::NoError)
+                return;
+            fail(QStringLiteral("The audio input \"%1\" stopped (error %2)")
+                     .arg(m_device.description())
+                     .arg(int(source->error())));
+        });
+        QObject::connect(watchdog, &QTimer::timeout, context, [this, sinceAudio] {
+            if (sinceAudio->elapsed() >= stallLimit.count())
+                fail(QStringLiteral("The audio input \"%1\" stopped delivering sound").arg(m_device.description()));
+        });
+        sinceAudio->start();
+        watchdog->start(stallLimit / 4);
     });
+    // PulseAudio moves the stream of a source that goes away to another
+    // one (often a speaker's monitor, which is silent): the device leaving
+    // the list of inputs is what says the microphone is gone. Qt does not
+    // announce changes of that list here, so it is looked at.
+    m_deviceWatch = std::make_unique<QTimer>();
+    QObject::connect(m_deviceWatch.get(), &QTimer::timeout, m_deviceWatch.get(), [this] {
+        if (QMediaDevices::audioInputs().contains(m_device))
+            return;
+        m_deviceWatch->stop();
+        m_audioThread->post([this, reason = QStringLiteral("The audio input \"%1\" was disconnected")
+                                                .arg(m_device.description())] { fail(reason); });
+    });
+    m_deviceWatch->start(stallLimit / 4);
     if (!failure.isEmpty()) {
         stop();
         if (error)
@@ -86,6 +117,7 @@ bool SpeechAudioEngine::start(QString *error)
 
 void SpeechAudioEngine::stop()
 {
+    m_deviceWatch.reset();
     if (!m_audioThread)
         return;
     // The source is stopped before it is deleted with the thread: deleted
@@ -93,10 +125,21 @@ void SpeechAudioEngine::stop()
     // stream, which aborts inside PulseAudio.
     QObject *context = m_audioThread->context();
     m_audioThread->run([context] {
+        for (QTimer *watchdog : context->findChildren<QTimer *>())
+            watchdog->stop();
         for (QAudioSource *source : context->findChildren<QAudioSource *>())
             source->stop();
     });
     m_audioThread.reset();
+}
+
+void SpeechAudioEngine::fail(const QString &reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    if (m_onFailure)
+        m_onFailure(reason);
 }
 
 void SpeechAudioEngine::capture(const QByteArray &bytes)

@@ -9,9 +9,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 // Captures the microphone on an audio thread of its own and hands the
 // audio, cut into buffers of a fixed number of frames, to a tap that runs
@@ -21,6 +24,10 @@ class SpeechAudioEngine
 public:
     using Tap = std::function<void(const PcmBuffer &)>;
     using FailureHandler = std::function<void(const QString &reason)>;
+
+    // A started input that delivers nothing for this long has lost its
+    // device: buffers come every few tens of milliseconds.
+    static constexpr std::chrono::milliseconds stallLimit{2000};
 
     // Nothing means the system's default input; a null device, none.
     explicit SpeechAudioEngine(const std::optional<QAudioDevice> &device = std::nullopt);
@@ -34,8 +41,10 @@ public:
     // Set before start(); the tap runs on the audio thread.
     void installTap(qsizetype bufferSize, Tap tap);
     void removeTap();
-    // Set before start(): runs on the audio thread when a started input
-    // stops with an error (the device went away), not at stop().
+    // Set before start(): runs on the audio thread, once, when a started
+    // input stops with an error, delivers nothing for stallLimit or its
+    // device leaves the system's inputs (the device went away); not at
+    // stop().
     void setOnFailure(FailureHandler handler) { m_onFailure = std::move(handler); }
 
     // Opens the input; on failure answers false with the reason in `error`.
@@ -51,6 +60,7 @@ public:
 private:
     // On the audio thread.
     void capture(const QByteArray &bytes);
+    void fail(const QString &reason);
 
     QAudioDevice m_device;
     QAudioFormat m_format;
@@ -58,5 +68,7 @@ private:
     Tap m_tap;
     FailureHandler m_onFailure;
     std::unique_ptr<WorkerThread> m_audioThread; // while running
+    std::unique_ptr<QTimer> m_deviceWatch;       // while running
     QByteArray m_pending;                        // audio thread only
+    bool m_failed = false;                       // audio thread only, once started
 };

@@ -3,8 +3,6 @@
 #include "SpeechRecognitionRequest.h"
 #include "SpeechRecognitionTask.h"
 
-#include "platform/Log.h"
-
 #include <QLocale>
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::make(const QString &localeIdentifier)
@@ -12,16 +10,13 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::make(const QString &localeId
     const QLocale locale(localeIdentifier);
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
         return nullptr;
-    if (const auto name = PocketSphinxModel::modelName(locale)) {
-        if (auto model = PocketSphinxModel::find(*name))
-            return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(localeIdentifier, *name, std::move(model)));
-    }
-    const QString &fallback = PocketSphinxModel::fallbackName;
-    auto model = PocketSphinxModel::find(fallback);
-    if (model && locale.language() != QLocale::English)
-        Log::write(QStringLiteral("ℹ️ SpeechRecognizer: No speech model for %1 is installed; recognising with %2")
-                       .arg(localeIdentifier, fallback));
-    return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(localeIdentifier, fallback, std::move(model)));
+    // A language nobody publishes a model for has no recogniser; one whose
+    // model is not installed has one that is not available. Hearing it with
+    // another language's model would send the user wrong words.
+    const std::optional<QString> name = PocketSphinxModel::modelName(locale);
+    if (!name)
+        return nullptr;
+    return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(localeIdentifier, *name, PocketSphinxModel::find(*name)));
 }
 
 SpeechRecognizer::SpeechRecognizer(QString localeIdentifier, QString modelName, std::optional<PocketSphinxModel> model)

@@ -11,18 +11,18 @@
 class SpeechRecognitionRequest;
 class SpeechRecognitionTask;
 
-// A speech recogniser for one locale. It can be made for every locale of
-// a known language and is available when a model is installed for it: the
-// language's own PocketSphinx model, else the US English one.
+// A speech recogniser for one locale. It can be made for the languages that
+// have a PocketSphinx model, and is available when that model is installed.
 class SpeechRecognizer
 {
 public:
-    // Nothing for an identifier that names no language.
+    // Nothing for an identifier that names no language, or a language
+    // without a model.
     static std::unique_ptr<SpeechRecognizer> make(const QString &localeIdentifier);
 
     const QString &localeIdentifier() const { return m_localeIdentifier; }
     bool isAvailable() const { return m_model.has_value(); }
-    // The model it recognises with ("en-us").
+    // The model it recognises with ("en-us", "de").
     const QString &modelName() const { return m_modelName; }
 
     // Recognises the request's audio; `handler` runs on the main thread while

@@ -8,6 +8,7 @@
 #include "conversation/controls/SpeechRecognitionInput.h"
 #include "conversation/controls/SpeechSynthesisOutput.h"
 #include "conversation/speech/SpeechPermissions.h"
+#include "core/ActiveUser.h"
 
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
@@ -16,6 +17,7 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -768,6 +770,70 @@ TEST_F(RecogniserTest, AModelThatDoesNotLoadEndsVoiceModeSayingSo)
     EXPECT_FALSE(realInput->isAudioEngineRunning());
     EXPECT_TRUE(log.contains("❌ Recognition error: " + reason));
     EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
+}
+
+namespace {
+// pactl against the test environment's sound server: its output, or
+// nothing when it failed.
+std::optional<QString> pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+// A microphone unplugged while the avatar listens (its PulseAudio source
+// unloaded: the server moves the stream to another source) ends voice mode
+// with the banner and the log line, not with the 30 s silence.
+TEST_F(RecogniserTest, AMicrophoneThatGoesAwayWhileListeningEndsVoiceModeSayingSo)
+{
+    const std::optional<QString> module =
+        pactl({"load-module", "module-sine-source", "source_name=vanishing_mic", "frequency=300"});
+    ASSERT_TRUE(module) << "pactl could not add a microphone (no PulseAudio server?)";
+    std::optional<QAudioDevice> microphone;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+            if (device.id() == "vanishing_mic")
+                microphone = device;
+        }
+        return microphone.has_value();
+    }));
+    realInput->manager().setInputDevice(microphone);
+    model->startRecording();
+    ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
+    ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; })); // it hears the sine
+
+    ASSERT_TRUE(pactl({"unload-module", *module}));
+    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
+    const QString reason = "The audio input \"" + microphone->description() + "\" was disconnected";
+    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+    EXPECT_FALSE(model->isRecording());
+    EXPECT_FALSE(realInput->isAudioEngineRunning());
+    EXPECT_TRUE(log.contains("❌ Audio input failed: " + reason));
+    EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
+    EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
+}
+
+// A voice language whose model is not installed is said in the language
+// banner; nothing is recorded, so nothing is heard as English and sent.
+TEST_F(RecogniserTest, AVoiceLanguageWithoutItsModelIsSaidAndNothingIsRecorded)
+{
+    ASSERT_FALSE(PocketSphinxModel::find(QStringLiteral("de"))) << "a German model is installed here";
+    QSettings().setValue(userScopedKey(QStringLiteral("avatarLanguage")), "de-DE");
+    model->startRecording();
+    ASSERT_TRUE(waitUntil([this] { return !model->isPreparingRecording(); }));
+    const QString error = QStringLiteral(
+        "Распознаватель речи недоступен для языка: German (de-DE). Возможно, язык не установлен в системе.");
+    EXPECT_EQ(model->localeError(), error);
+    EXPECT_EQ(model->recognitionLanguage().value(), Language::GERMAN);
+    EXPECT_FALSE(model->isRecording());
+    EXPECT_FALSE(realInput->isAudioEngineRunning());
+    EXPECT_TRUE(log.contains("❌ Ошибка настройки языка распознавания: " + error));
+    EXPECT_FALSE(log.contains("✅ Используется язык распознавания: German (de-DE)"));
+    EXPECT_FALSE(log.contains("🎤 Начало записи речи"));
 }
 
 // The avatar listens with its mouth at rest: the user's voice is not its

@@ -88,30 +88,29 @@ TEST(SpeechRecognizerTest, RecognisesSpeechAndReportsAFinalResult)
         EXPECT_FALSE(results[i].isFinal);
 }
 
-// Only US English has a model here: every other language recognises with
-// it; a locale that names no language has no recogniser at all.
-TEST(SpeechRecognizerTest, EveryLanguageFallsBackOnTheEnglishModel)
+// A language is heard only with its own model: English is installed here,
+// German's model is known but not installed, Japanese has none at all.
+TEST(SpeechRecognizerTest, EachLanguageNeedsItsOwnModel)
 {
-    LogCapture log;
-    const auto japanese = SpeechRecognizer::make(QStringLiteral("ja-JP"));
-    ASSERT_TRUE(japanese);
-    EXPECT_TRUE(japanese->isAvailable());
-    EXPECT_EQ(japanese->modelName(), QStringLiteral("en-us"));
-    EXPECT_TRUE(log.contains(QStringLiteral("ℹ️ SpeechRecognizer: No speech model for ja-JP is installed; recognising with en-us")));
+    ASSERT_FALSE(PocketSphinxModel::find(QStringLiteral("de"))) << "a German model is installed here";
+    for (const QString &english : {QStringLiteral("en-US"), QStringLiteral("en-IE")}) {
+        const auto recognizer = SpeechRecognizer::make(english);
+        ASSERT_TRUE(recognizer);
+        EXPECT_TRUE(recognizer->isAvailable()) << "pocketsphinx-en-us is not installed";
+        EXPECT_EQ(recognizer->modelName(), QStringLiteral("en-us"));
+    }
+    const auto german = SpeechRecognizer::make(QStringLiteral("de-DE"));
+    ASSERT_TRUE(german);
+    EXPECT_FALSE(german->isAvailable());
+    EXPECT_EQ(german->modelName(), QStringLiteral("de"));
+    EXPECT_FALSE(SpeechRecognizer::make(QStringLiteral("ja-JP")));
     EXPECT_FALSE(SpeechRecognizer::make(QStringLiteral("xx-YY")));
 
-    // Without any model installed, a recogniser exists but is not available,
-    // and asked to run anyway it reports the missing model.
-    const QTemporaryDir empty;
-    PocketSphinxModel::setSearchPathsForTesting(QStringList{empty.path()});
-    const auto russian = SpeechRecognizer::make(QStringLiteral("ru-RU"));
-    PocketSphinxModel::setSearchPathsForTesting(std::nullopt);
-    ASSERT_TRUE(russian);
-    EXPECT_FALSE(russian->isAvailable());
+    // Asked to run anyway, a recogniser without its model reports it.
     QObject context;
     std::optional<SpeechRecognitionError> error;
     SpeechRecognitionRequest request;
-    const auto task = russian->recognitionTask(request, &context, [&](const SpeechRecognitionEngine::Outcome &outcome) {
+    const auto task = german->recognitionTask(request, &context, [&](const SpeechRecognitionEngine::Outcome &outcome) {
         if (const auto *failure = std::get_if<SpeechRecognitionError>(&outcome))
             error = *failure;
     });
@@ -418,11 +417,19 @@ TEST_F(SpeechRecognitionManagerTest, LanguageErrors)
     EXPECT_FALSE(manager.isRecording());
     EXPECT_FALSE(manager.hasSpeechRecognizer());
 
-    // Other languages are heard with the English model.
+    // A language whose model is not installed here is not heard as English.
     SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
+    manager.startRecording(Language::GERMAN);
+    EXPECT_EQ(manager.localeError(), QStringLiteral("Распознаватель речи недоступен для языка: German (de-DE). "
+                                                    "Возможно, язык не установлен в системе."));
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_FALSE(log.contains(QStringLiteral("✅ Используется язык распознавания: German (de-DE)")));
+
+    // A language without any model is not supported.
     manager.startRecording(Language::JAPANESE);
-    EXPECT_FALSE(manager.localeError());
-    EXPECT_TRUE(log.contains(QStringLiteral("✅ Используется язык распознавания: Japanese (ja-JP)")));
+    EXPECT_EQ(manager.localeError(), QStringLiteral("Распознаватель речи не поддерживает язык: Japanese (ja-JP)"));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Распознаватель речи не поддерживает язык: Japanese (ja-JP)")));
+    EXPECT_FALSE(manager.isRecording());
 
     // The system's language names the system's locale.
     manager.startRecording(Language::DEFAULT);

@@ -89,10 +89,10 @@ inline double secondsOf(const QList<PcmBuffer> &buffers)
 // is none. False when no English model is installed.
 inline bool writeUnloadableSpeechModel(const QString &folder)
 {
-    const std::optional<PocketSphinxModel> installed = PocketSphinxModel::find(PocketSphinxModel::fallbackName);
+    const std::optional<PocketSphinxModel> installed = PocketSphinxModel::find(PocketSphinxModel::englishName);
     if (!installed)
         return false;
-    const QDir model(QDir(folder).filePath(PocketSphinxModel::fallbackName));
+    const QDir model(QDir(folder).filePath(PocketSphinxModel::englishName));
     QFile broken(model.filePath(QStringLiteral("broken.lm.bin")));
     return model.mkpath(QStringLiteral("."))
            && QFile::link(installed->acousticModel, model.filePath(QFileInfo(installed->acousticModel).fileName()))
