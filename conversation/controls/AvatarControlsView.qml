@@ -26,6 +26,14 @@ Item {
     readonly property bool showsMessages: showsContent && !panelState.showsFavorites
 
     onShowsFavoritesSectionChanged: viewModel.isFavoritesListVisible = showsFavoritesSection
+
+    // The window grows to show a banner whole.
+    Binding {
+        target: root.panelState
+        property: "bannerHeight"
+        value: localeErrorBanner.item ? localeErrorBanner.item.implicitHeight
+             : voiceErrorBanner.item ? voiceErrorBanner.item.implicitHeight : 0
+    }
     // The message list comes on screen: at the start and whenever it
     // returns in place of a banner, the recording row or the favourites.
     onShowsMessagesChanged: {
@@ -63,6 +71,8 @@ Item {
                 sourceComponent: recordingRow
             }
             Loader {
+                id: localeErrorBanner
+
                 objectName: "localeErrorBanner"
                 active: root.section === ControlsPanelState.LocaleErrorSection
                 visible: active
@@ -77,6 +87,8 @@ Item {
                 }
             }
             Loader {
+                id: voiceErrorBanner
+
                 objectName: "voiceErrorBanner"
                 active: root.section === ControlsPanelState.VoiceErrorSection
                 visible: active

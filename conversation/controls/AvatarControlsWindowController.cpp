@@ -186,6 +186,9 @@ void AvatarControlsWindowController::subscribe()
         m_cancellables << connect(model, signal, this, &AvatarControlsWindowController::scheduleRelayout);
     m_cancellables << connect(model->messageList(), &ChatMessageListModel::countChanged, this,
                               &AvatarControlsWindowController::scheduleRelayout);
+    // A banner comes, goes or rewraps: the panel fits it.
+    m_cancellables << connect(m_panelState.get(), &ControlsPanelState::bannerHeightChanged, this,
+                              &AvatarControlsWindowController::scheduleRelayout);
     // The current values count as a change: the panel is placed at once.
     scheduleRelayout();
 }
@@ -212,6 +215,7 @@ double AvatarControlsWindowController::panelHeight() const
     content.isRecording = m_viewModel->isRecording() || m_viewModel->isPreparingRecording();
     content.isFavoritesListVisible = m_viewModel->isFavoritesListVisible();
     content.hasFavorites = m_favoritesGrid->hasFavorites();
+    content.bannerHeight = m_panelState->bannerHeight();
     return ControlsPanelGeometry::height(content);
 }
 

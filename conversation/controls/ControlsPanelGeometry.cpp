@@ -40,7 +40,7 @@ double ControlsPanelGeometry::height(const Content &content)
         upper = n > 0 ? std::min(rowHeight * n + listPadding, maximumListHeight) : rowHeight;
     const double closeRow = n > 0 ? rowHeight : 0.0;
     const double bottom = content.isRecording ? recordingRowHeight : inputBarHeight;
-    return std::min(std::max(upper + closeRow + bottom, minimumHeight), maximumHeight);
+    return std::min(std::max({upper + closeRow + bottom, content.bannerHeight, minimumHeight}), maximumHeight);
 }
 
 QRectF ControlsPanelGeometry::frame(const QRectF &avatarRect, double height, const std::optional<QRectF> &visibleFrame)

@@ -27,10 +27,13 @@ public:
         bool isRecording = false; // recording or preparing to
         bool isFavoritesListVisible = false;
         bool hasFavorites = false;
+        // What a shown error banner needs to show whole; 0 without one.
+        double bannerHeight = 0.0;
     };
 
     // The message area (or the favourites grid), the close row and the input
-    // bar or recording row, within 60 .. 400.
+    // bar or recording row, grown to a shown banner's height, within
+    // 60 .. 400.
     static double height(const Content &content);
 
     // The panel's frame for the avatar rectangle: centred under it, clamped

@@ -7,7 +7,9 @@
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -43,6 +45,14 @@ ControlsPanelState::ControlsPanelState(ControlsViewModel *viewModel, FavoritesGr
     connect(favorites, &FavoritesGridModel::tilesChanged, this, &ControlsPanelState::updateShowsFavorites);
     EventBus::shared().observe(BusEvents::ResignTextFieldFocus, this,
                                [this](const BusEvent &) { Q_EMIT resignTextFieldFocus(); });
+    // Checked once the window change is complete, as after a click.
+    m_activeWindow = QGuiApplication::focusWindow();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        const bool resigned = m_activeWindow != nullptr;
+        m_activeWindow = window;
+        if (resigned)
+            QMetaObject::invokeMethod(this, &ControlsPanelState::focusRefreshRequested, Qt::QueuedConnection);
+    });
 }
 
 ControlsPanelState::Section ControlsPanelState::section() const
@@ -119,6 +129,14 @@ void ControlsPanelState::setShown(bool shown)
         return;
     m_isShown = shown;
     Q_EMIT isShownChanged();
+}
+
+void ControlsPanelState::setBannerHeight(double height)
+{
+    if (height == m_bannerHeight)
+        return;
+    m_bannerHeight = height;
+    Q_EMIT bannerHeightChanged();
 }
 
 void ControlsPanelState::inputAppeared()

@@ -9,6 +9,7 @@
 
 class ControlsViewModel;
 class FavoritesGridModel;
+class QWindow;
 
 // The controls panel's own state beside the view model: which section
 // shows, the hover flags of the animations button and the favourites grid,
@@ -37,6 +38,9 @@ class ControlsPanelState : public QObject
     // The voice language's name, "System Default" when it has none.
     Q_PROPERTY(QString languageDisplayName READ languageDisplayName NOTIFY languageDisplayNameChanged)
     Q_PROPERTY(bool isShown READ isShown NOTIFY isShownChanged)
+    // The height the shown error banner needs for all of its content (its
+    // view reports it); 0 while none shows. The window grows to it.
+    Q_PROPERTY(double bannerHeight READ bannerHeight WRITE setBannerHeight NOTIFY bannerHeightChanged)
 
 public:
     enum Section { RecordingSection, LocaleErrorSection, VoiceErrorSection, ContentSection };
@@ -57,6 +61,8 @@ public:
     QString languageDisplayName() const;
     bool isShown() const { return m_isShown; }
     void setShown(bool shown);
+    double bannerHeight() const { return m_bannerHeight; }
+    void setBannerHeight(double height);
 
     // The input field came on screen: one line high.
     Q_INVOKABLE void inputAppeared();
@@ -78,8 +84,12 @@ Q_SIGNALS:
     void inputHeightChanged();
     void languageDisplayNameChanged();
     void isShownChanged();
+    void bannerHeightChanged();
     // The controls window hid the panel: the field gives up the keyboard.
     void resignTextFieldFocus();
+    // A window of the application stopped being the active one: the field
+    // reports its focus again.
+    void focusRefreshRequested();
 
 private:
     void textChanged();
@@ -93,5 +103,7 @@ private:
     bool m_showsFavorites = false;
     double m_inputHeight = 40.0;
     bool m_isShown = false;
+    double m_bannerHeight = 0.0;
     bool m_wasInputFocused = false;
+    QPointer<QWindow> m_activeWindow;
 };

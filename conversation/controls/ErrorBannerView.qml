@@ -5,9 +5,12 @@ import Murrowvane.Conversation
 
 // A voice error for the user on a frosted card: a symbol, a fixed title, the
 // view model's message as it stands (wrapped, never cut), "OK" and, when a
-// settings page can fix it, "Open Settings" before it.
+// settings page can fix it, "Open Settings" before it. Its implicit height
+// shows all of it; given less, the message scrolls and the buttons stay.
 Item {
     id: root
+
+    implicitHeight: content.implicitHeight + content.anchors.topMargin + content.anchors.bottomMargin
 
     property string symbol
     property color symbolColor
@@ -24,6 +27,8 @@ Item {
         cornerRadius: 8
     }
     ColumnLayout {
+        id: content
+
         anchors.fill: parent
         anchors.leftMargin: 20
         anchors.rightMargin: 20
@@ -51,17 +56,32 @@ Item {
             color: SystemColors.label
             wrapMode: Text.Wrap
         }
-        Text {
-            objectName: "bannerMessage"
+        Flickable {
+            objectName: "bannerMessageArea"
             Layout.fillWidth: true
-            topPadding: 10
-            bottomPadding: 20
-            horizontalAlignment: Text.AlignHCenter
-            text: root.message
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: SystemColors.secondaryLabel
-            wrapMode: Text.Wrap
+            Layout.fillHeight: true
+            Layout.preferredHeight: message.implicitHeight
+            Layout.maximumHeight: message.implicitHeight
+            Layout.minimumHeight: Math.min(message.implicitHeight, 60)
+            contentHeight: message.implicitHeight
+            clip: true
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+
+            Text {
+                id: message
+
+                objectName: "bannerMessage"
+                width: parent.width
+                topPadding: 10
+                bottomPadding: 20
+                horizontalAlignment: Text.AlignHCenter
+                text: root.message
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: SystemColors.secondaryLabel
+                wrapMode: Text.Wrap
+            }
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

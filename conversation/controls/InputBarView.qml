@@ -84,5 +84,8 @@ RowLayout {
         function onResignTextFieldFocus() {
             field.resignFocus()
         }
+        function onFocusRefreshRequested() {
+            root.panelState.updateFocusState(field.focused)
+        }
     }
 }

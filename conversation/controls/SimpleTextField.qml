@@ -26,9 +26,13 @@ ScrollView {
 
     onFocusedChanged: focusRefreshed()
 
+    // Announced even when the field did not hold the focus.
     function resignFocus() {
+        const held = holdsFocus
         field.focus = false
         holdsFocus = false
+        if (!held)
+            focusRefreshed()
     }
 
     contentWidth: availableWidth

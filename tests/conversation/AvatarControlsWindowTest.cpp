@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 // A recogniser whose language error the test sets.
@@ -437,7 +438,25 @@ TEST_F(AvatarControlsWindowTest, EachFocusRefreshIsLoggedAtDebugLevel)
     EXPECT_GE(afterKey, 1);
     item("messageList")->forceActiveFocus();
     EXPECT_FALSE(model().isInputFocused());
-    EXPECT_GT(log.count(line), afterKey);
+    const int afterMove = log.count(line);
+    EXPECT_GT(afterMove, afterKey);
+
+    // Every "ResignTextFieldFocus", even with the field already unfocused.
+    EventBus::shared().post(BusEvents::ResignTextFieldFocus);
+    EXPECT_TRUE(waitUntil([&] { return log.count(line) == afterMove + 1; }));
+    EXPECT_FALSE(model().isInputFocused());
+
+    // A window of the application stops being the active one: the panel's
+    // (another one takes over), then that one (the panel's is back).
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(waitUntil([&] { return log.count(line) == afterMove + 2; }));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_TRUE(waitUntil([&] { return log.count(line) == afterMove + 3; }));
     for (const QString &written : log.lines()) {
         if (written.contains(line)) {
             EXPECT_EQ(written, line);

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 // The controls panel under the test display, over a stand-in desktop, as
 // PNG files to look at: a reply streaming in (light and dark), the
 // favourites grid, the voice indicators and the error banner; on driven
@@ -186,6 +188,106 @@ TEST_F(ControlsPanelRenderTest, TheFavouritesGrid)
               (QStringList{"female_F_Dance_001.png", "", "female_F_Standing_Idle_002.png", "universal_Other_Bow.png"}));
     EXPECT_EQ(controller->window()->height(), 250 + 60);
 }
+// Every banner that voice mode leaves behind shows whole in a panel that
+// had no messages (110 points high): the window grows to the banner, within
+// its 400-point limit, and "OK" brings the conversation back.
+TEST_F(ControlsPanelRenderTest, EachBannerFitsThePanelAndItsOkBringsTheConversationBack)
+{
+    const QString longReason =
+        QStringLiteral("The connection to the server was lost while the reply was on its way. ").repeated(12);
+    struct BannerCase
+    {
+        const char *name;
+        std::function<void(FakeSpeechInput &)> cause;
+        const char *banner;
+        bool offersSettings;
+    };
+    const QList<BannerCase> cases{
+        {"microphone-denied",
+         [](FakeSpeechInput &input) {
+             input.answer(SpeechAuthorizationResult::failure(SpeechAuthorizationError::microphoneDenied));
+         },
+         "voiceErrorBanner", true},
+        {"no-microphone",
+         [](FakeSpeechInput &input) {
+             input.answer(SpeechAuthorizationResult::failure(SpeechAuthorizationError::microphoneUnavailable));
+         },
+         "voiceErrorBanner", false},
+        {"language",
+         [](FakeSpeechInput &input) {
+             input.localeErrorOnStart = QStringLiteral("Распознаватель речи недоступен для языка: German (de-DE). "
+                                                       "Возможно, язык не установлен в системе.");
+             input.answer(SpeechAuthorizationResult::success());
+         },
+         "localeErrorBanner", false},
+        {"voice-mode-lost", // ended by a failure after listening began; a long text scrolls
+         [longReason](FakeSpeechInput &input) {
+             input.failureAfterStart = longReason;
+             input.answer(SpeechAuthorizationResult::success());
+         },
+         "voiceErrorBanner", false},
+    };
+    showPanel();
+    ASSERT_TRUE(settled());
+    ControlsWindow *window = controller->window();
+    ASSERT_EQ(window->height(), 110);
+    ControlsViewModel *model = controller->viewModel();
+    QQuickItem *root = window->rootObject();
+    for (const BannerCase &banner : cases) {
+        SCOPED_TRACE(banner.name);
+        recorder.input->localeErrorOnStart.reset();
+        recorder.input->failureAfterStart.reset();
+        model->startRecording();
+        banner.cause(*recorder.input);
+        timers.flush();
+        ASSERT_TRUE(waitUntil([&] { return !model->isPreparingRecording() && !model->isRecording(); }));
+        ASSERT_NE(controller->panelState()->section(), ControlsPanelState::ContentSection);
+        const auto *loader = root->findChild<QQuickItem *>(QLatin1String(banner.banner));
+        ASSERT_TRUE(loader && loader->isVisible());
+        QQuickItem *content = loader->childItems().value(0);
+        ASSERT_TRUE(content);
+        // Placed at the banner's height, laid out at the window's size.
+        ASSERT_TRUE(waitUntil([&] {
+            timers.advance(AvatarControlsWindowController::debounceSeconds);
+            const double wanted = std::min(content->implicitHeight(), 400.0);
+            return std::abs(window->height() - wanted) <= 1.0 && root->height() == window->height()
+                   && ViewDriver::nextFrame(window);
+        })) << "window " << window->height() << ", banner " << content->implicitHeight();
+        EXPECT_GT(window->height(), 110);
+        EXPECT_TRUE(onDesktop().save(renderPath(QStringLiteral("panel-banner-") + QLatin1String(banner.name))));
+
+        // The title, the message (whole, or scrolling within a full-height
+        // panel) and the buttons are inside the window.
+        const auto inView = [&](const QQuickItem *item) {
+            const QRectF inWindow(QPointF(0, 0), QSizeF(window->size()));
+            return item && inWindow.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        };
+        const auto *area = content->findChild<QQuickItem *>(QStringLiteral("bannerMessageArea"));
+        ASSERT_TRUE(area);
+        EXPECT_TRUE(inView(area));
+        const bool scrolls = area->property("contentHeight").toReal() > area->height() + 0.5;
+        EXPECT_EQ(scrolls, banner.name == std::string("voice-mode-lost"));
+        if (scrolls) {
+            EXPECT_EQ(window->height(), 400);
+        }
+        QQuickItem *settings = ViewDriver::findItem(content, QStringLiteral("openSettingsButton"));
+        EXPECT_EQ(settings != nullptr, banner.offersSettings);
+        if (settings) {
+            EXPECT_TRUE(inView(settings));
+        }
+        QQuickItem *ok = ViewDriver::findItem(content, QStringLiteral("okButton"));
+        ASSERT_TRUE(inView(ok));
+
+        // "OK": the conversation and its input bar are back, at their height.
+        QTest::mouseClick(window, Qt::LeftButton, {}, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
+        ASSERT_TRUE(waitUntil([&] { return controller->panelState()->section() == ControlsPanelState::ContentSection; }));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(window->height(), 110);
+        EXPECT_EQ(controller->panelState()->bannerHeight(), 0.0);
+        EXPECT_TRUE(inView(ViewDriver::findItem(root, QStringLiteral("inputBar"))));
+    }
+}
+
 // Hidden, the panel's window stays mapped but lets every click through to
 // what lies below.
 TEST_F(ControlsPanelRenderTest, TheHiddenPanelTakesNoClicks)
