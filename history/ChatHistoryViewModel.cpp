@@ -2,6 +2,7 @@
 
 #include "conversation/chat/ChatService.h"
 #include "platform/AppError.h"
+#include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
@@ -237,6 +238,8 @@ QCoro::Task<bool> ChatHistoryViewModel::deleteTopic(QString topicId)
     m_topics->remove(topicId);
     m_messagesCache.remove(topicId);
     m_deletedTopicIds.insert(topicId);
+    // The controls panel may be talking on it.
+    EventBus::shared().post(BusEvents::TopicDeleted, this, {{QStringLiteral("topicId"), topicId}});
     if (isSelected(topicId)) {
         const std::optional<Topic> next = topics().isEmpty() ? std::nullopt : std::optional<Topic>(topics().first());
         setSelectedTopic(next);

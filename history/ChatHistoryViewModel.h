@@ -78,9 +78,9 @@ public:
     QCoro::Task<> loadTopics(qint64 page);
     // The topics matching searchQuery; page 1 of the list for the empty text.
     QCoro::Task<> searchTopics();
-    // Deletes on the backend, then from the list and the cache; a deleted
-    // selection moves to the first remaining topic. False on failure, with
-    // the reason in errorMessage.
+    // Deletes on the backend, then from the list and the cache, and posts
+    // "TopicDeleted"; a deleted selection moves to the first remaining
+    // topic. False on failure, with the reason in errorMessage.
     QCoro::Task<bool> deleteTopic(QString topicId);
     // One page of 50 messages of a topic, oldest first; page 1 comes from the
     // cache when it holds the topic.

@@ -20,6 +20,7 @@ inline constexpr QStringView StartRandomIdleAnimations = u"StartRandomIdleAnimat
 inline constexpr QStringView OpenAnimationsWindow = u"OpenAnimationsWindow";
 inline constexpr QStringView ResignTextFieldFocus = u"ResignTextFieldFocus";
 inline constexpr QStringView LoadInitialMessagesIfNeeded = u"LoadInitialMessagesIfNeeded";
+inline constexpr QStringView TopicDeleted = u"TopicDeleted"; // "topicId"
 } // namespace BusEvents
 
 struct BusEvent

@@ -13,6 +13,9 @@
 namespace ChatFrames {
 // What the model says in place of a reply the backend failed to make.
 inline const QString errorReply = QStringLiteral("Oops! Something went wrong ...");
+// The backend's error for a message sent on a topic it does not have (any
+// more).
+inline const QString topicNotFound = QStringLiteral("Topic not found");
 
 // {"type":"message","content":…,"data":{"mode":…[,"model_name":…]}[,"topic_id":…]}, compact.
 QByteArray encodeMessage(const QString &content, const std::optional<QString> &topicId, ChatMode mode,

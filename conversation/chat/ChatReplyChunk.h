@@ -12,4 +12,7 @@ struct ChatReplyChunk
 {
     ChatMessage message;
     std::optional<QString> topicId;
+    // The topic a backend's error says it does not have: a sender still on
+    // it would get the same error with every later send.
+    std::optional<QString> missingTopicId;
 };

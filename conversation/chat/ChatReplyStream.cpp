@@ -1,5 +1,6 @@
 #include "ChatReplyStream.h"
 
+#include "ChatFrames.h"
 #include "ChatMessageQueue.h"
 
 #include "platform/AppError.h"
@@ -66,11 +67,15 @@ QCoro::Task<std::optional<ChatReplyChunk>> ChatReplyStream::read(std::shared_ptr
             continue;
         if (queued->isComplete)
             state->end();
+        ChatReplyChunk chunk{std::move(queued->message), std::move(queued->topicId), std::nullopt};
         // The topic of a failure is none to go on with: a deleted topic's
         // error would come back with every later send.
-        if (queued->message.isError)
-            queued->topicId.reset();
-        co_return ChatReplyChunk{std::move(queued->message), std::move(queued->topicId)};
+        if (chunk.message.isError) {
+            if (queued->backendError == ChatFrames::topicNotFound)
+                chunk.missingTopicId = chunk.topicId;
+            chunk.topicId.reset();
+        }
+        co_return chunk;
     }
     co_return std::nullopt;
 }

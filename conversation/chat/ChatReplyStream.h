@@ -14,7 +14,8 @@ class ChatMessageQueue;
 // The model's reply to one sent message, chunk by chunk, each chunk holding
 // the whole reply so far. It ends after the chunk marked complete; a
 // backend's error frame ends it with the model's apology (marked isError,
-// on no topic). A reply cut short fails instead, with the reason the
+// on no topic; missingTopicId names the topic when the backend does not
+// have it). A reply cut short fails instead, with the reason the
 // connection ended. Echoes of the user's own message are skipped. Dropping
 // the stream, or cancelling a wait, gives the rest of the reply up. Main
 // thread only.

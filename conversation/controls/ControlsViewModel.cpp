@@ -70,6 +70,9 @@ ControlsViewModel::ControlsViewModel(ControlsDependencies dependencies, QObject 
         if (language.metaType() == QMetaType::fromType<Language>())
             handleLanguageChanged(language.value<Language>());
     });
+    EventBus::shared().observe(BusEvents::TopicDeleted, this, [this](const BusEvent &event) {
+        forgetDeletedTopic(event.userInfo.value(QStringLiteral("topicId")).toString());
+    });
     m_recognitionLanguage = loadLanguage();
 }
 
@@ -220,6 +223,8 @@ QCoro::Task<> ControlsViewModel::runTextReply(QString text, std::optional<QStrin
 
 void ControlsViewModel::applyTextChunk(const ChatReplyChunk &chunk)
 {
+    if (chunk.missingTopicId)
+        forgetDeletedTopic(*chunk.missingTopicId);
     if (chunk.topicId && m_currentTopicId != chunk.topicId) {
         m_currentTopicId = chunk.topicId;
         m_isInitialLoadComplete = false;
@@ -261,6 +266,14 @@ void ControlsViewModel::finishTextResponse()
     m_currentModelMessageId.reset();
     if (m_dialogAnimationController)
         m_dialogAnimationController->stopAllAnimations();
+}
+
+void ControlsViewModel::forgetDeletedTopic(const QString &topicId)
+{
+    if (m_currentTopicId != topicId)
+        return;
+    m_currentTopicId.reset();
+    Log::write(QStringLiteral("🗑️ Топик текстового диалога удалён, topicId сброшен: ") + topicId);
 }
 
 void ControlsViewModel::showReplyFailure(const QString &text)

@@ -45,6 +45,8 @@ class SpeechOutput;
 // the dialogue animations with the reply's emotion hint, the end stops
 // them. A failed reply keeps what arrived and adds an error message. Older
 // messages of other topics are paged in ten at a time in front of the list.
+// A topic deleted in the chat history ("TopicDeleted"), or one the backend
+// answers it does not have, is dropped: the next send starts a new one.
 //
 // The voice dialogue is a hands-free loop: the microphone button asks for
 // the microphone and listens; silence after speech sends what was said in
@@ -263,6 +265,8 @@ private:
                                       std::function<void(const ChatReplyChunk &)> apply);
     QCoro::Task<> runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token);
     void finishTextResponse();
+    // The text dialogue leaves a topic that no longer exists.
+    void forgetDeletedTopic(const QString &topicId);
     void showReplyFailure(const QString &text);
     int prependPreviousMessages(const MessagesPaginatedResponse &reply);
     std::optional<QString> activeAvatarId() const;

@@ -361,11 +361,15 @@ TEST_F(BackendChatTest, RepliesStreamFromTheLocalBackend)
     ASSERT_EQ(apology.size(), 1);
     EXPECT_EQ(apology[0].message.content, "Oops! Something went wrong ...");
     EXPECT_EQ(apology[0].topicId, std::nullopt);
+    EXPECT_EQ(apology[0].missingTopicId, "no-such-topic");
     EXPECT_TRUE(log.contains("An error occurred: Topic not found"));
 
     backend.setFault(QStringLiteral("/ws/=500:1"));
     ChatReplyStream failing = awaitTask(service.sendMessage("Hi", topicId, ChatMode::chat, std::nullopt, std::nullopt));
-    EXPECT_EQ(readReply(failing), QStringList{"Oops! Something went wrong ..."});
+    const QList<ChatReplyChunk> failed = readChunks(failing);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].message.content, "Oops! Something went wrong ...");
+    EXPECT_EQ(failed[0].missingTopicId, std::nullopt); // the topic is still there
     EXPECT_TRUE(log.contains("An error occurred: Internal server error"));
 
     // What the user reads of each failure says what happened.

@@ -4,6 +4,7 @@
 
 #include "conversation/chat/ChatService.h"
 #include "conversation/controls/ControlsViewModel.h"
+#include "history/ChatHistoryViewModel.h"
 
 #include "library/AvatarService.h"
 #include "library/WebViewManager.h"
@@ -228,6 +229,58 @@ TEST_F(ControlsViewModelTest, ClosingTheDialogueForgetsItAtOnce)
     ASSERT_TRUE(waitForReplyEnd());
     EXPECT_EQ(model->messages().size(), 2);
     EXPECT_NE(model->currentTopicId(), firstTopic);
+}
+
+// A deleted topic is none to go on with: the next message starts a new
+// one. Deleted in the chat history, the panel hears of it at once; deleted
+// where it cannot hear of it, the backend's answer says so once.
+TEST_F(ControlsViewModelTest, ADeletedTopicGivesWayToANewOne)
+{
+    const QString apology = QStringLiteral("Oops! Something went wrong ...");
+    // The model's answer to the text, or nothing when the reply failed or
+    // did not end.
+    const auto reply = [this](const QString &text) -> std::optional<ChatMessage> {
+        type(text);
+        if (!waitForReplyEnd())
+            return std::nullopt;
+        const ChatMessage &last = model->messages().last();
+        if (last.role != ChatMessage::ChatRole::model || last.isError)
+            return std::nullopt;
+        return last;
+    };
+    ASSERT_TRUE(reply(QStringLiteral("Hello")));
+    const std::optional<QString> deletedInHistory = model->currentTopicId();
+    ASSERT_TRUE(deletedInHistory);
+
+    // The chat history window's delete button.
+    LogCapture log;
+    ChatHistoryViewModel history;
+    history.startDeletingTopic(*deletedInHistory);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Deleted topic: " + *deletedInHistory); }));
+    EXPECT_EQ(model->currentTopicId(), std::nullopt);
+    std::optional<ChatMessage> answer = reply(QStringLiteral("Are you still there?"));
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->content, apology);
+    const std::optional<QString> deletedElsewhere = model->currentTopicId();
+    ASSERT_TRUE(deletedElsewhere);
+    EXPECT_NE(deletedElsewhere, deletedInHistory);
+    EXPECT_FALSE(log.contains("An error occurred"));
+
+    ChatService elsewhere;
+    awaitTask(elsewhere.deleteTopic(*deletedElsewhere));
+    EXPECT_EQ(model->currentTopicId(), deletedElsewhere);
+    answer = reply(QStringLiteral("Hello?"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->content, apology);
+    EXPECT_TRUE(log.contains("An error occurred: Topic not found"));
+    EXPECT_TRUE(model->chatService().isConnected());
+    EXPECT_EQ(model->currentTopicId(), std::nullopt);
+    answer = reply(QStringLiteral("Hello again"));
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->content, apology);
+    EXPECT_TRUE(model->currentTopicId());
+    EXPECT_NE(model->currentTopicId(), deletedElsewhere);
+    EXPECT_EQ(awaitTask(elsewhere.fetchTopics(1, 20, "desc")).total, 1);
 }
 
 TEST_F(ControlsViewModelTest, OlderMessagesArePagedInFrontTenAtATime)
