@@ -25,11 +25,15 @@ TEST(ControlsPanelGeometry, HeightFollowsWhatThePanelShows)
         {{3, false, true, true}, 360},    // the close row's room stays
         {{0, true, false, false}, 350},   // recording row 300
         {{1, true, false, false}, 400},   // 110 + 50 + 300, cut
+        {{0, false, false, false, 262.5}, 262.5}, // a banner grows the panel to its height
+        {{2, false, false, false, 120}, 270},     // but does not shrink it
+        {{0, false, false, false, 620}, 400},     // within the limit
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ControlsPanelGeometry::height(c.content), c.height)
             << c.content.messageCount << " messages, recording " << c.content.isRecording << ", favourites "
-            << c.content.isFavoritesListVisible << "/" << c.content.hasFavorites;
+            << c.content.isFavoritesListVisible << "/" << c.content.hasFavorites << ", banner "
+            << c.content.bannerHeight;
     }
 }
 
