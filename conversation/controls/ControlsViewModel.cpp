@@ -270,10 +270,14 @@ void ControlsViewModel::finishTextResponse()
 
 void ControlsViewModel::forgetDeletedTopic(const QString &topicId)
 {
-    if (m_currentTopicId != topicId)
-        return;
-    m_currentTopicId.reset();
-    Log::write(QStringLiteral("🗑️ Топик текстового диалога удалён, topicId сброшен: ") + topicId);
+    if (m_currentTopicId == topicId) {
+        m_currentTopicId.reset();
+        Log::write(QStringLiteral("🗑️ Топик текстового диалога удалён, topicId сброшен: ") + topicId);
+    }
+    if (m_voiceTopicId == topicId) {
+        m_voiceTopicId.reset();
+        Log::write(QStringLiteral("🗑️ Топик голосового диалога удалён, voiceTopicId сброшен: ") + topicId);
+    }
 }
 
 void ControlsViewModel::showReplyFailure(const QString &text)
@@ -675,6 +679,8 @@ QCoro::Task<> ControlsViewModel::runVoiceReply(QString text, std::optional<QStri
     const ReplyEnd end = co_await streamReply(
         text, m_voiceTopicId, ChatMode::voice, avatarId, token,
         [this, &finalText, language, token](const ChatReplyChunk &chunk) {
+            if (chunk.missingTopicId)
+                forgetDeletedTopic(*chunk.missingTopicId);
             adoptVoiceTopic(chunk.topicId);
             if (chunk.message.role == ChatMessage::ChatRole::user)
                 return;

@@ -265,7 +265,7 @@ private:
                                       std::function<void(const ChatReplyChunk &)> apply);
     QCoro::Task<> runTextReply(QString text, std::optional<QString> avatarId, CancellationToken token);
     void finishTextResponse();
-    // The text dialogue leaves a topic that no longer exists.
+    // The text and voice dialogues leave a topic that no longer exists.
     void forgetDeletedTopic(const QString &topicId);
     void showReplyFailure(const QString &text);
     int prependPreviousMessages(const MessagesPaginatedResponse &reply);

@@ -9,6 +9,7 @@
 #include "conversation/controls/SpeechSynthesisOutput.h"
 #include "conversation/speech/SpeechPermissions.h"
 #include "core/ActiveUser.h"
+#include "history/ChatHistoryViewModel.h"
 
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
@@ -534,6 +535,48 @@ TEST_F(VoiceDialogueTest, TheBackendsErrorIsSpokenAndTheAvatarListensAgain)
     say(QStringLiteral("Hello again"));
     EXPECT_EQ(model->voiceTopicId(), topic);
     EXPECT_EQ(storedVoiceMessages().size(), 4); // the failed turn stored nothing
+}
+
+// The voice dialogue's topic deleted in the chat history, or by another
+// client, gives way to a new one: the next utterance gets a real answer.
+TEST_F(VoiceDialogueTest, ADeletedTopicGivesWayToANewOne)
+{
+    const QString apology = QStringLiteral("sayFinal:Oops! Something went wrong ...");
+    listen();
+    say(QStringLiteral("Hello"));
+    const std::optional<QString> deletedInHistory = model->voiceTopicId();
+    ASSERT_TRUE(deletedInHistory);
+    finishSpeaking();
+
+    ChatHistoryViewModel history;
+    history.startDeletingTopic(*deletedInHistory);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("✅ Deleted topic: " + *deletedInHistory); }));
+    EXPECT_EQ(model->voiceTopicId(), std::nullopt);
+    EXPECT_TRUE(log.contains("🗑️ Топик голосового диалога удалён, voiceTopicId сброшен: " + *deletedInHistory));
+    recorder.speech.clear();
+    say(QStringLiteral("Are you still there?"));
+    ASSERT_FALSE(spoken().isEmpty());
+    EXPECT_NE(spoken().last(), apology);
+    const std::optional<QString> deletedElsewhere = model->voiceTopicId();
+    ASSERT_TRUE(deletedElsewhere);
+    EXPECT_NE(deletedElsewhere, deletedInHistory);
+    finishSpeaking();
+
+    // Deleted where this application cannot hear of it: one apology, then
+    // a new topic.
+    ChatService elsewhere;
+    awaitTask(elsewhere.deleteTopic(*deletedElsewhere));
+    recorder.speech.clear();
+    say(QStringLiteral("Hello?"));
+    EXPECT_EQ(spoken().last(), apology);
+    EXPECT_EQ(model->voiceTopicId(), std::nullopt);
+    finishSpeaking();
+    recorder.speech.clear();
+    say(QStringLiteral("Hello again"));
+    ASSERT_FALSE(spoken().isEmpty());
+    EXPECT_NE(spoken().last(), apology);
+    EXPECT_TRUE(model->voiceTopicId());
+    EXPECT_NE(model->voiceTopicId(), deletedElsewhere);
 }
 
 TEST_F(VoiceDialogueTest, StoppingTheSpeechListensAgainOnTheSameTopic)
