@@ -4,20 +4,26 @@
 
 void GeometryElement::computeBounds()
 {
-    bounds = {};
-    for (const glm::vec3 &p : positions)
-        bounds.add(p);
-    jointBounds.clear();
-    if (!isSkinned() || jointWeights.size() != positions.size())
+    boundsOf(positions, bounds, jointBounds);
+}
+
+void GeometryElement::boundsOf(const std::vector<glm::vec3> &places, BoundingBox &box,
+                               std::vector<BoundingBox> &jointBoxes) const
+{
+    box = {};
+    for (const glm::vec3 &p : places)
+        box.add(p);
+    jointBoxes.clear();
+    if (!isSkinned() || jointWeights.size() != places.size())
         return;
-    for (std::size_t v = 0; v < positions.size(); ++v) {
+    for (std::size_t v = 0; v < places.size(); ++v) {
         for (int k = 0; k < 4; ++k) {
             if (jointWeights[v][k] <= 0.0f)
                 continue;
             const std::size_t joint = joints[v][k];
-            if (joint >= jointBounds.size())
-                jointBounds.resize(joint + 1);
-            jointBounds[joint].add(positions[v]);
+            if (joint >= jointBoxes.size())
+                jointBoxes.resize(joint + 1);
+            jointBoxes[joint].add(places[v]);
         }
     }
 }

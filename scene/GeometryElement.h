@@ -44,6 +44,8 @@ struct GeometryElement
 
     // Sets bounds (and jointBounds, when skinned) from positions.
     void computeBounds();
+    // The same boxes for other places of these vertices (a morph of them).
+    void boundsOf(const std::vector<glm::vec3> &places, BoundingBox &box, std::vector<BoundingBox> &jointBoxes) const;
     // Sets normals from the triangles: each vertex gets the area-weighted
     // average of the faces around it.
     void computeSmoothNormals();

@@ -2,6 +2,7 @@
 
 #include "AnimationPlayer.h"
 #include "Geometry.h"
+#include "Morpher.h"
 #include "Skin.h"
 #include "private/AnimationBinding.h"
 
@@ -298,13 +299,24 @@ std::optional<BoundingBox> SceneNode::worldBoundingBox(Pose pose) const
         return std::nullopt;
     BoundingBox box;
     std::vector<glm::mat4> joints;
-    for (const std::shared_ptr<const GeometryElement> &element : m_geometry->elements()) {
-        if (m_skin && element->isSkinned()) {
+    // Blend shapes at work move the vertices from where the element's own
+    // boxes hold them: those are boxed again where the shapes put them.
+    const bool morphing = m_morpher
+        && std::any_of(m_morpher->weights().begin(), m_morpher->weights().end(), [](float w) { return w != 0.0f; });
+    BoundingBox morphedBox;
+    std::vector<BoundingBox> morphedJointBoxes;
+    const auto &elements = m_geometry->elements();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const GeometryElement &element = *elements[i];
+        const auto morphed = morphing ? m_morpher->morphedVertices(*m_geometry, i) : nullptr;
+        if (morphed)
+            element.boundsOf(morphed->positions, morphedBox, morphedJointBoxes);
+        if (m_skin && element.isSkinned()) {
             if (joints.empty())
                 m_skin->jointMatrices(*this, joints, pose);
-            box.add(Skin::bounds(*element, joints));
+            box.add(Skin::bounds(morphed ? morphedJointBoxes : element.jointBounds, joints));
         } else {
-            box.add(element->bounds.transformed(worldTransform(pose)));
+            box.add((morphed ? morphedBox : element.bounds).transformed(worldTransform(pose)));
         }
     }
     if (box.isEmpty())

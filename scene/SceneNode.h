@@ -106,9 +106,9 @@ public:
     // The geometry's bind-pose box in this node's space; a node without
     // geometry has the zero box (0,0,0)-(0,0,0).
     BoundingBox boundingBox() const;
-    // The geometry's box in world space in the given pose: skinned elements
-    // where their joints put them, the rest through this node's world
-    // transform. Nothing without geometry.
+    // The geometry's box in world space in the given pose, with the blend
+    // shapes at their weights: skinned elements where their joints put them,
+    // the rest through this node's world transform. Nothing without geometry.
     std::optional<BoundingBox> worldBoundingBox(Pose pose = Pose::model) const;
     // The world-space box around every descendant's worldBoundingBox, not
     // counting this node; nothing when no descendant has geometry.

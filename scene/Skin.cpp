@@ -1,6 +1,5 @@
 #include "Skin.h"
 
-#include "GeometryElement.h"
 #include "SceneNode.h"
 
 #include <algorithm>
@@ -21,13 +20,13 @@ void Skin::jointMatrices(const SceneNode &meshNode, std::vector<glm::mat4> &out,
     }
 }
 
-BoundingBox Skin::bounds(const GeometryElement &element, const std::vector<glm::mat4> &jointMatrices)
+BoundingBox Skin::bounds(const std::vector<BoundingBox> &jointBounds, const std::vector<glm::mat4> &jointMatrices)
 {
     BoundingBox box;
-    const std::size_t joints = std::min(element.jointBounds.size(), jointMatrices.size());
+    const std::size_t joints = std::min(jointBounds.size(), jointMatrices.size());
     for (std::size_t j = 0; j < joints; ++j) {
-        if (!element.jointBounds[j].isEmpty())
-            box.add(element.jointBounds[j].transformed(jointMatrices[j]));
+        if (!jointBounds[j].isEmpty())
+            box.add(jointBounds[j].transformed(jointMatrices[j]));
     }
     return box;
 }

@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-struct GeometryElement;
-
 // A glTF skin: the joint nodes a skinned geometry follows and their inverse
 // bind matrices. Joints are held weakly: they live in the same tree as the
 // skinned node, which may hang below one of them.
@@ -31,8 +29,10 @@ public:
                        SceneNode::Pose pose = SceneNode::Pose::presentation) const;
 
     // The world box of a skinned element under the matrices of
-    // jointMatrices (its joints' boxes moved by their matrices).
-    static BoundingBox bounds(const GeometryElement &element, const std::vector<glm::mat4> &jointMatrices);
+    // jointMatrices: the boxes of the vertices each joint pulls (the
+    // element's jointBounds, or those of a morph of it) moved by their
+    // matrices.
+    static BoundingBox bounds(const std::vector<BoundingBox> &jointBounds, const std::vector<glm::mat4> &jointMatrices);
 
 private:
     std::vector<std::weak_ptr<SceneNode>> m_joints;

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -103,14 +104,45 @@ QImage MessageSnapshot::render(const QString &markdown, const Options &options, 
         loop.exec();
     };
     waitForFrame();
-    for (int pass = 0; pass < 3 && window.height() != int(std::ceil(root->height())); ++pass) {
-        window.resize(options.width, qMax(1, int(std::ceil(root->height()))));
+    int height = -1;
+    for (int pass = 0; pass < 3 && height != int(std::ceil(root->height())); ++pass) {
+        height = qMax(1, int(std::ceil(root->height())));
+        window.resize(options.width, qMin(height, pieceRows));
         waitForFrame();
     }
 
-    QImage image = window.grabWindow();
+    // Piece by piece, the message moved up under the window.
+    QImage image;
+    for (int top = 0; top < height; top += pieceRows) {
+        const int rows = qMin(pieceRows, height - top);
+        if (top > 0) {
+            window.resize(options.width, rows);
+            root->setY(-top);
+            waitForFrame();
+        }
+        const QImage piece = window.grabWindow();
+        if (piece.isNull()) {
+            fail(error, QStringLiteral("the window could not be captured"));
+            return {};
+        }
+        if (rows == height) {
+            image = piece;
+            break;
+        }
+        if (image.isNull()) {
+            const qreal scale = piece.devicePixelRatio();
+            image = QImage(piece.width(), int(std::ceil(height * scale)), piece.format());
+            if (image.isNull()) {
+                fail(error, QStringLiteral("a message %1 pixels high does not fit in one picture").arg(height));
+                return {};
+            }
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+        }
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, top), piece);
+    }
     window.hide();
-    if (image.isNull())
-        fail(error, QStringLiteral("the window could not be captured"));
     return image;
 }

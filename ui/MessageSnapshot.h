@@ -17,6 +17,11 @@ public:
         qreal fontSize = 13;
     };
 
+    // A graphics surface holds a few thousand rows at least and 16,384 often
+    // at most: a taller message is drawn this many rows at a time, one piece
+    // below the other, into the one image at its real size.
+    static constexpr int pieceRows = 4096;
+
     // A null image on failure, with the reason in error.
     static QImage render(const QString &markdown, const Options &options, QString *error = nullptr);
 

@@ -1,5 +1,6 @@
 #include "FixtureAvatar.h"
 #include "GltfFixtureBuilder.h"
+#include "MorphPanel.h"
 
 #include "scene/AnimationPlayer.h"
 #include "scene/Geometry.h"
@@ -175,6 +176,46 @@ TEST_F(GltfLoaderTest, SparseMorphTargetsEqualDenseOnes)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->positions, b->positions);
     EXPECT_NE(a->positions, sparseHead->geometry()->elements()[0]->positions) << "the weights moved something";
+}
+
+// Blend shapes at work move the boxes: the mesh's default weight raises the
+// back edge of both primitives of a panel lying flat, and a wide-open jaw
+// takes the skinned head's box down with the chin.
+TEST_F(GltfLoaderTest, BoundsFollowTheBlendShapesAtTheirWeights)
+{
+    ASSERT_TRUE(MorphPanel::write(path("panel.glb"), {2.0f, 0.0f, 1.0f, 0.5f}));
+    const auto panelScene = GltfLoader().loadScene(path("panel.glb"));
+    const auto panel = panelScene->rootNode()->childNamed("Panel");
+    ASSERT_TRUE(panel && panel->morpher());
+    EXPECT_EQ(panel->morpher()->weights(), std::vector<float>{0.5f}) << "the mesh's default weight";
+    for (std::size_t element = 0; element < 2; ++element) {
+        const auto morphed = panel->morpher()->morphedVertices(*panel->geometry(), element);
+        ASSERT_TRUE(morphed) << element;
+        EXPECT_FLOAT_EQ(morphed->positions[3].y, 0.5f) << element;
+    }
+    auto box = panelScene->rootNode()->descendantsBoundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, (BoundingBox{{-1.0f, 0.0f, -0.5f}, {1.0f, 0.5f, 0.5f}}));
+    panel->morpher()->setWeight(0, 0.0f);
+    box = panelScene->rootNode()->descendantsBoundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->max.y, 0.0f) << "flat again";
+
+    const auto avatar = GltfLoader().loadScene(path("avatar.glb"));
+    const auto head = avatar->rootNode()->childNamed("Wolf3D_Head");
+    ASSERT_TRUE(head && head->morpher() && head->skin());
+    const auto closed = head->worldBoundingBox();
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(head->morpher()->setWeight("jawOpen", 10.0f));
+    const auto open = head->worldBoundingBox();
+    ASSERT_TRUE(open);
+    // At rest the skinning matrices are the identity: the box is the morphed vertices' own.
+    BoundingBox expected;
+    for (const glm::vec3 &p : head->morpher()->morphedVertices(*head->geometry(), 0)->positions)
+        expected.add(p);
+    EXPECT_LT(open->min.y, closed->min.y - 0.1f);
+    EXPECT_NEAR(open->min.y, expected.min.y, 1e-4f);
+    EXPECT_NEAR(open->max.y, closed->max.y, 1e-4f) << "the top of the head stays";
 }
 
 TEST_F(GltfLoaderTest, NodeMatrixUnnamedTargetsAndSparseDeltasInBothFileForms)

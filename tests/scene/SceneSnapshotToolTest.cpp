@@ -1,10 +1,13 @@
 #include "FixtureAvatar.h"
+#include "MorphPanel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,62 @@ TEST(SceneSnapshotToolTest, FramesAThirdPartyExportLikeAnyModel)
         }
         EXPECT_NEAR(top, 100, 4);
         EXPECT_NEAR(bottom, 300, 4);
+    }
+}
+
+// The model as its blend shapes leave it, whole in both directions: centred,
+// it spans the middle half of the picture's height, or the middle three
+// quarters of its width when it is too wide for that, and both of its
+// textured primitives show their checkerboards.
+TEST(SceneSnapshotToolTest, FramesTheWholeMorphedModelInBothDirections)
+{
+    struct Case
+    {
+        const char *name;
+        MorphPanel::Options panel;
+    };
+    const Case cases[] = {
+        {"wide", {3.0f, 1.0f, 1.0f, 0.0f}},
+        {"stretched-upwards-by-its-blend-shape", {1.0f, 1.0f, 2.0f, 1.0f}},
+        {"flat-and-tilted-by-its-blend-shape", {2.0f, 0.0f, 1.0f, 0.5f}},
+    };
+    QTemporaryDir folder;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString model = folder.filePath(QStringLiteral("%1.glb").arg(test.name));
+        const QString out = folder.filePath(QStringLiteral("%1.png").arg(test.name));
+        ASSERT_TRUE(MorphPanel::write(model, test.panel));
+        const ToolRun run = snapshot({model, out, "--size", "300x300", "--quality", "economy"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        if (const QString pictures = qEnvironmentVariable("MURROWVANE_SCENE_PICTURES"); !pictures.isEmpty()) {
+            QDir().mkpath(pictures);
+            const QString name = QStringLiteral("tool-panel-%1.png").arg(test.name);
+            QFile::remove(QDir(pictures).filePath(name));
+            QFile::copy(out, QDir(pictures).filePath(name));
+        }
+        const QImage image = QImage(out).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(300, 300));
+        QRect drawn;
+        int red = 0, yellow = 0, blue = 0, green = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) < 128)
+                    continue;
+                drawn |= QRect(x, y, 1, 1);
+                const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+                red += r > g + 100 && r > b + 100;
+                yellow += r > b + 100 && g > b + 100;
+                blue += b > r + 100 && b > g + 60;
+                green += g > r + 60 && g > b + 40;
+            }
+        }
+        EXPECT_NEAR(drawn.center().x(), 150, 3);
+        EXPECT_NEAR(drawn.center().y(), 150, 3);
+        EXPECT_NEAR(std::max(drawn.width() * 4.0 / 3.0, drawn.height() * 2.0), 300.0, 8.0);
+        EXPECT_GE(std::min(drawn.left(), drawn.top()), 35) << "nothing cut off at the edges";
+        for (const int count : {red, yellow, blue, green})
+            EXPECT_GT(count, 100) << "both checkerboards: " << red << " " << yellow << " " << blue << " " << green;
     }
 }
 

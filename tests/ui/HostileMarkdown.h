@@ -1,6 +1,6 @@
 #pragma once
 
-// Small replies whose nesting or size once froze the message view; the
+// Replies whose nesting or size once froze or broke the message view; the
 // tests and bench/ui generate them from here.
 
 #include <QString>
@@ -39,6 +39,18 @@ inline QString wideTable(int columns, int rows)
             text += QLatin1Char(' ') + tableCell(row, column) + QStringLiteral(" |");
         text += QLatin1Char('\n');
     }
+    return text;
+}
+// The heading "The top of a tall message" and `paragraphs` paragraphs of
+// two lines each in the default bubble, numbered: 500 of them are taller
+// than the 16,384 rows a graphics surface often holds at most.
+inline QString tallMessage(int paragraphs)
+{
+    QString text = QStringLiteral("# The top of a tall message\n\n");
+    for (int paragraph = 1; paragraph <= paragraphs; ++paragraph)
+        text += QStringLiteral("Paragraph %1 of a long reply, which says enough to wrap onto a second line in the "
+                               "message bubble.\n\n")
+                    .arg(paragraph);
     return text;
 }
 } // namespace HostileMarkdown

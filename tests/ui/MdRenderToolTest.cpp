@@ -1,3 +1,5 @@
+#include "HostileMarkdown.h"
+
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -40,6 +42,29 @@ TEST(MdRenderToolTest, RendersASampleAndPrintsTheBlockSplit)
     EXPECT_GT(image.height(), 300);
 }
 
+// A message taller than one graphics surface holds is still one picture at
+// its real size, and the last line says it was drawn in pieces.
+TEST(MdRenderToolTest, DrawsATallMessageInPiecesIntoOnePicture)
+{
+    QTemporaryDir folder;
+    QFile input(folder.filePath(QStringLiteral("tall.md")));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write(HostileMarkdown::tallMessage(600).toUtf8());
+    input.close();
+    const QString png = folder.filePath(QStringLiteral("tall.png"));
+    const ToolRun run = mdRender({input.fileName(), png});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QImage image = QImage(png).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_GT(image.height(), 16384 + 4096);
+    const int pieces = (image.height() + 4095) / 4096;
+    EXPECT_TRUE(run.out.contains(QStringLiteral("(560 x %1, one picture drawn in %2 pieces of at most 4096 rows)")
+                                     .arg(image.height())
+                                     .arg(pieces)))
+        << qPrintable(run.out);
+    EXPECT_EQ(qAlpha(image.pixel(2, 0)), 255) << "the top is drawn";
+    EXPECT_EQ(qAlpha(image.pixel(2, image.height() - 1)), 255) << "and the bottom";
+}
+
 TEST(MdRenderToolTest, FailsClearly)
 {
     QTemporaryDir folder;
@@ -49,7 +74,7 @@ TEST(MdRenderToolTest, FailsClearly)
 
     const ToolRun usage = mdRender({QStringLiteral("only-one.md")});
     EXPECT_NE(usage.exitCode, 0);
-    EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:")));
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:"), Qt::CaseInsensitive)) << qPrintable(usage.err);
 
     QFile input(folder.filePath(QStringLiteral("in.md")));
     ASSERT_TRUE(input.open(QIODevice::WriteOnly));

@@ -13,7 +13,9 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,6 +86,53 @@ TEST(SampleRenderTest, HostileRepliesDrawBounded)
         EXPECT_GE(image.height(), bounded.height()) << test.name;
         EXPECT_LE(image.height(), bounded.height() + test.extraLines * 40) << test.name; // a line is under 40 px
     }
+}
+
+namespace {
+// The largest difference of a channel between two areas of the same size
+// (the rasteriser's edges vary by a step or two with the window's size).
+int largestDifference(const QImage &a, int aTop, const QImage &b, int bTop, int rows)
+{
+    int largest = 0;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, aTop + y);
+            const QRgb q = b.pixel(x, bTop + y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+} // namespace
+
+// A message taller than one graphics surface holds is one picture at its
+// real size, drawn in pieces: its top is the picture of its first paragraph
+// alone, its bottom ends the bubble as that one does, and no row between is
+// left empty. The picture goes to the build folder.
+TEST(SampleRenderTest, ATallMessageIsOnePictureAtItsRealSize)
+{
+    QString error;
+    const QImage alone = MessageSnapshot::render(HostileMarkdown::tallMessage(1), MessageSnapshot::Options(), &error)
+                             .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(alone.isNull()) << qPrintable(error);
+    const QImage tall = MessageSnapshot::render(HostileMarkdown::tallMessage(600), MessageSnapshot::Options(), &error)
+                            .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(tall.isNull()) << qPrintable(error);
+    const QString path = QStringLiteral(UI_RENDER_OUTPUT "/tall-message.png");
+    EXPECT_TRUE(tall.save(path)) << qPrintable(path);
+    std::printf("tall message rendered to %s\n", qPrintable(path));
+
+    ASSERT_GT(tall.height(), 16384 + MessageSnapshot::pieceRows);
+    EXPECT_EQ(tall.width(), alone.width());
+    const int top = alone.height() - 40; // above the end of the bubble
+    EXPECT_LE(largestDifference(tall, 0, alone, 0, top), 8);
+    const int bottom = 24; // the bubble's last padding, its border and the margin
+    EXPECT_LE(largestDifference(tall, tall.height() - bottom, alone, alone.height() - bottom, bottom), 8);
+    int emptyRows = 0;
+    for (int y = 0; y < tall.height(); ++y)
+        emptyRows += qAlpha(tall.pixel(2, y)) < 255;
+    EXPECT_EQ(emptyRows, 0);
 }
 
 namespace {

@@ -10,6 +10,9 @@
 #include "tools/assetkit/BodyProportions.h"
 #include "tools/assetkit/OutputFile.h"
 #include "tools/assetkit/Skeleton.h"
+#include "tools/commandline/ToolCommandLine.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,16 +27,22 @@ std::filesystem::path relativePath(const Clip &clip)
 
 int main(int argc, char **argv)
 {
-    const std::string mode = argc > 1 ? argv[1] : "";
+    QCoreApplication app(argc, argv);
+    ToolCommandLine parser(QStringLiteral("Writes the built-in body animations."));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Writes the animation files below DIR."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption listOption(QStringLiteral("list"),
+                                        QStringLiteral("Prints the relative paths of the files it writes."));
+    parser.addOptions({outOption, listOption});
+    if (const std::optional<int> status = parser.read(0, 0))
+        return *status;
+    if (parser.isSet(outOption) == parser.isSet(listOption))
+        return parser.refuse(QStringLiteral("takes either --out DIR or --list"));
     const std::vector<Clip> clips = ClipLibrary::all();
-    if (mode == "--list" && argc == 2) {
+    if (parser.isSet(listOption)) {
         for (const Clip &clip : clips)
             std::printf("%s\n", relativePath(clip).generic_string().c_str());
         return 0;
-    }
-    if (mode != "--out" || argc != 3) {
-        std::fprintf(stderr, "usage: animgen --out DIR | --list\n");
-        return 2;
     }
     // Male clips are laid out on the masculine skeleton, the others on the
     // feminine one; the bone names and the hip height are the same.
@@ -41,7 +50,7 @@ int main(int argc, char **argv)
     const assetkit::BodyProportions feminine = assetkit::BodyProportions::feminine();
     const assetkit::Skeleton maleSkeleton = assetkit::Skeleton::build(masculine);
     const assetkit::Skeleton femaleSkeleton = assetkit::Skeleton::build(feminine);
-    const std::filesystem::path root = argv[2];
+    const std::filesystem::path root = parser.value(outOption).toStdString();
     for (const Clip &clip : clips) {
         const std::filesystem::path path = root / relativePath(clip);
         if (!assetkit::writeOutputFile(path, AnimationWriter::glb(clip, clip.gender == "Male" ? maleSkeleton : femaleSkeleton))) {

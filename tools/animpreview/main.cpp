@@ -19,7 +19,9 @@
 
 #include "scene/GltfLoadError.h"
 #include "scene/GltfLoader.h"
+#include "tools/commandline/ToolCommandLine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,12 +34,6 @@
 #include <stdexcept>
 
 namespace {
-int usage()
-{
-    std::fprintf(stderr, "usage: animpreview --resources DIR [--out DIR]\n");
-    return 2;
-}
-
 // Pictures of groups the catalogue no longer holds; other images stay.
 void removeStalePictures(const QDir &images, const QSet<QString> &current)
 {
@@ -74,21 +70,19 @@ void generate(const QDir &resources, const QDir &out)
 
 int main(int argc, char **argv)
 {
-    QString resources, out;
-    for (int i = 1; i < argc; i += 2) {
-        const QString option = QString::fromLocal8Bit(argv[i]);
-        if (i + 1 >= argc)
-            return usage();
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (option == QLatin1String("--resources"))
-            resources = value;
-        else if (option == QLatin1String("--out"))
-            out = value;
-        else
-            return usage();
-    }
+    QCoreApplication app(argc, argv);
+    ToolCommandLine parser(QStringLiteral("Draws the body animations' preview pictures."));
+    const QCommandLineOption resourcesOption(QStringLiteral("resources"),
+                                             QStringLiteral("The catalogue, avatars and animations."), QStringLiteral("DIR"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Where the pictures go (default: DIR)."),
+                                       QStringLiteral("OUT"));
+    parser.addOptions({resourcesOption, outOption});
+    if (const std::optional<int> status = parser.read(0, 0))
+        return *status;
+    const QString resources = parser.value(resourcesOption);
+    const QString out = parser.value(outOption);
     if (resources.isEmpty())
-        return usage();
+        return parser.refuse(QStringLiteral("needs --resources DIR"));
     try {
         generate(QDir(resources), QDir(out.isEmpty() ? resources : out));
     } catch (const GltfLoadError &error) {

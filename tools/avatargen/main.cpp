@@ -14,6 +14,9 @@
 #include "tools/avatargen/AvatarPicture.h"
 #include "tools/avatargen/AvatarWriter.h"
 #include "tools/avatargen/SkeletonPose.h"
+#include "tools/commandline/ToolCommandLine.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,27 +115,42 @@ int preview(const std::map<std::string, std::string> &options, const std::map<st
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    ToolCommandLine parser(QStringLiteral("Writes the built-in avatars, or draws a picture of one."));
+    const QList<QCommandLineOption> valueOptions = {
+        {QStringLiteral("out"), QStringLiteral("Writes DIR/<name>.glb, .json and .png for both avatars."), QStringLiteral("DIR")},
+        {QStringLiteral("preview"), QStringLiteral("Draws a picture of an avatar instead."), QStringLiteral("FILE.png")},
+        {QStringLiteral("variant"), QStringLiteral("feminine (default) or masculine."), QStringLiteral("NAME")},
+        {QStringLiteral("view"), QStringLiteral("body (default), front, face, three or side."), QStringLiteral("VIEW")},
+        {QStringLiteral("animation"), QStringLiteral("Poses the avatar by an animation file."), QStringLiteral("FILE.glb")},
+        {QStringLiteral("time"), QStringLiteral("Seconds into the animation (default 0)."), QStringLiteral("SECONDS")},
+        {QStringLiteral("frames"), QStringLiteral("Draws N moments of the animation side by side."), QStringLiteral("N")},
+        {QStringLiteral("duration"), QStringLiteral("Seconds the frames span."), QStringLiteral("SECONDS")},
+    };
+    const QCommandLineOption shapeOption(QStringLiteral("shape"),
+                                         QStringLiteral("A blend shape's weight (1 without one); may repeat."),
+                                         QStringLiteral("NAME=WEIGHT"));
+    parser.addOptions(valueOptions);
+    parser.addOption(shapeOption);
+    if (const std::optional<int> status = parser.read(0, 0))
+        return *status;
     std::map<std::string, std::string> options;
+    for (const QCommandLineOption &option : valueOptions) {
+        if (parser.isSet(option))
+            options[option.names().constFirst().toStdString()] = parser.value(option).toStdString();
+    }
     std::map<std::string, float> shapes;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i];
-        const std::string value = argv[i + 1];
-        if (key.rfind("--", 0) != 0) {
-            std::fprintf(stderr, "avatargen: unexpected argument %s\n", key.c_str());
-            return 2;
-        }
-        if (key == "--shape") {
-            const auto equals = value.find('=');
-            shapes[value.substr(0, equals)] = equals == std::string::npos ? 1.0f : std::stof(value.substr(equals + 1));
-        } else {
-            options[key.substr(2)] = value;
-        }
+    for (const QString &shape : parser.values(shapeOption)) {
+        const qsizetype equals = shape.indexOf(QLatin1Char('='));
+        bool ok = true;
+        const float weight = equals < 0 ? 1.0f : shape.mid(equals + 1).toFloat(&ok);
+        if (!ok)
+            return parser.refuse(QStringLiteral("--shape expects NAME=WEIGHT, got \"%1\"").arg(shape));
+        shapes[shape.left(equals).toStdString()] = weight;
     }
     if (options.count("out"))
         return writeAvatars(options["out"]);
     if (options.count("preview"))
         return preview(options, shapes);
-    std::fprintf(stderr, "usage: avatargen --out DIR | --preview FILE.png [--variant feminine|masculine] [--view body|front|face|three|side]"
-                         " [--shape NAME=WEIGHT]... [--animation FILE.glb --time SECONDS | --frames N --duration SECONDS]\n");
-    return 2;
+    return parser.refuse(QStringLiteral("takes --out DIR or --preview FILE.png"));
 }

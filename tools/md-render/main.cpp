@@ -1,11 +1,12 @@
 // Renders a Markdown file through the message view, as the controls panel
 // shows a model message, prints the block split and the render time, and
-// writes the picture to a PNG.
+// writes the picture to a PNG. A message of any height is one picture at its
+// real size (a tall one is drawn in pieces; the last line says so).
 
+#include "tools/commandline/ToolCommandLine.h"
 #include "ui/MarkdownRenderer.h"
 #include "ui/MessageSnapshot.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -31,9 +32,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("md-render"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders a Markdown message to a PNG through the message view."));
-    parser.addHelpOption();
+    ToolCommandLine parser(QStringLiteral("Renders a Markdown message to a PNG through the message view."));
     parser.addPositionalArgument(QStringLiteral("FILE.md"), QStringLiteral("the Markdown message"));
     parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("where the picture goes"));
     const QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("image width in pixels (default 560)"),
@@ -41,11 +40,10 @@ int main(int argc, char **argv)
     const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("render in the dark appearance"));
     parser.addOption(widthOption);
     parser.addOption(darkOption);
-    parser.process(app);
+    if (const std::optional<int> status = parser.read(2, 2))
+        return *status;
 
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() != 2)
-        return failWith(QStringLiteral("usage: md-render FILE.md OUT.png [--width PIXELS] [--dark]"));
     bool widthOk = false;
     const int width = parser.value(widthOption).toInt(&widthOk);
     if (!widthOk || width < 64 || width > 8192)
@@ -80,11 +78,17 @@ int main(int argc, char **argv)
     const double viewMs = timer.nsecsElapsed() / 1e6;
     if (!image.save(arguments[1], "PNG"))
         return failWith(QStringLiteral("cannot write %1").arg(arguments[1]));
-    out << QStringLiteral("view laid out and drawn in %1 ms: %2 (%3 x %4)")
+    const int height = qRound(image.height() / image.devicePixelRatio());
+    const int pieces = (height + MessageSnapshot::pieceRows - 1) / MessageSnapshot::pieceRows;
+    out << QStringLiteral("view laid out and drawn in %1 ms: %2 (%3 x %4%5)")
                .arg(viewMs, 0, 'f', 1)
                .arg(arguments[1])
                .arg(image.width())
                .arg(image.height())
+               .arg(pieces > 1 ? QStringLiteral(", one picture drawn in %1 pieces of at most %2 rows")
+                                     .arg(pieces)
+                                     .arg(MessageSnapshot::pieceRows)
+                               : QString())
         << Qt::endl;
     return 0;
 }

@@ -15,9 +15,9 @@
 #include "platform/AppIdentity.h"
 #include "platform/MemorySecretStore.h"
 #include "server/TestBackend.h"
+#include "tools/commandline/ToolCommandLine.h"
 #include "ui/MessageSnapshot.h"
 
-#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -116,12 +116,11 @@ int main(int argc, char **argv)
     setHome(home);
     QGuiApplication app(argc, argv);
     AppIdentity::apply();
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The persona sheets against an in-process backend."));
-    parser.addHelpOption();
+    ToolCommandLine parser(QStringLiteral("The persona sheets against an in-process backend."));
     const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Use the dark appearance."));
     parser.addOption(darkOption);
-    parser.process(app);
+    if (const std::optional<int> status = parser.read(0, 0))
+        return *status;
     MessageSnapshot::applyAppearance(parser.isSet(darkOption));
 
     TestBackend backend;

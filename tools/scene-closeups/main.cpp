@@ -9,6 +9,8 @@
 
 #include "FixtureAvatar.h"
 
+#include "tools/commandline/ToolCommandLine.h"
+
 #include "scene/Camera.h"
 #include "scene/GltfLoader.h"
 #include "scene/Material.h"
@@ -46,12 +48,14 @@ void save(const QImage &image, const QDir &folder, const QString &name)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 2)
-        fail(QStringLiteral("expects OUT_FOLDER"));
-    QDir out(arguments[1]);
+    ToolCommandLine parser(QStringLiteral("Renders close-ups of the code-built fixture avatar to PNGs."));
+    parser.addPositionalArgument(QStringLiteral("OUT_FOLDER"), QStringLiteral("Where the pictures go (made if missing)."));
+    if (const std::optional<int> status = parser.read(1, 1))
+        return *status;
+    const QString folder = parser.positionalArguments().constFirst();
+    QDir out(folder);
     if (!out.mkpath(QStringLiteral(".")))
-        fail(QStringLiteral("cannot make %1").arg(arguments[1]));
+        fail(QStringLiteral("cannot make %1").arg(folder));
 
     QTemporaryDir work;
     FixtureAvatar::Options options;

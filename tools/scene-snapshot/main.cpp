@@ -1,12 +1,14 @@
 // scene-snapshot MODEL.glb OUT.png [--size WxH] [--animation FILE.glb --time SECONDS]
 //                [--morph NAME=WEIGHT ...] [--quality economy|balanced|maximum]
 //
-// Loads a model the way the desktop avatar does, frames it with the
-// avatar's orthographic camera (the model spans the middle half of the
-// picture's height), lights it with the render-quality rig, optionally poses
-// it with an animation file bound by bone names and sets blend shapes, and
-// writes one frame as a PNG with alpha. Needs an OpenGL display (Xvfb will
-// do). Exits non-zero with a message on anything it cannot do.
+// Loads a model the way the desktop avatar does, lights it with the
+// render-quality rig, optionally poses it with an animation file bound by
+// bone names and sets blend shapes, frames it with the avatar's orthographic
+// camera (the model at rest, with its blend shapes, spans the middle half of
+// the picture's height; one too wide for that spans the middle three quarters
+// of its width), and writes one frame as a PNG with alpha. Needs an OpenGL
+// display (Xvfb will do). Exits non-zero with a message on anything it
+// cannot do.
 
 #include "scene/AnimationPlayer.h"
 #include "scene/Camera.h"
@@ -19,13 +21,14 @@
 #include "scene/SceneNode.h"
 
 #include "platform/MediaClock.h"
+#include "tools/commandline/ToolCommandLine.h"
 
-#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <glm/gtc/constants.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -168,9 +171,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scene-snapshot"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders one frame of a glTF model to a PNG with alpha."));
-    parser.addHelpOption();
+    ToolCommandLine parser(QStringLiteral("Renders one frame of a glTF model to a PNG with alpha."));
     parser.addPositionalArgument(QStringLiteral("model"), QStringLiteral("The model, .glb or .gltf."));
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addOption({QStringLiteral("size"), QStringLiteral("Picture size in pixels (default 300x600)."),
@@ -183,11 +184,10 @@ int main(int argc, char **argv)
                       QStringLiteral("name=weight")});
     parser.addOption({QStringLiteral("quality"), QStringLiteral("economy, balanced (default) or maximum."),
                       QStringLiteral("mode"), QStringLiteral("balanced")});
-    parser.process(app);
+    if (const std::optional<int> status = parser.read(2, 2))
+        return *status;
 
     const QStringList files = parser.positionalArguments();
-    if (files.size() != 2)
-        fail(QStringLiteral("expects MODEL and OUT (see --help)"));
     static const QRegularExpression sizeForm(
         QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,5})x([0-9]{1,5})")));
     const auto sizeMatch = sizeForm.match(parser.value("size"));
@@ -211,13 +211,20 @@ int main(int argc, char **argv)
     }
     applyMaterials(*scene, *quality);
     addLights(*scene, *quality);
-    // Framed as the desktop avatar is, on the model's rest pose.
-    const auto camera = SceneNode::make(QStringLiteral("rpm_camera"));
-    camera->setCamera(std::make_shared<Camera>());
-    Camera::frameOrthographically(*camera, scene->rootNode()->descendantsBoundingBox().value_or(BoundingBox{}));
     if (parser.isSet("animation"))
         pose(*scene, parser.value("animation"), time);
     setMorphs(*scene, parser.values("morph"));
+    // Framed as the desktop avatar is, on the model's rest pose with the
+    // blend shapes as they are now; a model too wide for that is framed by
+    // its width.
+    const auto camera = SceneNode::make(QStringLiteral("rpm_camera"));
+    camera->setCamera(std::make_shared<Camera>());
+    const BoundingBox box = scene->rootNode()->descendantsBoundingBox().value_or(BoundingBox{});
+    Camera::frameOrthographically(*camera, box);
+    if (!box.isEmpty()) {
+        const double halfWidths = 1.5 * size.width() / size.height(); // in half heights, with the margins
+        camera->camera()->orthographicScale = std::max(camera->camera()->orthographicScale, box.size().x / halfWidths);
+    }
 
     OffscreenRenderer renderer;
     if (!renderer.isValid())
