@@ -66,10 +66,12 @@ Item {
                 spacing: 8
 
                 // However long the name, the copy button keeps its room.
+                // The layout rounds widths to whole pixels: rounded down, a
+                // name that fits would lose its last letters to the elision.
                 Text {
                     visible: state.languageTitle !== ""
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: state.languageTitle
                     elide: Text.ElideRight
                     font.family: "monospace"

@@ -179,6 +179,41 @@ TEST_F(QmlComponentsTest, CodeBlockCopyButtonOutlastsALongLanguageName)
     }
 }
 
+// A language's name is cut short only when the card cannot hold it beside
+// the copy button; a card of the usual width shows any usual name whole.
+TEST_F(QmlComponentsTest, CodeBlockLabelIsCutOnlyWhenTheCardIsTooNarrow)
+{
+    struct Case
+    {
+        QString language;
+        int width;
+        bool cut;
+    };
+    QList<Case> cases;
+    for (const char *language : {"go", "ruby", "bash", "json", "yaml", "rust", "java", "html", "example", "python",
+                                 "javascript"})
+        cases.append({QString::fromLatin1(language), 320, false});
+    cases.append({QStringLiteral("averyveryverylonglanguagename"), 150, true});
+
+    for (const Case &c : cases) {
+        QQuickItem *card = load(QStringLiteral(R"qml(CodeBlockView { code: "x = 1" })qml"));
+        ASSERT_NE(card, nullptr);
+        card->setWidth(c.width);
+        card->setProperty("language", c.language);
+        nextFrame();
+        const QString title = c.language.left(1).toUpper() + c.language.mid(1);
+        QQuickItem *label = itemWithText(card, title);
+        ASSERT_NE(label, nullptr) << qPrintable(title);
+        EXPECT_EQ(label->property("truncated").toBool(), c.cut) << qPrintable(title);
+        QQuickItem *copy = itemWithText(card, QStringLiteral("Copy"));
+        ASSERT_NE(copy, nullptr);
+        const QRectF copyRect = copy->mapRectToItem(card, copy->boundingRect());
+        EXPECT_FALSE(copy->property("truncated").toBool()) << qPrintable(title);
+        EXPECT_LE(copyRect.right(), card->width()) << qPrintable(title);
+        EXPECT_LE(label->mapRectToItem(card, label->boundingRect()).right(), copyRect.left()) << qPrintable(title);
+    }
+}
+
 TEST_F(QmlComponentsTest, TaggerViewEditsTheCallersList)
 {
     QQuickItem *root = load(QStringLiteral(R"qml(Item {
