@@ -30,10 +30,7 @@ Item {
         onDismissRequested: root.dismissed()
     }
 
-    Component.onCompleted: {
-        sheetModel.appear()
-        field.forceActiveFocus()
-    }
+    Component.onCompleted: sheetModel.appear()
 
     ColumnLayout {
         id: content
@@ -64,8 +61,9 @@ Item {
                 color: SystemColors.label
             }
             SheetTextField {
-                id: field
                 objectName: "nameField"
+                // The name can be typed as soon as the sheet shows.
+                focus: true
                 Layout.fillWidth: true
                 placeholderText: "Enter avatar name"
                 text: sheetModel.name

@@ -29,6 +29,9 @@ Popup {
     // one on top: while covered, this one leaves the blocking to the other.
     modal: !covered
     dim: true
+    // The sheet takes the keyboard while it shows: typing goes to its view's
+    // field with `focus: true`, not to the window under it.
+    focus: true
     closePolicy: Popup.NoAutoClose
     padding: 0
     width: Math.min(implicitWidth, parent ? parent.width - 32 : implicitWidth)
@@ -81,6 +84,7 @@ Popup {
     contentItem: Loader {
         id: loader
         active: false
+        focus: true
         sourceComponent: sheet.content
         clip: true
     }

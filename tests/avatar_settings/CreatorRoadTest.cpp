@@ -233,3 +233,32 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     EXPECT_EQ(item(QStringLiteral("avatarCount"))->property("text").toString(), QStringLiteral("Avatars: 1"));
     EXPECT_FALSE(overview->showingAlert()) << overview->alertMessage().toStdString();
 }
+
+// The name sheet that follows the creator takes the keyboard from the page
+// the user was just working in: a name typed at once, with no click into
+// the field, lands in it.
+TEST_F(CreatorRoadTest, TheNameSheetAfterTheCreatorTakesANameTypedAtOnce)
+{
+    overview = show(QSize(900, 640));
+    ASSERT_TRUE(overview);
+    click(QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return library->webViewController() && library->rpmUserId(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !library->webViewController()->isLoadingLabelVisible(); }, 30s));
+    // A click into the page gives it the keyboard, as working in it does.
+    QQuickItem *page = library->webViewController()->webView();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      page->mapToScene(QPointF(page->width() / 2, page->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return page->hasActiveFocus(); }));
+
+    const StoredAvatar created = exportFromCreator("body-feminine");
+    ASSERT_FALSE(created.avatarId.isEmpty());
+    QQuickItem *nameSheet = item(QStringLiteral("avatarNameSheet"), nullptr, 10s);
+    ASSERT_TRUE(nameSheet);
+    for (const char key : {'A', 'd', 'a'})
+        QTest::keyClick(window.get(), key);
+    EXPECT_EQ(item(QStringLiteral("nameField"), nameSheet)->property("text").toString(), QStringLiteral("Ada"));
+    render(QStringLiteral("road-name-typed-at-once"));
+    click(QStringLiteral("saveButton"), nameSheet);
+    EXPECT_TRUE(waitUntil([&] { return backendAvatar(created.avatarId)[QStringLiteral("name")].toString() == "Ada"; }));
+}
