@@ -1,25 +1,14 @@
 #include "BrowserAuthenticationSession.h"
 
+#include "BrowserOpener.h"
 #include "OAuthCallbackRouter.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include <QCoro/QCoroSignal>
 
 namespace {
-BrowserAuthenticationSession::UrlOpener &urlOpener()
-{
-    static BrowserAuthenticationSession::UrlOpener opener = [](const QUrl &url, std::function<void()> failed) {
-        BrowserAuthenticationSession::openInBrowser(url, std::move(failed));
-    };
-    return opener;
-}
-
 // The state the page sends back with its callback.
 std::optional<QString> stateOf(const QUrl &page)
 {
@@ -40,42 +29,6 @@ BrowserAuthenticationSession::~BrowserAuthenticationSession()
     OAuthCallbackRouter::shared().cancel(m_ticket);
 }
 
-void BrowserAuthenticationSession::setUrlOpenerForTesting(const UrlOpener &opener)
-{
-    urlOpener() = opener;
-}
-
-QProcess *BrowserAuthenticationSession::openInBrowser(const QUrl &url, std::function<void()> failed)
-{
-    // QDesktopServices only tells whether it could start a helper, which
-    // succeeds on a desktop without any browser; xdg-open's exit status tells
-    // whether a browser took the page. Without a desktop environment it waits
-    // for the browser it started, so only an error counts, never the wait.
-    const QString helper = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (helper.isEmpty()) {
-        if (!QDesktopServices::openUrl(url))
-            failed();
-        return nullptr;
-    }
-    auto *process = new QProcess(QCoreApplication::instance());
-    // Its messages repeat the address with its state: not for any log.
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            failed();
-            process->deleteLater();
-        }
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0)
-            failed();
-        process->deleteLater();
-    });
-    process->start(helper, {url.toString(QUrl::FullyEncoded)});
-    return process;
-}
-
 QCoro::Task<QUrl> BrowserAuthenticationSession::start(QUrl url, QString callbackScheme)
 {
     if (m_running)
@@ -90,7 +43,7 @@ QCoro::Task<QUrl> BrowserAuthenticationSession::start(QUrl url, QString callback
     m_ticket = OAuthCallbackRouter::shared().expect(callbackScheme, stateOf(url),
                                                     [this](const std::optional<QUrl> &callback) { complete(callback); });
     QPointer<BrowserAuthenticationSession> self(this);
-    urlOpener()(url, [self, url, ticket = m_ticket] {
+    BrowserOpener::open(url, [self, url, ticket = m_ticket] {
         // Only while this sign-in still waits: a browser closed after it
         // ended says nothing about it.
         if (self && self->m_running && !self->m_done && self->m_ticket == ticket)

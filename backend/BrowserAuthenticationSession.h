@@ -4,38 +4,24 @@
 
 #include <QObject>
 
-#include <functional>
 #include <optional>
-
-class QProcess;
 
 // The web sign-in through the user's own browser: opens the provider's page
 // there and completes when the browser's redirect to the callback address
 // comes back through the URL-scheme handler (OAuthCallbackRouter). The
 // callback must carry the "state" of the page it answers. When no browser
-// takes the page, it reports the page as not shown and keeps waiting: the
-// user may open it by hand. Main thread only.
+// takes the page (BrowserOpener), it reports the page as not shown and keeps
+// waiting: the user may open it by hand. Main thread only.
 class BrowserAuthenticationSession : public QObject, public WebAuthenticationSession
 {
     Q_OBJECT
 
 public:
-    // Shows a URL to the user and calls `failed`, at once or later, when no
-    // browser took it.
-    using UrlOpener = std::function<void(const QUrl &url, std::function<void()> failed)>;
-
     explicit BrowserAuthenticationSession(QObject *parent = nullptr);
     ~BrowserAuthenticationSession() override;
 
     QCoro::Task<QUrl> start(QUrl url, QString callbackScheme) override;
     void cancel() override;
-
-    // The user's browser through xdg-open (openInBrowser) unless a test sets
-    // its own; nothing restores the default.
-    static void setUrlOpenerForTesting(const UrlOpener &opener);
-    // Opens the URL in the user's browser; returns the helper that does it
-    // while it runs (it deletes itself when it ends), or nothing.
-    static QProcess *openInBrowser(const QUrl &url, std::function<void()> failed);
 
 Q_SIGNALS:
     void finished();

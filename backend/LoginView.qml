@@ -133,51 +133,13 @@ Item {
                 font.pixelSize: 13
                 color: SystemColors.secondaryLabel
             }
-            RowLayout {
+            CopyableAddress {
                 objectName: "unshownPageRow"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 400
                 visible: model.unshownPageAddress.length > 0
-                spacing: 8
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    implicitHeight: 26
-                    radius: 6
-                    color: SystemColors.controlBackground
-                    border.width: 1
-                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.4)
-                    clip: true
-
-                    TextInput {
-                        objectName: "unshownPageAddress"
-                        anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
-                        verticalAlignment: TextInput.AlignVCenter
-                        text: model.unshownPageAddress
-                        readOnly: true
-                        selectByMouse: true
-                        font.pixelSize: 12
-                        color: SystemColors.label
-                        onTextChanged: cursorPosition = 0
-                    }
-                }
-                SheetButton {
-                    id: copyButton
-                    objectName: "copyAddressButton"
-                    property bool copied: false
-                    title: copied ? "Copied" : "Copy"
-                    fontSize: 13
-                    onClicked: {
-                        model.copyUnshownPageAddress()
-                        copied = true
-                    }
-                    Connections {
-                        target: model
-                        function onUnshownPageAddressChanged() { copyButton.copied = false }
-                    }
-                }
+                address: model.unshownPageAddress
+                onCopyRequested: model.copyUnshownPageAddress()
             }
             TextButton {
                 objectName: "cancelSignInButton"

@@ -4,12 +4,15 @@ import Murrowvane.Ui
 import Murrowvane.Shell
 
 // The update check's result: checking, up to date, a newer version with a
-// button to its release page, or why the check failed.
+// button to its release page, or why the check failed. When no browser could
+// show the release page, its address is on show to copy instead.
 Rectangle {
     id: root
 
     required property UpdateManager updateManager
     readonly property string status: updateManager.statusName
+    readonly property bool pageUnshown: status === "updateAvailable"
+                                        && updateManager.unshownReleasePageAddress.length > 0
 
     implicitWidth: 460
     implicitHeight: 200
@@ -52,12 +55,21 @@ Rectangle {
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
                 color: SystemColors.secondaryLabel
-                text: root.status === "upToDate"
+                text: root.pageUnshown
+                        ? "Your browser could not be opened. Open this address in a browser to see the new version:"
+                    : root.status === "upToDate"
                         ? "Murrowvane " + root.updateManager.currentVersion + " is the newest version."
                     : root.status === "updateAvailable"
                         ? "You have " + root.updateManager.currentVersion + ". The release page has the new version and what changed."
                     : root.status === "failed" ? root.updateManager.errorText
                     : ""
+            }
+            CopyableAddress {
+                objectName: "unshownReleasePage"
+                Layout.fillWidth: true
+                visible: root.pageUnshown
+                address: root.updateManager.unshownReleasePageAddress
+                onCopyRequested: root.updateManager.copyUnshownReleasePageAddress()
             }
             ActivityIndicator {
                 visible: root.status === "checking"
@@ -66,6 +78,7 @@ Rectangle {
             }
             Item { Layout.fillHeight: true }
             ActionButton {
+                objectName: "openReleasePageButton"
                 Layout.alignment: Qt.AlignRight
                 visible: root.status === "updateAvailable"
                 title: "Open Release Page"

@@ -1,5 +1,6 @@
 #include "UpdateManager.h"
 
+#include "backend/BrowserOpener.h"
 #include "core/Environment.h"
 
 #include "platform/AppIdentity.h"
@@ -8,7 +9,8 @@
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
-#include <QDesktopServices>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QVersionNumber>
 
@@ -46,6 +48,14 @@ void UpdateManager::setStatus(Status status)
     Q_EMIT statusChanged();
 }
 
+void UpdateManager::setUnshownReleasePageAddress(const QString &address)
+{
+    if (m_unshownReleasePageAddress == address)
+        return;
+    m_unshownReleasePageAddress = address;
+    Q_EMIT unshownReleasePageAddressChanged();
+}
+
 void UpdateManager::checkForUpdates()
 {
     Q_EMIT presentRequested();
@@ -53,10 +63,25 @@ void UpdateManager::checkForUpdates()
         spawn(check(true), QStringLiteral("UpdateManager"));
 }
 
-void UpdateManager::openReleasePage() const
+void UpdateManager::openReleasePage()
 {
-    if (m_status == updateAvailable && m_releasePageURL.isValid())
-        QDesktopServices::openUrl(m_releasePageURL);
+    if (m_status != updateAvailable || !m_releasePageURL.isValid())
+        return;
+    const QUrl page = m_releasePageURL;
+    BrowserOpener::open(page, [this, page] {
+        // Only while that page is still the one offered: a later check may
+        // have replaced it.
+        if (m_status != updateAvailable || m_releasePageURL != page)
+            return;
+        Log::write(QStringLiteral("❌ UpdateManager: No browser could show the release page: ") + page.toString());
+        setUnshownReleasePageAddress(page.toString(QUrl::FullyEncoded));
+    });
+}
+
+void UpdateManager::copyUnshownReleasePageAddress() const
+{
+    if (!m_unshownReleasePageAddress.isEmpty())
+        QGuiApplication::clipboard()->setText(m_unshownReleasePageAddress);
 }
 
 bool UpdateManager::isNewer(const QString &version, const QString &than)
@@ -80,6 +105,7 @@ UpdateManager::Release UpdateManager::parseFeed(const QByteArray &json)
 
 QCoro::Task<> UpdateManager::check(bool userInitiated)
 {
+    setUnshownReleasePageAddress(QString());
     setStatus(checking);
     const QString feed = Environment::updateFeedURL();
     Log::write(QStringLiteral("🔄 UpdateManager: Checking for updates at ") + Log::redacted(QUrl(feed)));

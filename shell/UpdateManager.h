@@ -27,6 +27,9 @@ class UpdateManager : public QObject
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY statusChanged)
     Q_PROPERTY(QUrl releasePageURL READ releasePageURL NOTIFY statusChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged)
+    // The release page's address after no browser could show it, for the
+    // user to open by hand; empty otherwise.
+    Q_PROPERTY(QString unshownReleasePageAddress READ unshownReleasePageAddress NOTIFY unshownReleasePageAddressChanged)
 
 public:
     enum Status { idle, checking, upToDate, updateAvailable, failed };
@@ -47,13 +50,16 @@ public:
     const QString &latestVersion() const { return m_latestVersion; }
     const QUrl &releasePageURL() const { return m_releasePageURL; }
     const QString &errorText() const { return m_errorText; }
+    const QString &unshownReleasePageAddress() const { return m_unshownReleasePageAddress; }
     bool automaticallyChecksForUpdates() const { return m_automaticChecks.isActive(); }
     bool automaticallyDownloadsUpdates() const { return false; }
 
     // The menu's "Check for Updates...": shows the update window and checks.
     Q_INVOKABLE void checkForUpdates();
     // Opens the release page of an available update in the browser.
-    Q_INVOKABLE void openReleasePage() const;
+    Q_INVOKABLE void openReleasePage();
+    // Puts the unshown release page's address on the clipboard.
+    Q_INVOKABLE void copyUnshownReleasePageAddress() const;
     QCoro::Task<> check(bool userInitiated);
 
     // The feed's release; throws AppError when it is no valid feed. Only
@@ -65,14 +71,17 @@ Q_SIGNALS:
     void statusChanged();
     // The update window should come forward.
     void presentRequested();
+    void unshownReleasePageAddressChanged();
 
 private:
     explicit UpdateManager(QObject *parent = nullptr);
     void setStatus(Status status);
+    void setUnshownReleasePageAddress(const QString &address);
 
     Status m_status = idle;
     QString m_latestVersion;
     QUrl m_releasePageURL;
     QString m_errorText;
+    QString m_unshownReleasePageAddress;
     QTimer m_automaticChecks;
 };

@@ -1,4 +1,4 @@
-#include "backend/BrowserAuthenticationSession.h"
+#include "backend/BrowserOpener.h"
 
 #include "support/TestSupport.h"
 
@@ -61,7 +61,7 @@ TEST(BrowserAuthenticationSessionTest, TheBrowserHelpersExitStatusDecides)
         SCOPED_TRACE(c.name);
         FakeXdgOpen helper(c.status);
         int failures = 0;
-        QPointer<QProcess> process = BrowserAuthenticationSession::openInBrowser(page, [&] { ++failures; });
+        QPointer<QProcess> process = BrowserOpener::openInBrowser(page, [&] { ++failures; });
         ASSERT_TRUE(process);
         ASSERT_TRUE(waitUntil([&] { return !process || process->state() == QProcess::NotRunning; }));
         EXPECT_EQ(failures, c.fails ? 1 : 0);

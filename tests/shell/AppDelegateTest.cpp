@@ -1,7 +1,7 @@
 #include "FakeAvatarLibrary.h"
 #include "ShellFixture.h"
 
-#include "backend/BrowserAuthenticationSession.h"
+#include "backend/BrowserOpener.h"
 #include "backend/LoginViewModel.h"
 #include "backend/OAuthCallbackRouter.h"
 #include "platform/HttpSession.h"
@@ -11,6 +11,7 @@
 #include "shell/StatusMenuModel.h"
 #include "shell/UpdateManager.h"
 #include "shell/WebViewManagerLibrary.h"
+#include "support/ViewDriver.h"
 
 #include "library/WebViewManager.h"
 
@@ -53,7 +54,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        BrowserAuthenticationSession::setUrlOpenerForTesting([this](const QUrl &url, std::function<void()> failed) {
+        BrowserOpener::setOpenerForTesting([this](const QUrl &url, std::function<void()> failed) {
             openedPages << url;
             failOpenedPage = failed;
             if (!browserWorks)
@@ -63,8 +64,7 @@ protected:
     void TearDown() override
     {
         delegate.reset();
-        BrowserAuthenticationSession::setUrlOpenerForTesting(
-            [](const QUrl &, std::function<void()> failed) { failed(); });
+        BrowserOpener::setOpenerForTesting([](const QUrl &, std::function<void()> failed) { failed(); });
         ShellTest::TearDown();
     }
 
@@ -360,6 +360,55 @@ TEST_F(AppDelegateTest, CheckForUpdatesShowsTheResult)
     app.perform(QStringLiteral("checkForUpdates"));
     EXPECT_EQ(app.updateWindow(), window);
     EXPECT_TRUE(waitUntil([&] { return UpdateManager::shared().status() == UpdateManager::upToDate; }));
+}
+
+// "Open Release Page" hands the page to the browser; when none shows it, the
+// window says so and offers the page's address to copy.
+TEST_F(AppDelegateTest, AReleasePageNoBrowserShowsIsOfferedToCopy)
+{
+    TestBackend::Options options;
+    options.updateVersion = QStringLiteral("99.1.0");
+    TestBackend newer(options);
+    isolateAppState(newer.baseUrlText(), &secrets);
+    storeTokens(newer.signIn());
+    startSession();
+    AppDelegate &app = makeDelegate();
+    app.perform(QStringLiteral("checkForUpdates"));
+    ASSERT_TRUE(waitUntil([] { return UpdateManager::shared().status() == UpdateManager::updateAvailable; }));
+    HostedWindow *window = app.updateWindow();
+    ASSERT_NE(window, nullptr);
+    QQuickItem *root = window->rootObject();
+    ASSERT_NE(root, nullptr);
+    const QUrl page = UpdateManager::shared().releasePageURL();
+    const auto shown = [&](const QString &name) { return ViewDriver::findItem(root, name); };
+    const auto detail = [&] { return shown(QStringLiteral("updateDetail"))->property("text").toString(); };
+    const QString opensBrowser = detail();
+    LogCapture log;
+
+    // A browser takes it: the window stays as it was.
+    ViewDriver::click(window, shown(QStringLiteral("openReleasePageButton")));
+    ASSERT_EQ(openedPages.size(), 1);
+    EXPECT_EQ(openedPages.last(), page);
+    EXPECT_EQ(shown(QStringLiteral("unshownReleasePage")), nullptr);
+    EXPECT_EQ(detail(), opensBrowser);
+
+    // None does.
+    browserWorks = false;
+    ViewDriver::click(window, shown(QStringLiteral("openReleasePageButton")));
+    ASSERT_EQ(openedPages.size(), 2);
+    EXPECT_EQ(detail(),
+              QStringLiteral("Your browser could not be opened. Open this address in a browser to see the new version:"));
+    QQuickItem *address = shown(QStringLiteral("unshownReleasePage"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(ViewDriver::findItem(address, QStringLiteral("address"))->property("text").toString(),
+              page.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ UpdateManager: No browser could show the release page: ")));
+    QQuickItem *copy = ViewDriver::findItem(address, QStringLiteral("copyAddressButton"));
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    ViewDriver::click(window, copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page.toString(QUrl::FullyEncoded));
+    EXPECT_EQ(copy->property("title").toString(), QStringLiteral("Copied"));
 }
 
 TEST_F(AppDelegateTest, ASecondStartBringsTheOpenWindowForwardAndNeverAsksToSignIn)

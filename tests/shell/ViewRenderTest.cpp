@@ -2,10 +2,11 @@
 
 #include "FakeAvatarLibrary.h"
 
-#include "backend/BrowserAuthenticationSession.h"
+#include "backend/BrowserOpener.h"
 #include "backend/LoginViewModel.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "shell/GeneralSettingsModel.h"
+#include "shell/UpdateManager.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -99,7 +100,7 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
     awaitTask(newUser.logout());
 
     // No browser could show the sign-in page: the window offers its address.
-    BrowserAuthenticationSession::setUrlOpenerForTesting([](const QUrl &, std::function<void()> failed) { failed(); });
+    BrowserOpener::setOpenerForTesting([](const QUrl &, std::function<void()> failed) { failed(); });
     expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Backend/LoginView.qml"),
                        {{QStringLiteral("authManager"), QVariant::fromValue(&newUser)}}, QSize(600, 500),
                        [](QQuickItem *root) {
@@ -135,4 +136,25 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
                            ASSERT_TRUE(waitUntil([&] { return !form->testSpeechError().isEmpty(); }, 10s));
                        }),
                 QStringLiteral("settings-window-no-sound"));
+}
+
+// An update whose release page no browser could show: the update window
+// hands over the page's address instead.
+TEST_F(ViewRenderTest, UpdateWindowWithoutABrowserRendersToPng)
+{
+    TestBackend::Options options;
+    options.updateVersion = QStringLiteral("99.1.0");
+    TestBackend newer(options);
+    isolateAppState(newer.baseUrlText(), &secrets);
+    UpdateManager &updates = UpdateManager::shared();
+    awaitTask(updates.check(true));
+    ASSERT_EQ(updates.status(), UpdateManager::updateAvailable);
+    BrowserOpener::setOpenerForTesting([](const QUrl &, std::function<void()> failed) { failed(); });
+    expectDrawn(render(engine, QStringLiteral("qrc:/Murrowvane/Shell/UpdateCheckView.qml"),
+                       {{QStringLiteral("updateManager"), QVariant::fromValue(&updates)}}, QSize(460, 200),
+                       [&](QQuickItem *) {
+                           updates.openReleasePage();
+                           EXPECT_FALSE(updates.unshownReleasePageAddress().isEmpty());
+                       }),
+                QStringLiteral("update-window-no-browser"));
 }
