@@ -70,6 +70,12 @@ Item {
         color: SheetPalette.background
     }
 
+    // A picker's title, beside it.
+    component PickerTitle: Text {
+        font.pixelSize: TextStyle.body
+        color: SystemColors.label
+    }
+
     component SidePanel: ColumnLayout {
         id: panel
         property var library: null
@@ -91,11 +97,7 @@ Item {
         }
         RowLayout {
             spacing: 8
-            Text {
-                text: "Avatar"
-                font.pixelSize: TextStyle.body
-                color: SystemColors.label
-            }
+            PickerTitle { text: "Avatar" }
             AvatarPicker {
                 objectName: "avatarPicker"
                 Layout.fillWidth: true
@@ -200,6 +202,7 @@ Item {
                     }
                     RowLayout {
                         spacing: 8
+                        PickerTitle { text: "Category" }
                         ComboBox {
                             objectName: "categoryPicker"
                             implicitWidth: 130
@@ -212,6 +215,7 @@ Item {
                             }
                             Accessible.name: "Category"
                         }
+                        PickerTitle { text: "Group" }
                         ComboBox {
                             objectName: "groupPicker"
                             Layout.fillWidth: true

@@ -423,3 +423,40 @@ TEST_F(DevtoolsWindowTest, DualTesterWithoutAvatarsShowsPlaceholdersAndOffersNot
     expectNothingDrawn("after None");
     EXPECT_FALSE(model.isAnimationApplied(Side::left));
 }
+
+// Each of the dual tester's pickers has its title on show just before it,
+// on its line and whole.
+TEST_F(DevtoolsWindowTest, DualTesterPickersShowTheirTitlesBesideThem)
+{
+    open<DualAnimationTesterWindowController>(QStringLiteral("dual-animation-tester"));
+    QQuickItem *content = tool->window()->contentItem();
+    const struct
+    {
+        QQuickItem *picker;
+        QString title;
+    } pickers[] = {
+        {find<QQuickItem>(QStringLiteral("leftPanel"))->findChild<QQuickItem *>(QStringLiteral("avatarPicker")),
+         QStringLiteral("Avatar")},
+        {find<QQuickItem>(QStringLiteral("rightPanel"))->findChild<QQuickItem *>(QStringLiteral("avatarPicker")),
+         QStringLiteral("Avatar")},
+        {find<QQuickItem>(QStringLiteral("categoryPicker")), QStringLiteral("Category")},
+        {find<QQuickItem>(QStringLiteral("groupPicker")), QStringLiteral("Group")},
+    };
+    picture(QStringLiteral("dual-animation-tester-pickers"));
+    for (const auto &[picker, title] : pickers) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(picker);
+        const QRectF pickerArea = picker->mapRectToScene(picker->boundingRect());
+        QQuickItem *label = ViewDriver::findItem(content, [&](QQuickItem *item) {
+            if (!item->inherits("QQuickText") || item->property("text").toString() != title)
+                return false;
+            const QRectF area = item->mapRectToScene(item->boundingRect());
+            return area.right() <= pickerArea.left() && area.right() >= pickerArea.left() - 16
+                   && area.center().y() > pickerArea.top() && area.center().y() < pickerArea.bottom();
+        });
+        ASSERT_TRUE(label);
+        EXPECT_GT(label->width(), 0);
+        EXPECT_GT(label->opacity(), 0);
+        EXPECT_FALSE(label->property("truncated").toBool());
+    }
+}
