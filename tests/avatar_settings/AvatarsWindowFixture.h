@@ -51,7 +51,7 @@ protected:
         return overview ? overview->property("viewModel").value<AvatarSettingsViewModel *>() : nullptr;
     }
 
-    QQuickItem *item(const QString &name, QQuickItem *within = nullptr, std::chrono::milliseconds wait = 5s)
+    QQuickItem *item(const QString &name, QQuickItem *within = nullptr, std::chrono::milliseconds wait = 20s)
     {
         QQuickItem *found = nullptr;
         waitUntil([&] { return (found = ViewDriver::findItem(within ? within : window->contentItem(), name)) != nullptr; },
@@ -89,7 +89,7 @@ protected:
 
     static void scrollToEnd(QQuickItem *flickable)
     {
-        if (flickable)
+        if (flickable && ViewDriver::waitOpened(flickable))
             flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
         processEventsFor(50ms);
     }

@@ -64,6 +64,7 @@ protected:
         QQuickItem *flickable = item(list, within);
         QQuickItem *target = item(row, within);
         ASSERT_TRUE(flickable && target);
+        ASSERT_TRUE(ViewDriver::waitOpened(flickable)); // scrolled only once it stands still
         const auto inSight = [&] {
             const QPointF centre = target->mapToItem(flickable, QPointF(target->width() / 2, target->height() / 2));
             return flickable->contains(centre);

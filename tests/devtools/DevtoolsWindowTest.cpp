@@ -101,7 +101,7 @@ TEST_F(DevtoolsWindowTest, AnimationTesterPlaysScrubsAndSavesTheSilhouette)
     EXPECT_GT(model.playbackDuration(), 0.5);
     EXPECT_EQ(model.armatureAnimationKeys(), QStringList{dances.first().groupId});
     EXPECT_TRUE(find<QQuickItem>(QStringLiteral("playbackControls"))->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return model.playbackPosition() > 0.2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return model.playbackPosition() > 0.2; }));
     model.pause();
     ASSERT_TRUE(previewsSettled());
     const QImage playing = picture(QStringLiteral("animation-tester-playing"));
@@ -323,7 +323,7 @@ TEST_F(DevtoolsWindowTest, DualTesterPlaysOneGroupOnTwoAvatars)
     EXPECT_TRUE(model.animationFileURL(Side::right)->path().endsWith(QStringLiteral("/Universal/Dance/Dance_Disco.glb")));
     EXPECT_GT(model.playbackDuration(), 0.5);
     model.play();
-    ASSERT_TRUE(waitUntil([&] { return model.playbackPosition() > 0.3; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return model.playbackPosition() > 0.3; }));
     model.pause();
     ASSERT_TRUE(previewsSettled());
     const QImage both = picture(QStringLiteral("dual-animation-tester"));

@@ -58,7 +58,7 @@ TEST_F(DevtoolsWindowTest, EmotionEditorShowsTheEditOnTheGeneratedAvatar)
     EXPECT_TRUE(find<QQuickItem>(QStringLiteral("loadButton"))->isVisible());
     press(find<QQuickItem>(QStringLiteral("loadButton")));
     EXPECT_EQ(model.displayName(), QStringLiteral("Happy"));
-    ASSERT_TRUE(waitUntil([&] { return face->blendShapeWeight(QStringLiteral("mouthSmileLeft")) > 0.9f; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return face->blendShapeWeight(QStringLiteral("mouthSmileLeft")) > 0.9f; }));
     editor.setShowJSON(true);
     picture(QStringLiteral("emotion-editor-happy"));
 

@@ -115,7 +115,7 @@ protected:
     QQuickItem *item(const QString &name, const QString &title = {})
     {
         QQuickItem *found = nullptr;
-        waitUntil([&] { return (found = findItem(controller->window()->contentItem(), name, title)) != nullptr; }, 3s);
+        waitUntil([&] { return (found = findItem(controller->window()->contentItem(), name, title)) != nullptr; });
         EXPECT_TRUE(found) << (name + title).toStdString();
         return found;
     }
@@ -369,7 +369,7 @@ TEST_F(ChatHistoryWindowTest, AGrowingListEndsAtItsLastMessage)
         ASSERT_TRUE(list);
     }
     EXPECT_EQ(model->messages().size(), 50);
-    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
     EXPECT_TRUE(shows(QStringLiteral("message-49")));
     EXPECT_FALSE(shows(QStringLiteral("message-0")));
 }

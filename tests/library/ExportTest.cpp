@@ -68,7 +68,7 @@ TEST_F(ExportTest, FirstExportShowsAPlaceholderThenTheStoredActiveAvatar)
 
     EXPECT_TRUE(waitUntil([&] { return backendAvatarIds(user).contains(id); }));
     EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("✅ Avatar synced with backend: ") + id); }));
-    EXPECT_TRUE(waitUntil([&] { return !library->updatedAvatarId(); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return !library->updatedAvatarId(); }));
 }
 
 TEST_F(ExportTest, ANewExportLeavesTheActiveAvatarActive)

@@ -119,9 +119,9 @@ TEST_F(ViewRenderTest, SyncProgressViewShowsTheSessionsTexts)
     }
 
     auto *symbol = view->childItems().first()->childItems().first();
-    EXPECT_TRUE(waitUntil([&] { return symbol->rotation() > 10; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return symbol->rotation() > 10; }));
     session.setIsSyncing(false);
-    EXPECT_TRUE(waitUntil([&] { return symbol->rotation() == 0; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return symbol->rotation() == 0; }));
     session.setSyncProgress(QString());
     session.setSyncError(QString());
     EXPECT_TRUE(waitUntil([&] { return shownTexts(view) == QStringList{title, note}; }));

@@ -82,7 +82,7 @@ protected:
     QQuickItem *item(QQuickWindow *window, const QString &name)
     {
         QQuickItem *found = nullptr;
-        waitUntil([&] { return (found = findItem(window->contentItem(), name)) != nullptr; }, 3s);
+        waitUntil([&] { return (found = findItem(window->contentItem(), name)) != nullptr; });
         EXPECT_TRUE(found) << name.toStdString();
         return found;
     }
@@ -125,7 +125,7 @@ protected:
         awaitTask(service->assignPreset(avatar.avatarId, QStringLiteral("tech_buddy"))); // last in the list
         QQuickItem *sheetView = showAvatarSheet(window);
         list = sheetView ? item(window, QStringLiteral("choiceList")) : nullptr;
-        const bool scrolled = list && waitUntil([&] { return list->property("contentY").toReal() > 100; }, 2s);
+        const bool scrolled = list && waitUntil([&] { return list->property("contentY").toReal() > 100; });
         EXPECT_TRUE(scrolled);
         return scrolled ? sheetView : nullptr;
     }

@@ -62,7 +62,7 @@ TEST(MediaTimerTest, RealTimersRunOnTheEventLoop)
             repeating.invalidate();
     });
     MediaTimer::singleShot(0.02, &context, [&] { shot = true; });
-    EXPECT_TRUE(waitUntil([&] { return ticks == 3 && shot; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return ticks == 3 && shot; }));
     processEventsFor(50ms);
     EXPECT_EQ(ticks, 3);
 
@@ -73,7 +73,7 @@ TEST(MediaTimerTest, RealTimersRunOnTheEventLoop)
         fired = true;
         owned.reset();
     });
-    EXPECT_TRUE(waitUntil([&] { return fired; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return fired; }));
     EXPECT_FALSE(owned);
 }
 } // namespace

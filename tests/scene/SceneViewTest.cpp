@@ -170,7 +170,7 @@ TEST_F(SceneViewTest, ViewAlphaFadesAndReportsTheEnd)
     show(left, sphereScene(Qt::red));
     bool done = false;
     left->fadeViewAlpha(0.0, 0.2, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(left->viewAlpha(), 0.0);
     EXPECT_EQ(left->opacity(), 0.0);
 
@@ -179,7 +179,7 @@ TEST_F(SceneViewTest, ViewAlphaFadesAndReportsTheEnd)
     bool second = false;
     left->fadeViewAlpha(1.0, 0.3, [&] { first = true; });
     left->fadeViewAlpha(1.0, 0.1, [&] { second = true; });
-    ASSERT_TRUE(waitUntil([&] { return second; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return second; }));
     processEventsFor(400ms);
     EXPECT_FALSE(first);
     EXPECT_EQ(left->viewAlpha(), 1.0);

@@ -42,10 +42,10 @@ public:
     // the connection open and reads; returns how many were handed over.
     qint64 sendFiller(qint64 count);
     // Waits until the server has closed the connection; returns whether it did.
-    bool waitClosed(std::chrono::milliseconds timeout = 5s);
+    bool waitClosed(std::chrono::milliseconds timeout = 20s);
     // Waits until one whole HTTP response (head and Content-Length body) has
     // arrived; returns it and keeps what came after it.
-    QByteArray waitResponse(std::chrono::milliseconds timeout = 5s);
+    QByteArray waitResponse(std::chrono::milliseconds timeout = 20s);
     // Everything received so far and not yet taken by waitResponse.
     QByteArray received();
 

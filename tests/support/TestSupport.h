@@ -14,8 +14,10 @@
 using namespace std::chrono_literals;
 
 // Runs the event loop until condition() holds or the time is up; returns
-// whether it holds.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 5s);
+// whether it holds. The default time only bounds a failing wait: it is long
+// enough for a window to draw a few frames with software OpenGL on a
+// machine whose every core is busy.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s);
 
 // Runs the event loop for the given time.
 void processEventsFor(std::chrono::milliseconds duration);

@@ -54,10 +54,31 @@ inline bool waitGone(QQuickWindow *window, const QString &name)
     });
 }
 
+// The popup (an alert, a sheet) that shows `item`, if any.
+inline QObject *popupOf(QQuickItem *item)
+{
+    for (QQuickItem *shown = item; shown; shown = shown->parentItem()) {
+        QObject *owner = shown->parent();
+        if (owner && owner->inherits("QQuickPopup"))
+            return owner;
+    }
+    return nullptr;
+}
+
+// Waits until the popup that shows `item` (if any) has opened: until then
+// its content still moves (and a sheet may reset its scrolling when it is
+// opened), so a click can miss.
+inline bool waitOpened(QQuickItem *item)
+{
+    QObject *popup = popupOf(item);
+    return !popup || waitUntil([popup] { return popup->property("opened").toBool(); });
+}
+
 inline void click(QQuickWindow *window, QQuickItem *target)
 {
     if (!target)
         return;
+    waitOpened(target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     processEventsFor(std::chrono::milliseconds(50));

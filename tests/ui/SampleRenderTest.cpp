@@ -1,5 +1,7 @@
 #include "HostileMarkdown.h"
 
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
 #include "ui/MessageSnapshot.h"
 #include "ui/SystemColors.h"
 
@@ -232,6 +234,10 @@ std::string text(const QColor &colour)
 
 TEST(SampleRenderTest, ComponentGalleryRendersToPng)
 {
+    // The tag message's time stands still: it shows until the picture is
+    // taken, however slowly the frames come.
+    ManualMediaClock clock;
+    ManualMediaTimers timers(clock);
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         MessageSnapshot::applyAppearance(dark);
