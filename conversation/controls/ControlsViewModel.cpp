@@ -189,6 +189,10 @@ QCoro::Task<ControlsViewModel::ReplyEnd> ControlsViewModel::streamReply(
             const std::optional<ChatReplyChunk> chunk = co_await stream.next(token);
             if (!chunk || !self)
                 break;
+            // Whichever dialogue sent it: a topic the backend no longer has
+            // is left before the chunk is applied.
+            if (chunk->missingTopicId)
+                forgetDeletedTopic(*chunk->missingTopicId);
             apply(*chunk);
         }
     } catch (const CancellationError &) {
@@ -223,8 +227,6 @@ QCoro::Task<> ControlsViewModel::runTextReply(QString text, std::optional<QStrin
 
 void ControlsViewModel::applyTextChunk(const ChatReplyChunk &chunk)
 {
-    if (chunk.missingTopicId)
-        forgetDeletedTopic(*chunk.missingTopicId);
     if (chunk.topicId && m_currentTopicId != chunk.topicId) {
         m_currentTopicId = chunk.topicId;
         m_isInitialLoadComplete = false;
@@ -679,8 +681,6 @@ QCoro::Task<> ControlsViewModel::runVoiceReply(QString text, std::optional<QStri
     const ReplyEnd end = co_await streamReply(
         text, m_voiceTopicId, ChatMode::voice, avatarId, token,
         [this, &finalText, language, token](const ChatReplyChunk &chunk) {
-            if (chunk.missingTopicId)
-                forgetDeletedTopic(*chunk.missingTopicId);
             adoptVoiceTopic(chunk.topicId);
             if (chunk.message.role == ChatMessage::ChatRole::user)
                 return;

@@ -93,6 +93,12 @@ bool SpeechAudioEngine::start(QString *error)
         sinceAudio->start();
         watchdog->start(stallLimit / 4);
     });
+    if (!failure.isEmpty()) {
+        stop();
+        if (error)
+            *error = failure;
+        return false;
+    }
     // PulseAudio moves the stream of a source that goes away to another
     // one (often a speaker's monitor, which is silent): the device leaving
     // the list of inputs is what says the microphone is gone. Qt does not
@@ -106,12 +112,6 @@ bool SpeechAudioEngine::start(QString *error)
                                                 .arg(m_device.description())] { fail(reason); });
     });
     m_deviceWatch->start(stallLimit / 4);
-    if (!failure.isEmpty()) {
-        stop();
-        if (error)
-            *error = failure;
-        return false;
-    }
     return true;
 }
 
