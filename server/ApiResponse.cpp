@@ -63,3 +63,8 @@ ApiResponse &ApiResponse::withHeader(const QByteArray &name, const QByteArray &v
     headers.append(qMakePair(name, value));
     return *this;
 }
+
+bool ApiResponse::answersWithBody(QByteArrayView method)
+{
+    return method != "HEAD";
+}

@@ -3,6 +3,7 @@
 #include "platform/HttpSession.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QString>
 
@@ -24,4 +25,9 @@ struct ApiResponse
     static ApiResponse dropped();
 
     ApiResponse &withHeader(const QByteArray &name, const QByteArray &value);
+
+    // Whether the answer to a request with this method carries its body. An
+    // answer to HEAD is its head alone; its Content-Length still tells the
+    // size of the body it leaves out.
+    static bool answersWithBody(QByteArrayView method);
 };

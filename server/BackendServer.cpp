@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QMetaEnum>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -306,15 +305,16 @@ void BackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket,
         socket->abort();
         return;
     }
-    const auto status = QHttpServerResponder::StatusCode(response.status);
-    QHttpServerResponse out = response.contentType.isEmpty()
-                                  ? QHttpServerResponse(status)
-                                  : QHttpServerResponse(response.contentType, response.body, status);
-    for (const auto &[name, value] : response.headers)
-        out.addHeader(name, value);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     // Said either way: an HTTP/1.0 client keeps the connection only when told.
-    out.setHeader("Connection", keepAlive ? "keep-alive" : "close");
-    out.write(makeResponder(request, socket));
+    responder.writeHeader("Connection", keepAlive ? "keep-alive" : "close");
+    if (!response.contentType.isEmpty())
+        responder.writeHeader("Content-Type", response.contentType);
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(ApiResponse::answersWithBody(methodName(request.method())) ? response.body : QByteArray());
     // Closed once the answer has left.
     if (!keepAlive)
         socket->disconnectFromHost();

@@ -1,9 +1,8 @@
 #include "RequestGuard.h"
 
+#include "ApiResponse.h"
 #include "RequestHead.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -37,12 +36,7 @@ RequestGuard::RequestGuard(QTcpSocket *socket, const ServerLimits &limits)
     connect(&m_timer, &QTimer::timeout, this, &RequestGuard::onTimeout);
     // Connected before the HTTP server's own handler, so it runs first.
     connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::onReadyRead);
-    // A response still leaving counts as activity, so a slow download is
-    // not cut as idle.
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_state == State::Idle || m_state == State::Closing)
-            m_timer.start(m_limits.idleTimeout);
-    });
+    connect(socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten);
     enter(State::New);
 }
 
@@ -53,9 +47,11 @@ void RequestGuard::onReadyRead()
         return;
     case State::Closing:
         // Requests sent ahead of the closing one are still the server's.
-        if (m_passed.empty())
+        if (m_passed.empty()) {
             discardInput();
-        return;
+            return;
+        }
+        break;
     case State::Refused:
         discardInput();
         return;
@@ -63,12 +59,46 @@ void RequestGuard::onReadyRead()
         // The server reads what it is offered up to the end of one request,
         // and takes each pipelined request after it on a readyRead of its
         // own. So it has read either all this guard has seen (its read
-        // transaction is open: it waits for the rest of a request) or up to
-        // the end of the last request it took. What lies past that and was
-        // seen before is not looked at twice.
+        // transaction is open: it waits for the rest of a request, or this
+        // guard holds the input back) or up to the end of the last request
+        // it took. What lies past that and was seen before is not looked at
+        // twice.
         const qint64 read = m_socket->isTransactionStarted() ? m_inspected : m_served;
         inspect(m_socket->peek(m_socket->bytesAvailable()).mid(m_inspected - read));
+        if (m_state == State::Refused || m_state == State::Passthrough)
+            return;
     }
+    }
+    holdBackWhileAnswersWait();
+}
+
+void RequestGuard::holdBackWhileAnswersWait()
+{
+    if (!m_holding) {
+        // A request the server has begun to read is its own to finish.
+        if (m_socket->bytesToWrite() <= m_limits.maxUnsentBytes || m_socket->isTransactionStarted())
+            return;
+        m_holding = true;
+        m_socket->startTransaction();
+    }
+    // Read past inside this guard's transaction, the input is there for the
+    // server again once the transaction rolls back; meanwhile the server
+    // finds nothing to read, and the socket stops taking bytes from the
+    // network once its read buffer is full.
+    m_socket->skip(m_socket->bytesAvailable());
+}
+
+void RequestGuard::onBytesWritten()
+{
+    // A response still leaving counts as activity, so a slow download is
+    // not cut as idle.
+    if (m_state == State::Idle || m_state == State::Closing)
+        m_timer.start(m_limits.idleTimeout);
+    if (m_holding && m_socket->bytesToWrite() <= m_limits.maxUnsentBytes) {
+        m_holding = false;
+        m_socket->rollbackTransaction();
+        // The server takes each waiting request on a readyRead of its own.
+        QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 }
 
@@ -106,13 +136,15 @@ void RequestGuard::inspect(QByteArray bytes)
                 enter(State::Head);
             scanned = 0;
         }
+        const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(scanned - 3, 0));
         // A lone CR or LF could end the head for the server's parser where
-        // this guard sees none: refuse it at once.
-        if (RequestHead::strayLineBreak(m_head, scanned - 1) >= 0) {
+        // this guard sees none: refuse it at once. Only the head is looked
+        // at; line breaks in a body that came with it are the body's.
+        const QByteArrayView headBytes = end < 0 ? QByteArrayView(m_head) : QByteArrayView(m_head).first(end + 4);
+        if (RequestHead::strayLineBreak(headBytes, scanned - 1) >= 0) {
             refuse(400, QStringLiteral("Lines of a request head must end in CRLF"));
             return;
         }
-        const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(scanned - 3, 0));
         if (end < 0 ? m_head.size() > m_limits.maxHeadBytes : end > m_limits.maxHeadBytes) {
             refuse(431, QStringLiteral("The request head is larger than %1 bytes").arg(m_limits.maxHeadBytes));
             return;
@@ -121,22 +153,23 @@ void RequestGuard::inspect(QByteArray bytes)
             return;
         std::optional<RequestHead::Refusal> refusal;
         const RequestHead head = RequestHead::parse(QByteArrayView(m_head).first(end), &refusal);
-        bytes = m_head.sliced(end + 4);
-        m_head.clear();
         if (refusal) {
             refuse(refusal->status, refusal->detail);
-            return;
-        }
-        if (head.webSocketUpgrade) {
-            // A refused handshake is answered and closed.
-            m_passed.push_back({m_inspected - bytes.size(), false});
-            enter(State::Passthrough);
             return;
         }
         if (head.contentLength > m_limits.maxBodyBytes) {
             refuse(413, QStringLiteral("The body is larger than %1 bytes").arg(m_limits.maxBodyBytes));
             return;
         }
+        bytes = m_head.sliced(end + 4);
+        m_head.clear();
+        if (head.webSocketUpgrade) {
+            // A refused handshake is answered and closed.
+            m_passed.push_back({m_inspected - bytes.size(), false});
+            enter(State::Passthrough);
+            return;
+        }
+        m_method = head.method;
         m_keepAlive = head.keepAlive;
         m_bodyRemaining = head.contentLength;
         if (m_bodyRemaining > 0)
@@ -191,18 +224,19 @@ void RequestGuard::onTimeout()
 
 void RequestGuard::refuse(int status, const QString &detail)
 {
+    // The request refused is the head being read, or the one whose body is.
+    const QByteArray method = m_head.isEmpty() ? m_method : RequestHead::methodOf(m_head).toByteArray();
     enter(State::Refused);
-    answerAndClose(m_socket, status, detail);
+    answerAndClose(m_socket, status, detail, method);
     discardInput();
 }
 
-void RequestGuard::answerAndClose(QTcpSocket *socket, int status, const QString &detail)
+void RequestGuard::answerAndClose(QTcpSocket *socket, int status, const QString &detail, QByteArrayView method)
 {
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("detail"), detail}}).toJson(QJsonDocument::Compact);
+    const QByteArray body = ApiResponse::error(status, detail).body;
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
                   + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                  + "\r\nConnection: close\r\n\r\n" + body);
+                  + "\r\nConnection: close\r\n\r\n" + (ApiResponse::answersWithBody(method) ? body : QByteArray()));
     QTimer::singleShot(500ms, socket, [socket] { socket->disconnectFromHost(); });
     // A client that reads nothing would hold the close up for ever.
     QTimer::singleShot(2s, socket, [socket] { socket->abort(); });
@@ -223,8 +257,10 @@ std::optional<bool> RequestGuard::takeKeepAlive(QTcpSocket *socket)
 
 void RequestGuard::discardInput()
 {
-    // The server keeps whatever is read inside its transaction; end that
-    // transaction so discarded bytes are really dropped.
+    // The server (or this guard, holding input back) keeps whatever is read
+    // inside its transaction; end that transaction so discarded bytes are
+    // really dropped.
+    m_holding = false;
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->skip(m_socket->bytesAvailable());

@@ -25,7 +25,9 @@ class QTcpSocket;
 // of any head, the body, and the idle time between requests. It notes for
 // each request it passes on where it ends and whether the connection stays
 // open after the answer; after one that closes it, what follows is dropped
-// unread once the server has taken every request up to it. After a
+// unread once the server has taken every request up to it. While more of
+// the connection's answers wait unsent than the limit allows, it holds the
+// following requests back from the server until the client reads. After a
 // WebSocket handshake it steps aside; the chat connection keeps its own
 // limits.
 class RequestGuard : public QObject
@@ -35,10 +37,10 @@ class RequestGuard : public QObject
 public:
     RequestGuard(QTcpSocket *socket, const ServerLimits &limits);
 
-    // Answers `status` with a JSON {"detail"} and Connection: close, keeps
-    // draining the input for a moment (so the client reads the answer rather
-    // than a reset), then closes the socket.
-    static void answerAndClose(QTcpSocket *socket, int status, const QString &detail);
+    // Answers `status` with a JSON {"detail"} (none to a HEAD request) and
+    // Connection: close, keeps draining the input for a moment (so the
+    // client reads the answer rather than a reset), then closes the socket.
+    static void answerAndClose(QTcpSocket *socket, int status, const QString &detail, QByteArrayView method = {});
 
     // Whether the connection stays open after the answer to the oldest
     // request passed on and not yet asked about; none when there is no such
@@ -52,7 +54,9 @@ private:
     enum class State { New, Idle, Head, Body, Passthrough, Closing, Refused };
 
     void onReadyRead();
+    void onBytesWritten();
     void inspect(QByteArray bytes);
+    void holdBackWhileAnswersWait();
     void enter(State state);
     void onTimeout();
     void refuse(int status, const QString &detail);
@@ -70,9 +74,11 @@ private:
     QTimer m_timer;
     State m_state = State::Idle;
     QByteArray m_head;
+    QByteArray m_method; // of the request whose body is being read
     qint64 m_bodyRemaining = 0;
     bool m_keepAlive = true; // of the request being read
     std::deque<Passed> m_passed; // not yet taken by the server, oldest first
     qint64 m_inspected = 0; // bytes of the connection's input this guard has seen
     qint64 m_served = 0; // where the last request the server took ends
+    bool m_holding = false; // the input past m_served waits in this guard's read transaction
 };

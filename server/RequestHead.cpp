@@ -61,6 +61,13 @@ bool isKnownMethod(QByteArrayView method)
 }
 } // namespace
 
+QByteArrayView RequestHead::methodOf(QByteArrayView head)
+{
+    const qsizetype space = head.indexOf(' ');
+    const qsizetype lineEnd = head.indexOf('\r');
+    return space < 0 || (lineEnd >= 0 && lineEnd < space) ? QByteArrayView() : head.first(space);
+}
+
 qsizetype RequestHead::strayLineBreak(QByteArrayView bytes, qsizetype from)
 {
     for (qsizetype i = std::max<qsizetype>(from, 0); i < bytes.size(); ++i) {

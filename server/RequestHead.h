@@ -34,6 +34,10 @@ struct RequestHead
     // to answer instead.
     static RequestHead parse(QByteArrayView head, std::optional<Refusal> *refusal);
 
+    // The method of a head that may still be arriving: the request line's
+    // first word, once the space after it has come; empty before that.
+    static QByteArrayView methodOf(QByteArrayView head);
+
     // Where in `bytes` the first line break that is not CRLF sits (a lone CR
     // or LF), from `from` on; -1 when there is none. A CR at the very end
     // may still get its LF.

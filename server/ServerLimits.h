@@ -22,6 +22,11 @@ struct ServerLimits
     // A connection with no request under way that neither sends nor receives
     // for this long is closed (keep-alive connections between requests).
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    // Answers written for one connection that the client has not taken yet:
+    // past this the server takes no further request of that connection (its
+    // bytes wait unread) until the client has read below it again. A single
+    // answer may go past it; the next one waits.
+    qint64 maxUnsentBytes = 4 * 1024 * 1024;
     // Connections open at once from one address (HTTP and chat sockets); the
     // next one is answered 429 and closed.
     int maxConnectionsPerPeer = 128;

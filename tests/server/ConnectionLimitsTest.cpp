@@ -2,10 +2,16 @@
 // sockets with requests that no well-behaved client sends.
 #include "ServerTestSupport.h"
 
+#include "server/BackendServer.h"
+
 #include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -288,6 +294,193 @@ TEST(ConnectionLimitsTest, PipelinedRequestsAreAnsweredInOrderUpToTheFirstClosin
         EXPECT_TRUE(connection.waitClosed()) << item.name;
         EXPECT_TRUE(connection.received().isEmpty()) << item.name;
     }
+}
+
+// Line breaks in a body are the body's, whatever their kind: a request that
+// arrives with its body in one write is read like one whose body comes
+// later, alone and in a batch, on a public route and a signed-in one.
+TEST(ConnectionLimitsTest, BodiesWithLineBreaksArriveWithTheirHead)
+{
+    TestBackend::Options options;
+    options.refreshRotation = false; // the same refresh token serves every case
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    const auto withBody = [](const QByteArray &requestLine, const QByteArray &headers, const QByteArray &body) {
+        return withHost(requestLine, headers + "Content-Type: application/json\r\nContent-Length: "
+                                         + QByteArray::number(body.size()) + "\r\n")
+               + body;
+    };
+    const QByteArray signedIn = "Authorization: Bearer " + user.accessToken.toLatin1() + "\r\nX-Device-Key: "
+                                + user.deviceKey.toLatin1() + "\r\n";
+    const QByteArray me = withHost("GET /users/me HTTP/1.1", signedIn + "Connection: close\r\n");
+    struct Case
+    {
+        const char *name;
+        QByteArray layout; // a JSON object with %1 for its member
+    };
+    const QList<Case> cases{
+        {"indented with LF", "{\n  %1\n}"},
+        {"indented with CRLF", "{\r\n  %1\r\n}"},
+        {"lone CRs", "{\r%1\r}"},
+        {"blank lines around it", "\n\n{%1}\r\n\r\n"},
+    };
+    int round = 0;
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto json = [&](const QByteArray &member) { return QByteArray(item.layout).replace("%1", member); };
+        const QByteArray refresh =
+            withBody("POST /auth/refresh HTTP/1.1", {}, json("\"refresh_token\": \"" + user.refreshToken.toLatin1() + '"'));
+        const auto rename = [&](const QByteArray &name) {
+            return withBody("PATCH /users/profile HTTP/1.1", signedIn, json("\"name\": \"" + name + '"'));
+        };
+
+        // Each alone, in one write with its head.
+        RawConnection alone(backend);
+        alone.send(refresh);
+        EXPECT_EQ(statusOf(alone.waitResponse()), 200);
+        const QByteArray name = "Name " + QByteArray::number(++round);
+        alone.send(rename(name));
+        const QByteArray renamed = alone.waitResponse();
+        ASSERT_EQ(statusOf(renamed), 200) << renamed.toStdString();
+        EXPECT_TRUE(renamed.contains("\"name\":\"" + name + '"')) << renamed.toStdString();
+
+        // In a batch with requests before and after it.
+        RawConnection batch(backend);
+        const QByteArray later = "Name " + QByteArray::number(++round);
+        batch.send(withHost("GET /health HTTP/1.1") + refresh + rename(later) + me);
+        for (const char *step : {"health", "refresh", "rename"})
+            EXPECT_EQ(statusOf(batch.waitResponse()), 200) << step;
+        const QByteArray mine = batch.waitResponse();
+        EXPECT_EQ(statusOf(mine), 200);
+        EXPECT_TRUE(mine.contains("\"name\":\"" + later + '"')) << mine.toStdString();
+        EXPECT_TRUE(batch.waitClosed());
+    }
+}
+
+// A HEAD answer is its head alone, whatever its status and whoever answers
+// it: the answer to the request sent behind it starts right after it. Its
+// Content-Length is that of the body the same answer to another method
+// carries.
+TEST(ConnectionLimitsTest, HeadAnswersEndWithTheirHead)
+{
+    TestBackend backend;
+    const QString model = backend.createServiceAvatar();
+    const QByteArray closingGet = withHost("GET /health HTTP/1.1", "Connection: close\r\n");
+    struct Case
+    {
+        const char *name;
+        QByteArray request; // after "HEAD "
+        QByteArray twin; // a method that gets the same answer, with its body
+        int status;
+        bool closes; // a refusal: nothing behind it is answered
+    };
+    const QList<Case> cases{
+        {"a route without HEAD", withHost("/health HTTP/1.1"), "DELETE", 405, false},
+        {"a model", withHost("/rpm/models/" + model.toLatin1() + ".glb HTTP/1.1"), "DELETE", 405, false},
+        {"a signed-in route without a token", withHost("/users/me HTTP/1.1"), "DELETE", 405, false},
+        {"no such route", withHost("/nowhere HTTP/1.1"), "GET", 404, false},
+        {"a refused head", withHost("/health HTTP/1.1", "Transfer-Encoding: chunked\r\n"), "POST", 411, true},
+        {"a refused length", withHost("/health HTTP/1.1", "Content-Length: " + declared + "\r\n"), "POST", 413, true},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        RawConnection other(backend);
+        other.send(item.twin + ' ' + item.request);
+        const QByteArray full = other.waitResponse();
+        ASSERT_EQ(statusOf(full), item.status) << full.toStdString();
+        const qsizetype bodySize = full.size() - (full.indexOf("\r\n\r\n") + 4);
+        ASSERT_GT(bodySize, 0);
+
+        RawConnection connection(backend);
+        connection.send("HEAD " + item.request + closingGet);
+        ASSERT_TRUE(connection.waitClosed());
+        const QByteArray answers = connection.received();
+        const qsizetype headEnd = answers.indexOf("\r\n\r\n") + 4;
+        ASSERT_GT(headEnd, 4) << answers.toStdString();
+        const QByteArray head = answers.left(headEnd);
+        EXPECT_EQ(statusOf(head), item.status) << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n"))
+            << head.toStdString();
+        const QByteArray rest = answers.mid(headEnd);
+        if (item.closes) {
+            EXPECT_TRUE(rest.isEmpty()) << rest.toStdString();
+        } else {
+            EXPECT_TRUE(rest.startsWith("HTTP/1.1 200 ")) << rest.left(200).toStdString();
+            EXPECT_EQ(rest.count("HTTP/1.1 "), 1);
+        }
+    }
+}
+
+// A client that asks for many large answers in one go and reads none holds
+// only so much of them unsent in the server: past the limit the server takes
+// no further request of its until it reads, and then answers every one.
+TEST(ConnectionLimitsTest, AnswersAClientDoesNotReadStayUnderTheUnsentLimit)
+{
+    TestBackend backend;
+    const qint64 limit = ServerLimits{}.maxUnsentBytes;
+    // A model placed in the data folder by hand, large enough that a few
+    // answers outgrow the limit and the kernel's socket buffers together.
+    QByteArray model(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < model.size(); ++i)
+        model[i] = char(i * 7 + i / 4096);
+    ASSERT_TRUE(QDir(backend.dataPath()).mkpath(QStringLiteral("models")));
+    QFile file(backend.dataPath() + QStringLiteral("/models/large.glb"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(model) == model.size());
+    file.close();
+
+    RawConnection connection(backend);
+    connection.socket.setReadBufferSize(64 * 1024); // this client reads nothing into its own memory either
+    const int count = 40;
+    QByteArray batch;
+    for (int i = 0; i < count; ++i)
+        batch += withHost("GET /rpm/models/large.glb HTTP/1.1");
+    connection.send(batch + withHost("GET /health HTTP/1.1", "Connection: close\r\n"));
+
+    // The server's end of this connection: what it holds unsent right after
+    // each request it takes. The server takes each request on a turn of its
+    // own, queued behind the one before; once a turn passes without one, it
+    // takes no more.
+    QTcpSocket *served = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QTcpSocket *socket : backend.server().findChildren<QTcpSocket *>()) {
+            if (socket->peerPort() == connection.socket.localPort())
+                served = socket;
+        }
+        return served != nullptr;
+    }));
+    QObject watcher;
+    qint64 most = 0;
+    int turns = 0;
+    int turnsSeen = -1;
+    bool quiet = false;
+    std::function<void()> listen = [&] {
+        if (turns == turnsSeen) {
+            quiet = true;
+            return;
+        }
+        turnsSeen = turns;
+        QMetaObject::invokeMethod(&watcher, listen, Qt::QueuedConnection);
+    };
+    QObject::connect(served, &QTcpSocket::readyRead, &watcher, [&] {
+        ++turns;
+        most = std::max(most, served->bytesToWrite());
+        if (most > limit && turnsSeen < 0)
+            listen();
+    });
+    ASSERT_TRUE(waitUntil([&] { return quiet; }));
+    const qint64 answerSize = model.size() + 1024; // its head included
+    EXPECT_LE(most, limit + answerSize) << "one answer past the limit at most";
+
+    // Reading, the client gets every answer, in order and whole.
+    connection.socket.setReadBufferSize(0);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray answer = connection.waitResponse();
+        ASSERT_EQ(statusOf(answer), 200) << "answer " << i;
+        EXPECT_TRUE(answer.endsWith(model)) << "answer " << i;
+    }
+    EXPECT_EQ(statusOf(connection.waitResponse()), 200);
+    EXPECT_TRUE(connection.waitClosed());
+    EXPECT_LE(most, limit + answerSize) << "nor while the client read";
 }
 
 // One address holds only so many connections; those that end, by either
