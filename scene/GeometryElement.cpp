@@ -4,19 +4,24 @@
 
 void GeometryElement::computeBounds()
 {
-    boundsOf(positions, bounds, jointBounds);
+    boundsOf(positions, bounds, jointBounds, unweightedBounds);
 }
 
 void GeometryElement::boundsOf(const std::vector<glm::vec3> &places, BoundingBox &box,
-                               std::vector<BoundingBox> &jointBoxes) const
+                               std::vector<BoundingBox> &jointBoxes, BoundingBox &unweightedBox) const
 {
     box = {};
     for (const glm::vec3 &p : places)
         box.add(p);
     jointBoxes.clear();
+    unweightedBox = {};
     if (!isSkinned() || jointWeights.size() != places.size())
         return;
     for (std::size_t v = 0; v < places.size(); ++v) {
+        if (!followsJoints(jointWeights[v])) {
+            unweightedBox.add(places[v]);
+            continue;
+        }
         for (int k = 0; k < 4; ++k) {
             if (jointWeights[v][k] <= 0.0f)
                 continue;

@@ -38,14 +38,22 @@ struct GeometryElement
     // vertex lies within the boxes of its joints moved by their skinning
     // matrices, so these give the element's box in any pose.
     std::vector<BoundingBox> jointBounds;
+    // When skinned, the box of the base positions that follow no joint:
+    // drawn where the node's own transform puts them, as if not skinned.
+    BoundingBox unweightedBounds;
 
     std::size_t vertexCount() const { return positions.size(); }
     bool isSkinned() const { return !joints.empty() && joints.size() == positions.size(); }
+    // Whether a skinned vertex with these weights follows its joints: they
+    // sum above 0 (summed as the shader and the CPU skinning sum them).
+    static bool followsJoints(const glm::vec4 &weights) { return weights.x + weights.y + weights.z + weights.w > 0.0f; }
 
-    // Sets bounds (and jointBounds, when skinned) from positions.
+    // Sets bounds (and jointBounds and unweightedBounds, when skinned) from
+    // positions.
     void computeBounds();
     // The same boxes for other places of these vertices (a morph of them).
-    void boundsOf(const std::vector<glm::vec3> &places, BoundingBox &box, std::vector<BoundingBox> &jointBoxes) const;
+    void boundsOf(const std::vector<glm::vec3> &places, BoundingBox &box, std::vector<BoundingBox> &jointBoxes,
+                  BoundingBox &unweightedBox) const;
     // Sets normals from the triangles: each vertex gets the area-weighted
     // average of the faces around it.
     void computeSmoothNormals();

@@ -305,16 +305,18 @@ std::optional<BoundingBox> SceneNode::worldBoundingBox(Pose pose) const
         && std::any_of(m_morpher->weights().begin(), m_morpher->weights().end(), [](float w) { return w != 0.0f; });
     BoundingBox morphedBox;
     std::vector<BoundingBox> morphedJointBoxes;
+    BoundingBox morphedUnweightedBox;
     const auto &elements = m_geometry->elements();
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const GeometryElement &element = *elements[i];
         const auto morphed = morphing ? m_morpher->morphedVertices(*m_geometry, i) : nullptr;
         if (morphed)
-            element.boundsOf(morphed->positions, morphedBox, morphedJointBoxes);
+            element.boundsOf(morphed->positions, morphedBox, morphedJointBoxes, morphedUnweightedBox);
         if (m_skin && element.isSkinned()) {
             if (joints.empty())
                 m_skin->jointMatrices(*this, joints, pose);
-            box.add(Skin::bounds(morphed ? morphedJointBoxes : element.jointBounds, joints));
+            box.add(morphed ? Skin::bounds(morphedJointBoxes, morphedUnweightedBox, joints, worldTransform(pose))
+                            : Skin::bounds(element.jointBounds, element.unweightedBounds, joints, worldTransform(pose)));
         } else {
             box.add((morphed ? morphedBox : element.bounds).transformed(worldTransform(pose)));
         }

@@ -20,9 +20,10 @@ void Skin::jointMatrices(const SceneNode &meshNode, std::vector<glm::mat4> &out,
     }
 }
 
-BoundingBox Skin::bounds(const std::vector<BoundingBox> &jointBounds, const std::vector<glm::mat4> &jointMatrices)
+BoundingBox Skin::bounds(const std::vector<BoundingBox> &jointBounds, const BoundingBox &unweightedBounds,
+                         const std::vector<glm::mat4> &jointMatrices, const glm::mat4 &model)
 {
-    BoundingBox box;
+    BoundingBox box = unweightedBounds.transformed(model);
     const std::size_t joints = std::min(jointBounds.size(), jointMatrices.size());
     for (std::size_t j = 0; j < joints; ++j) {
         if (!jointBounds[j].isEmpty())

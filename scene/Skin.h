@@ -31,8 +31,10 @@ public:
     // The world box of a skinned element under the matrices of
     // jointMatrices: the boxes of the vertices each joint pulls (the
     // element's jointBounds, or those of a morph of it) moved by their
-    // matrices.
-    static BoundingBox bounds(const std::vector<BoundingBox> &jointBounds, const std::vector<glm::mat4> &jointMatrices);
+    // matrices, and the box of those that follow no joint (its
+    // unweightedBounds) moved by the node's world transform `model`.
+    static BoundingBox bounds(const std::vector<BoundingBox> &jointBounds, const BoundingBox &unweightedBounds,
+                              const std::vector<glm::mat4> &jointMatrices, const glm::mat4 &model);
 
 private:
     std::vector<std::weak_ptr<SceneNode>> m_joints;

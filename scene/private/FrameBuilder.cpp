@@ -47,7 +47,8 @@ void addNode(RenderFrame &frame, const SceneNode &node, std::vector<glm::mat4> &
         if (const auto material = geometry->materialForElement(i))
             draw.material = *material;
         draw.castsShadow = node.castsShadow();
-        draw.worldBounds = skinned ? Skin::bounds(element->jointBounds, scratch) : element->bounds.transformed(world);
+        draw.worldBounds = skinned ? Skin::bounds(element->jointBounds, element->unweightedBounds, scratch, world)
+                                   : element->bounds.transformed(world);
         frame.sceneBounds.add(draw.worldBounds);
         frame.draws.push_back(std::move(draw));
     }

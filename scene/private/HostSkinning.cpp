@@ -44,10 +44,9 @@ void HostSkinning::skin(const GeometryElement &element, const std::vector<glm::v
         std::uint16_t j[4];
         std::memcpy(w, &element.jointWeights[v], sizeof w);
         std::memcpy(j, &element.joints[v], sizeof j);
-        const float total = w[0] + w[1] + w[2] + w[3];
         // The blended matrix's columns, as the shader sums them.
         Float4 c0, c1, c2, c3;
-        if (total > 0.0f) {
+        if (GeometryElement::followsJoints(element.jointWeights[v])) {
             c0 = c1 = c2 = c3 = Float4{};
             const auto add = [&](int k) {
                 const bool known = j[k] < jointCount;
@@ -62,7 +61,7 @@ void HostSkinning::skin(const GeometryElement &element, const std::vector<glm::v
             add(1);
             add(2);
             add(3);
-            const float scale = 1.0f / total;
+            const float scale = 1.0f / (w[0] + w[1] + w[2] + w[3]);
             c0 *= scale;
             c1 *= scale;
             c2 *= scale;

@@ -22,7 +22,8 @@ public:
     // the list is empty) to the same indices of the outputs. `positions` and
     // `normals` are the element's own or a morph result; `normals` may be
     // empty (then nothing is written to `normalsOut`). Joints beyond
-    // `jointCount` do not pull; a vertex without weight follows `model`.
+    // `jointCount` do not pull; a vertex that follows no joint
+    // (GeometryElement::followsJoints) follows `model`.
     static void skin(const GeometryElement &element, const std::vector<glm::vec3> &positions,
                      const std::vector<glm::vec3> &normals, const glm::mat4 *jointMatrices, int jointCount,
                      const glm::mat4 &model, const std::vector<std::uint32_t> &vertices, glm::vec3 *positionsOut,

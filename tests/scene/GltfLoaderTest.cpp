@@ -9,6 +9,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 #include "scene/Skin.h"
+#include "scene/private/HostSkinning.h"
 
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
@@ -158,6 +159,75 @@ TEST_F(GltfLoaderTest, SkinnedBoundsFollowTheJointsNotTheMeshNode)
     ASSERT_TRUE(lifted);
     EXPECT_NEAR(lifted->min.y, 0.1f, 0.03f);
     EXPECT_NEAR(lifted->max.y, 1.92f, 0.03f);
+}
+
+// Skinned vertices are drawn where their joints put them, and those without
+// a joint weight to follow (none, only on a joint the skin lacks, or summing
+// to nothing) where their node's own transform does: the box holds every
+// one of them, in the model pose and in a moved one.
+TEST_F(GltfLoaderTest, SkinnedBoundsHoldEveryDrawnVertex)
+{
+    struct Case
+    {
+        const char *name;
+        glm::u16vec4 joints; // of the second triangle; the first follows the bone
+        glm::vec4 weights;
+    };
+    const Case cases[] = {
+        {"weighted", {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {"no weights", {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"weights only on a joint the skin lacks", {3, 0, 0, 0}, {1, 0, 0, 0}},
+        {"weights that cancel out", {0, 0, 0, 0}, {0.5f, -0.5f, 0, 0}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        GltfFixtureBuilder builder;
+        tinygltf::Model &model = builder.model();
+        const int bone = builder.addNode("Bone", -1, {0, 0, -4});
+        const int placed = builder.addNode("Placed", -1, {10, 0, 0});
+        const int meshNode = builder.addNode("Mesh", placed, {0, 5, 0});
+        tinygltf::Primitive primitive;
+        primitive.attributes["POSITION"] =
+            builder.addVec3({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {0, 3, 2}}, true);
+        const glm::u16vec4 first(0, 0, 0, 0);
+        primitive.attributes["JOINTS_0"] = builder.addJoints({first, first, first, test.joints, test.joints, test.joints});
+        const glm::vec4 full(1, 0, 0, 0);
+        primitive.attributes["WEIGHTS_0"] = builder.addVec4({full, full, full, test.weights, test.weights, test.weights});
+        primitive.indices = builder.addIndices({0, 1, 2, 3, 4, 5});
+        tinygltf::Mesh mesh;
+        mesh.primitives.push_back(primitive);
+        model.meshes.push_back(mesh);
+        tinygltf::Skin skin;
+        skin.joints = {bone};
+        model.skins.push_back(skin);
+        model.nodes[std::size_t(meshNode)].mesh = 0;
+        model.nodes[std::size_t(meshNode)].skin = 0;
+        ASSERT_TRUE(builder.writeGlb(path("unweighted.glb")));
+
+        const auto scene = GltfLoader().loadScene(path("unweighted.glb"));
+        const auto node = scene->rootNode()->childNamed("Mesh");
+        ASSERT_TRUE(node && node->skin() && node->geometry());
+        const GeometryElement &element = *node->geometry()->elements().at(0);
+        for (const SceneNode::Pose pose : {SceneNode::Pose::model, SceneNode::Pose::presentation}) {
+            if (pose == SceneNode::Pose::presentation)
+                scene->rootNode()->childNamed("Bone")->setPosition({0, 2, -4});
+            // Where the renderer's CPU skinning, the shader's twin, puts them.
+            std::vector<glm::mat4> joints;
+            node->skin()->jointMatrices(*node, joints, pose);
+            std::vector<glm::vec3> drawn(element.vertexCount());
+            HostSkinning::skin(element, element.positions, {}, joints.data(), int(joints.size()),
+                               node->worldTransform(pose), {}, drawn.data(), nullptr, nullptr);
+            BoundingBox expected;
+            for (const glm::vec3 &p : drawn)
+                expected.add(p);
+            const auto box = scene->rootNode()->descendantsBoundingBox(pose);
+            ASSERT_TRUE(box);
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(box->min[axis], expected.min[axis], 1e-5f) << "axis " << axis;
+                EXPECT_NEAR(box->max[axis], expected.max[axis], 1e-5f) << "axis " << axis;
+            }
+        }
+    }
 }
 
 TEST_F(GltfLoaderTest, SparseMorphTargetsEqualDenseOnes)
