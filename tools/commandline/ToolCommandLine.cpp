@@ -8,7 +8,9 @@
 ToolCommandLine::ToolCommandLine(const QString &description)
 {
     setApplicationDescription(description);
-    addHelpOption();
+    // Qt's help option would offer --help-all as well.
+    addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                 QStringLiteral("Displays help on commandline options.")));
 }
 
 std::optional<int> ToolCommandLine::read(qsizetype fewest, qsizetype most)
@@ -31,7 +33,11 @@ std::optional<int> ToolCommandLine::read(qsizetype fewest, qsizetype most)
 
 int ToolCommandLine::refuse(const QString &problem) const
 {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(name), qPrintable(problem), qPrintable(helpText()));
+    std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(programName()), qPrintable(problem), qPrintable(helpText()));
     return 2;
+}
+
+QString ToolCommandLine::programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }

@@ -6,7 +6,9 @@
 
 // The command line of a program in tools/: a QCommandLineParser with the
 // options and positional arguments the program declares. --help prints the
-// usage to standard output (exit status 0); an option the program does not
+// usage to standard output (exit status 0); there is no --help-all (Qt's
+// own options, which it would list, are not taken where there is no
+// display; see ToolApplication). An option the program does not
 // know, an option without its value, or a count of positional arguments it
 // does not take prints what is wrong and the usage to standard error (exit
 // status 2), before the program has done anything. Needs a QCoreApplication:
@@ -23,4 +25,7 @@ public:
     // For arguments the program cannot combine (e.g. neither of two modes):
     // prints the problem and the usage, and returns 2 to exit with.
     int refuse(const QString &problem) const;
+
+    // The program's file name, as its messages begin.
+    static QString programName();
 };

@@ -3,6 +3,7 @@
 // writes the picture to a PNG. A message of any height is one picture at its
 // real size (a tall one is drawn in pieces; the last line says so).
 
+#include "tools/commandline/ToolApplication.h"
 #include "tools/commandline/ToolCommandLine.h"
 #include "ui/MarkdownRenderer.h"
 #include "ui/MessageSnapshot.h"
@@ -25,11 +26,7 @@ int failWith(const QString &message)
 int main(int argc, char **argv)
 {
     // Without a display, render offscreen (software Qt Quick).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QGuiApplication app(argc, argv);
+    const ToolApplication app(argc, argv, ToolApplication::WithoutDisplay::DrawOffscreen);
     QGuiApplication::setApplicationName(QStringLiteral("md-render"));
 
     ToolCommandLine parser(QStringLiteral("Renders a Markdown message to a PNG through the message view."));

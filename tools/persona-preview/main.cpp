@@ -15,10 +15,10 @@
 #include "platform/AppIdentity.h"
 #include "platform/MemorySecretStore.h"
 #include "server/TestBackend.h"
+#include "tools/commandline/ToolApplication.h"
 #include "tools/commandline/ToolCommandLine.h"
 #include "ui/MessageSnapshot.h"
 
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QTemporaryDir>
@@ -114,12 +114,14 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     setHome(home);
-    QGuiApplication app(argc, argv);
+    const ToolApplication app(argc, argv);
     AppIdentity::apply();
     ToolCommandLine parser(QStringLiteral("The persona sheets against an in-process backend."));
     const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Use the dark appearance."));
     parser.addOption(darkOption);
     if (const std::optional<int> status = parser.read(0, 0))
+        return *status;
+    if (const std::optional<int> status = app.requireDisplay())
         return *status;
     MessageSnapshot::applyAppearance(parser.isSet(darkOption));
 
@@ -149,7 +151,7 @@ int main(int argc, char **argv)
     engine.loadData(windowQml, QUrl(QStringLiteral("qrc:/persona-preview/Window.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    const int status = app.exec();
+    const int status = QCoreApplication::exec();
     UserSessionTaskManager::shared().endSession();
     SecretStore::setSharedForTesting(nullptr);
     return status;

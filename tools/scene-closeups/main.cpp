@@ -9,6 +9,7 @@
 
 #include "FixtureAvatar.h"
 
+#include "tools/commandline/ToolApplication.h"
 #include "tools/commandline/ToolCommandLine.h"
 
 #include "scene/Camera.h"
@@ -21,7 +22,6 @@
 #include "scene/SceneNode.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -47,10 +47,12 @@ void save(const QImage &image, const QDir &folder, const QString &name)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    const ToolApplication app(argc, argv);
     ToolCommandLine parser(QStringLiteral("Renders close-ups of the code-built fixture avatar to PNGs."));
     parser.addPositionalArgument(QStringLiteral("OUT_FOLDER"), QStringLiteral("Where the pictures go (made if missing)."));
     if (const std::optional<int> status = parser.read(1, 1))
+        return *status;
+    if (const std::optional<int> status = app.requireDisplay())
         return *status;
     const QString folder = parser.positionalArguments().constFirst();
     QDir out(folder);

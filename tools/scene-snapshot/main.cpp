@@ -21,9 +21,9 @@
 #include "scene/SceneNode.h"
 
 #include "platform/MediaClock.h"
+#include "tools/commandline/ToolApplication.h"
 #include "tools/commandline/ToolCommandLine.h"
 
-#include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <glm/gtc/constants.hpp>
@@ -169,7 +169,7 @@ void setMorphs(Scene &scene, const QStringList &assignments)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    const ToolApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scene-snapshot"));
     ToolCommandLine parser(QStringLiteral("Renders one frame of a glTF model to a PNG with alpha."));
     parser.addPositionalArgument(QStringLiteral("model"), QStringLiteral("The model, .glb or .gltf."));
@@ -202,6 +202,8 @@ int main(int argc, char **argv)
     const auto quality = qualityNamed(parser.value("quality"));
     if (!quality)
         fail(QStringLiteral("--quality expects economy, balanced or maximum, got \"%1\"").arg(parser.value("quality")));
+    if (const std::optional<int> status = app.requireDisplay())
+        return *status;
 
     std::shared_ptr<Scene> scene;
     try {

@@ -1,14 +1,47 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+namespace {
+struct Display
+{
+    const char *name;
+    QProcessEnvironment environment;
+};
+
+// The test display as it is, and no display at all: Qt's default platform,
+// and the X11 one chosen outright.
+QList<Display> displays()
+{
+    const QProcessEnvironment given = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment none = given;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        none.remove(QString::fromLatin1(name));
+    QProcessEnvironment x11 = none;
+    x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return {{"with the display", given}, {"without a display", none}, {"without a display, X11 chosen", x11}};
+}
+
+QString programNamed(const QString &name)
+{
+    for (const QString &program : QStringLiteral(TOOL_PROGRAMS).split(QLatin1Char(','))) {
+        if (QFileInfo(program).fileName() == name)
+            return program;
+    }
+    return {};
+}
+} // namespace
+
 // Every program answers --help with its usage on standard output and exit
-// status 0, and refuses an option it does not know, or more arguments than
-// it takes, with what is wrong and its usage on standard error and exit
-// status 2, having done nothing: the folder it runs in stays empty.
+// status 0, and refuses an option it does not know (--help-all too: the
+// usage does not offer it), or more arguments than it takes, with what is
+// wrong and its usage on standard error and exit status 2, having done
+// nothing: the folder it runs in stays empty. None of this needs a display.
 TEST(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesWhatItDoesNotTake)
 {
     const QStringList programs = QStringLiteral(TOOL_PROGRAMS).split(QLatin1Char(','));
@@ -22,30 +55,80 @@ TEST(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesWhatItDoesNotTake)
     const Case cases[] = {
         {{"--help"}, 0, nullptr},
         {{"--no-such-option"}, 2, "Unknown option 'no-such-option'."},
+        {{"--help-all"}, 2, "Unknown option 'help-all'."},
         {{"one", "two", "three", "four"}, 2, ", got 4"},
     };
-    for (const QString &program : programs) {
-        const QString name = QFileInfo(program).fileName();
+    for (const Display &display : displays()) {
+        for (const QString &program : programs) {
+            const QString name = QFileInfo(program).fileName();
+            for (const Case &test : cases) {
+                SCOPED_TRACE((name + ' ' + test.arguments.join(' ') + ", " + display.name).toStdString());
+                QTemporaryDir folder;
+                QProcess process;
+                process.setProcessEnvironment(display.environment);
+                process.setWorkingDirectory(folder.path());
+                process.start(program, test.arguments);
+                ASSERT_TRUE(process.waitForFinished(30000));
+                EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(process.exitCode(), test.status);
+                const QString out = QString::fromUtf8(process.readAllStandardOutput());
+                const QString errors = QString::fromUtf8(process.readAllStandardError());
+                const QString usage = test.problem ? errors : out;
+                EXPECT_TRUE(usage.contains(QStringLiteral("Usage: ") + program)) << usage.toStdString();
+                EXPECT_TRUE(usage.contains(QStringLiteral("--help"))) << "the options listed";
+                EXPECT_FALSE(usage.contains(QStringLiteral("--help-all"))) << usage.toStdString();
+                if (test.problem) {
+                    EXPECT_TRUE(errors.contains(name + ": ")) << errors.toStdString();
+                    EXPECT_TRUE(errors.contains(QString::fromUtf8(test.problem))) << errors.toStdString();
+                    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+                }
+                EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "nothing written";
+            }
+        }
+    }
+}
+
+// Without a display, a program that shows or draws with one says so and
+// exits with status 1 before it does anything; md-render draws offscreen.
+TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
+{
+    struct Case
+    {
+        const char *program;
+        QStringList arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"scene-snapshot", {"model.glb", "out.png"}, 1},
+        {"scene-closeups", {"out"}, 1},
+        {"persona-preview", {}, 1},
+        {"md-render", {"message.md", "out.png"}, 0},
+    };
+    for (const Display &display : displays().mid(1)) {
         for (const Case &test : cases) {
-            SCOPED_TRACE((name + ' ' + test.arguments.join(' ')).toStdString());
+            SCOPED_TRACE((QString::fromLatin1(test.program) + ", " + display.name).toStdString());
+            const QString program = programNamed(QString::fromLatin1(test.program));
+            ASSERT_FALSE(program.isEmpty());
             QTemporaryDir folder;
+            QFile message(folder.filePath(QStringLiteral("message.md")));
+            ASSERT_TRUE(message.open(QIODevice::WriteOnly) && message.write("Hello **there**\n") > 0);
+            message.close();
             QProcess process;
+            process.setProcessEnvironment(display.environment);
             process.setWorkingDirectory(folder.path());
             process.start(program, test.arguments);
             ASSERT_TRUE(process.waitForFinished(30000));
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), test.status);
-            const QString out = QString::fromUtf8(process.readAllStandardOutput());
             const QString errors = QString::fromUtf8(process.readAllStandardError());
-            const QString usage = test.problem ? errors : out;
-            EXPECT_TRUE(usage.contains(QStringLiteral("Usage: ") + program)) << usage.toStdString();
-            EXPECT_TRUE(usage.contains(QStringLiteral("--help"))) << "the options listed";
-            if (test.problem) {
-                EXPECT_TRUE(errors.contains(name + ": ")) << errors.toStdString();
-                EXPECT_TRUE(errors.contains(QString::fromUtf8(test.problem))) << errors.toStdString();
-                EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+            const QStringList written = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            if (test.status == 0) {
+                EXPECT_TRUE(written.contains(QStringLiteral("out.png"))) << errors.toStdString();
+            } else {
+                EXPECT_TRUE(errors.contains(QLatin1String(test.program) + QStringLiteral(": needs a display")))
+                    << errors.toStdString();
+                EXPECT_EQ(written, QStringList{QStringLiteral("message.md")}) << "nothing written";
             }
-            EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "nothing written";
         }
     }
 }
