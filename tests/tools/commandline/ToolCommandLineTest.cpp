@@ -27,6 +27,32 @@ QList<Display> displays()
     return {{"with the display", given}, {"without a display", none}, {"without a display, X11 chosen", x11}};
 }
 
+struct ToolRun
+{
+    bool finished = false;
+    QProcess::ExitStatus exit = QProcess::CrashExit;
+    int status = -1;
+    QString out;
+    QString errors;
+};
+
+// Runs a program to its end in `folder`, in the environment given.
+ToolRun runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                const QString &folder)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    ToolRun result;
+    result.finished = process.waitForFinished(30000);
+    result.exit = process.exitStatus();
+    result.status = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
 QString programNamed(const QString &name)
 {
     for (const QString &program : QStringLiteral(TOOL_PROGRAMS).split(QLatin1Char(','))) {
@@ -64,15 +90,12 @@ TEST(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesWhatItDoesNotTake)
             for (const Case &test : cases) {
                 SCOPED_TRACE((name + ' ' + test.arguments.join(' ') + ", " + display.name).toStdString());
                 QTemporaryDir folder;
-                QProcess process;
-                process.setProcessEnvironment(display.environment);
-                process.setWorkingDirectory(folder.path());
-                process.start(program, test.arguments);
-                ASSERT_TRUE(process.waitForFinished(30000));
-                EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(process.exitCode(), test.status);
-                const QString out = QString::fromUtf8(process.readAllStandardOutput());
-                const QString errors = QString::fromUtf8(process.readAllStandardError());
+                const ToolRun ran = runTool(program, test.arguments, display.environment, folder.path());
+                ASSERT_TRUE(ran.finished);
+                EXPECT_EQ(ran.exit, QProcess::NormalExit);
+                EXPECT_EQ(ran.status, test.status);
+                const QString &out = ran.out;
+                const QString &errors = ran.errors;
                 const QString usage = test.problem ? errors : out;
                 EXPECT_TRUE(usage.contains(QStringLiteral("Usage: ") + program)) << usage.toStdString();
                 EXPECT_TRUE(usage.contains(QStringLiteral("--help"))) << "the options listed";
@@ -113,14 +136,11 @@ TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
             QFile message(folder.filePath(QStringLiteral("message.md")));
             ASSERT_TRUE(message.open(QIODevice::WriteOnly) && message.write("Hello **there**\n") > 0);
             message.close();
-            QProcess process;
-            process.setProcessEnvironment(display.environment);
-            process.setWorkingDirectory(folder.path());
-            process.start(program, test.arguments);
-            ASSERT_TRUE(process.waitForFinished(30000));
-            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(process.exitCode(), test.status);
-            const QString errors = QString::fromUtf8(process.readAllStandardError());
+            const ToolRun ran = runTool(program, test.arguments, display.environment, folder.path());
+            ASSERT_TRUE(ran.finished);
+            EXPECT_EQ(ran.exit, QProcess::NormalExit);
+            EXPECT_EQ(ran.status, test.status);
+            const QString &errors = ran.errors;
             const QStringList written = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
             if (test.status == 0) {
                 EXPECT_TRUE(written.contains(QStringLiteral("out.png"))) << errors.toStdString();
