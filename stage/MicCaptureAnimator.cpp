@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/PcmBuffer.h"
+#include "platform/SoundServer.h"
 #include "scene/Morpher.h"
 #include "scene/SceneNode.h"
 
@@ -37,6 +38,9 @@ void MicCaptureAnimator::start()
     }
     const QAudioFormat format = device.preferredFormat();
     const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
+    // The sound server's connection must not belong to the capture thread,
+    // which ends with the capture.
+    SoundServer::connectOnMainThread();
     m_captureThread.start();
     m_captureContext = new QObject;
     m_captureContext->moveToThread(&m_captureThread);

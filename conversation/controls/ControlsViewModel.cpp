@@ -12,6 +12,7 @@
 #include "platform/EventBus.h"
 #include "platform/Log.h"
 #include "platform/PcmBuffer.h"
+#include "platform/SoundServer.h"
 #include "platform/Tasks.h"
 #include "stage/AnimationStateHelper.h"
 #include "stage/AudioLipSync.h"
@@ -490,6 +491,8 @@ QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError er
                               "Security > Speech Recognition.");
     case SpeechAuthorizationError::microphoneUnavailable:
         return QStringLiteral("No microphone was found. Connect a microphone, then press the microphone button again.");
+    case SpeechAuthorizationError::soundServerLost:
+        return SoundServer::restartText();
     case SpeechAuthorizationError::unknown:
         break;
     }
@@ -498,8 +501,8 @@ QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError er
 
 QUrl ControlsViewModel::authorizationErrorSettingsURL(SpeechAuthorizationError error)
 {
-    // No setting brings a missing microphone.
-    if (error == SpeechAuthorizationError::microphoneUnavailable)
+    // No setting brings a missing microphone or the sound server back.
+    if (error == SpeechAuthorizationError::microphoneUnavailable || error == SpeechAuthorizationError::soundServerLost)
         return QUrl();
     if (error == SpeechAuthorizationError::speechRecognitionDenied && speechRecognitionSettingsURL().isValid())
         return speechRecognitionSettingsURL();

@@ -1,5 +1,7 @@
 #include "SpeechAudioEngine.h"
 
+#include "platform/SoundServer.h"
+
 #include <QAudioSource>
 #include <QElapsedTimer>
 #include <QMediaDevices>
@@ -56,6 +58,9 @@ bool SpeechAudioEngine::start(QString *error)
     }
     m_pending.clear();
     m_failed = false;
+    // The sound server's connection must not belong to the audio thread,
+    // which ends with the recording.
+    SoundServer::connectOnMainThread();
     m_audioThread = std::make_unique<WorkerThread>(QStringLiteral("SpeechAudio"));
     QObject *context = m_audioThread->context();
     QString failure;
@@ -66,25 +71,26 @@ bool SpeechAudioEngine::start(QString *error)
             source->setVolume(*volume);
         QIODevice *input = source->start();
         if (!input || source->error() != QAudio::NoError) {
-            failure = QStringLiteral("The audio input \"%1\" could not be opened (error %2)")
-                          .arg(m_device.description())
-                          .arg(int(source->error()));
+            failure = SoundServer::openFailureText(streamName(), source->error());
             return;
         }
         // A device that goes away either stops the source with an error or
         // just stops delivering; each ends the recording.
         auto *watchdog = new QTimer(context);
         const auto sinceAudio = std::make_shared<QElapsedTimer>();
+        // The source announces reads on a timer, with or without sound:
+        // only sound counts as delivered.
         QObject::connect(input, &QIODevice::readyRead, context, [this, input, sinceAudio] {
+            const QByteArray bytes = input->readAll();
+            if (bytes.isEmpty())
+                return;
             sinceAudio->restart();
-            capture(input->readAll());
+            capture(bytes);
         });
         QObject::connect(source, &QAudioSource::stateChanged, context, [this, source](QAudio::State state) {
             if (state != QAudio::StoppedState || source->error() == QAudio::NoError)
                 return;
-            fail(QStringLiteral("The audio input \"%1\" stopped (error %2)")
-                     .arg(m_device.description())
-                     .arg(int(source->error())));
+            fail(SoundServer::stopText(streamName(), source->error()));
         });
         QObject::connect(watchdog, &QTimer::timeout, context, [this, sinceAudio] {
             if (sinceAudio->elapsed() >= stallLimit.count())
@@ -108,8 +114,7 @@ bool SpeechAudioEngine::start(QString *error)
         if (QMediaDevices::audioInputs().contains(m_device))
             return;
         m_deviceWatch->stop();
-        m_audioThread->post([this, reason = QStringLiteral("The audio input \"%1\" was disconnected")
-                                                .arg(m_device.description())] { fail(reason); });
+        m_audioThread->post([this, reason = streamName() + QStringLiteral(" was disconnected")] { fail(reason); });
     });
     m_deviceWatch->start(stallLimit / 4);
     return true;
@@ -142,11 +147,16 @@ void SpeechAudioEngine::fail(const QString &reason)
         m_onFailure(reason);
 }
 
+QString SpeechAudioEngine::streamName() const
+{
+    return QStringLiteral("The audio input \"%1\"").arg(m_device.description());
+}
+
 void SpeechAudioEngine::capture(const QByteArray &bytes)
 {
     const int channels = m_format.channelCount();
     const qsizetype frameBytes = qsizetype(sizeof(float)) * channels;
-    if (channels <= 0 || bytes.isEmpty())
+    if (channels <= 0)
         return;
     m_pending += bytes;
     const qsizetype bufferBytes = m_bufferSize * frameBytes;

@@ -58,6 +58,8 @@ public:
     static void setCaptureVolumeForTesting(std::optional<float> volume);
 
 private:
+    // "The audio input "<device>"", as failures name it.
+    QString streamName() const;
     // On the audio thread.
     void capture(const QByteArray &bytes);
     void fail(const QString &reason);

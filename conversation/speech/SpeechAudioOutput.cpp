@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
+#include "platform/SoundServer.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -142,23 +143,23 @@ bool SpeechAudioOutput::openSink(double sampleRate)
     format.setSampleFormat(QAudioFormat::Float);
     auto sink = std::make_unique<QAudioSink>(device, format);
     QIODevice *input = sink->start();
+    const QString name = QStringLiteral("The audio output \"%1\"").arg(device.description());
     if (!input || sink->error() != QAudio::NoError) {
-        playSilently(QStringLiteral("The audio output \"%1\" could not be opened (error %2)")
-                         .arg(device.description())
-                         .arg(int(sink->error())));
+        playSilently(SoundServer::openFailureText(name, sink->error()));
         return false;
     }
     m_sink = std::move(sink);
     m_sinkInput = input;
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, name = device.description()](QAudio::State state) {
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, name](QAudio::State state) {
         if (state == QAudio::IdleState) {
             checkDrained();
         } else if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError && m_active) {
-            // The device went away mid-stream: the rest plays silently, from
-            // where the sound stopped.
+            // The device or the sound server went away mid-stream: the rest
+            // plays silently, from where the sound stopped.
             const double heard = playbackPosition();
+            const QString reason = SoundServer::stopText(name, m_sink->error());
             closeSink();
-            playSilently(QStringLiteral("The audio output \"%1\" stopped").arg(name));
+            playSilently(reason);
             m_startTime = MediaClock::now() - heard;
             if (m_inputEnded)
                 scheduleTimedEnd();
@@ -192,7 +193,7 @@ void SpeechAudioOutput::setDeviceError(const QString &error)
         return;
     m_deviceError = error;
     if (!error.isEmpty())
-        Log::write(QStringLiteral("⚠️ SpeechAudioOutput: ") + error + QStringLiteral("; speech plays silently"));
+        Log::write(QStringLiteral("⚠️ SpeechAudioOutput: Speech plays silently: ") + error);
     Q_EMIT deviceErrorChanged();
 }
 

@@ -11,6 +11,8 @@ QString speechAuthorizationErrorName(SpeechAuthorizationError error)
         return QStringLiteral("speechRecognitionDenied");
     case SpeechAuthorizationError::microphoneUnavailable:
         return QStringLiteral("microphoneUnavailable");
+    case SpeechAuthorizationError::soundServerLost:
+        return QStringLiteral("soundServerLost");
     case SpeechAuthorizationError::unknown:
         break;
     }

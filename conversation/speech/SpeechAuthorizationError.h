@@ -9,6 +9,8 @@ enum class SpeechAuthorizationError {
     speechRecognitionDenied,
     // The system has no audio input at all: no permission can help.
     microphoneUnavailable,
+    // The connection to the sound server is lost: only a restart helps.
+    soundServerLost,
     unknown,
 };
 

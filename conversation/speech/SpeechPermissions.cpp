@@ -1,5 +1,7 @@
 #include "SpeechPermissions.h"
 
+#include "platform/SoundServer.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QThreadPool>
@@ -16,7 +18,9 @@ SpeechPermissions::MicrophoneStatus SpeechPermissions::microphoneStatus()
 {
     if (testAnswers())
         return testAnswers()->microphoneStatus;
-    return QMediaDevices::audioInputs().isEmpty() ? MicrophoneStatus::unavailable : MicrophoneStatus::authorized;
+    if (!QMediaDevices::audioInputs().isEmpty())
+        return MicrophoneStatus::authorized;
+    return SoundServer::isConnected() ? MicrophoneStatus::unavailable : MicrophoneStatus::soundServerLost;
 }
 
 void SpeechPermissions::requestMicrophoneAccess(std::function<void(bool granted)> answer)

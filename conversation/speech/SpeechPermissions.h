@@ -6,12 +6,14 @@
 // The permissions that speech input asks for. A Linux desktop has no
 // per-application consent for the microphone or for speech recognition:
 // the microphone counts as authorized while the system offers an audio
-// input (and as unavailable without one), and recognition as authorized.
+// input (and as unavailable without one, or as soundServerLost when the
+// list is empty because the sound server's connection is gone), and
+// recognition as authorized.
 // Answers arrive on a thread of their own, as a system prompt's would.
 class SpeechPermissions
 {
 public:
-    enum class MicrophoneStatus { notDetermined, restricted, denied, authorized, unavailable };
+    enum class MicrophoneStatus { notDetermined, restricted, denied, authorized, unavailable, soundServerLost };
     // The recognition answer's numeric values.
     enum RecognitionStatus { notDetermined = 0, denied = 1, restricted = 2, authorized = 3 };
 

@@ -27,6 +27,8 @@ QString microphoneStatusName(SpeechPermissions::MicrophoneStatus status)
         return QStringLiteral("denied");
     case SpeechPermissions::MicrophoneStatus::authorized:
         return QStringLiteral("authorized");
+    case SpeechPermissions::MicrophoneStatus::soundServerLost:
+        return QStringLiteral("soundServerLost");
     case SpeechPermissions::MicrophoneStatus::unavailable:
         break;
     }
@@ -141,6 +143,10 @@ void SpeechRecognitionManager::requestAuthorization(AuthorizationCompletion comp
     case Status::unavailable:
         Log::write(QStringLiteral("Mic status = UNAVAILABLE (no audio input device)"));
         fail(SpeechAuthorizationError::microphoneUnavailable);
+        return;
+    case Status::soundServerLost:
+        Log::write(QStringLiteral("Mic status = UNAVAILABLE (no connection to the sound server)"));
+        fail(SpeechAuthorizationError::soundServerLost);
         return;
     }
     Log::write(QStringLiteral("Mic status = UNKNOWN???"));

@@ -2,6 +2,7 @@
 #include "ControlsFakes.h"
 #include "ScriptedChatServer.h"
 #include "SpeechTestSupport.h"
+#include "VoiceDialogueFixture.h"
 
 #include "conversation/chat/ChatService.h"
 #include "conversation/controls/ControlsViewModel.h"
@@ -29,58 +30,6 @@ const QString speechRecognitionPage =
     QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_SpeechRecognition");
 const QString microphonePage =
     QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
-
-// The voice dialogue on driven time: the recogniser and the synthesizer are
-// played by the test, the stage records what it is asked.
-class VoiceDialogueFixture
-{
-protected:
-    void makeModel(ControlsDependencies dependencies)
-    {
-        model = std::make_unique<ControlsViewModel>(std::move(dependencies));
-        model->setCoordinator(&stage.coordinator);
-        model->setupDialogAnimationController();
-        recorder.calls.clear();
-    }
-
-    FakeSpeechInput &input() { return *recorder.input; }
-    FakeSpeechOutput &output() { return *recorder.output; }
-
-    // The microphone button with the permissions granted: listening.
-    void listen()
-    {
-        model->startRecording();
-        input().answer(SpeechAuthorizationResult::success());
-        timers.flush();
-        ASSERT_TRUE(model->isRecording());
-        ASSERT_FALSE(model->isPreparingRecording());
-    }
-
-    // The speech ends; listening resumes 0.12 s later.
-    void finishSpeaking()
-    {
-        output().finishSpeaking();
-        timers.advance(ControlsViewModel::resumeListeningDelay);
-        timers.flush();
-    }
-
-    // The replies' texts as the synthesizer was given them.
-    QStringList spoken() const
-    {
-        QStringList texts;
-        for (const QString &call : recorder.speech) {
-            if (call.startsWith(QLatin1String("say")))
-                texts.append(call);
-        }
-        return texts;
-    }
-
-    ManualMediaClock clock;
-    ManualMediaTimers timers{clock};
-    StageRecorder recorder;
-    TestStage stage;
-    std::unique_ptr<ControlsViewModel> model;
-};
 
 // Against the local backend.
 class VoiceDialogueTest : public BackendChatTest, public VoiceDialogueFixture
@@ -128,7 +77,7 @@ TEST_F(VoiceDialogueTest, ListensSendsSpeaksAndListensAgain)
     EXPECT_FALSE(model->isRecording());
     EXPECT_EQ(recorder.speech, QStringList{"authorize"});
     input().answer(SpeechAuthorizationResult::success());
-    EXPECT_EQ(recorder.speech.last(), "start:");
+    EXPECT_EQ(lastOf(recorder.speech), "start:");
     timers.flush();
     EXPECT_TRUE(model->isRecording());
     EXPECT_FALSE(model->isPreparingRecording());
@@ -176,7 +125,7 @@ TEST_F(VoiceDialogueTest, ListensSendsSpeaksAndListensAgain)
     // The spoken audio moves the mouth.
     ASSERT_TRUE(recorder.audioFeed);
     recorder.audioFeed(PcmBuffer(22050, 1, QList<float>(256, 0.1f)));
-    EXPECT_EQ(recorder.calls.last(), "lipSync:256");
+    EXPECT_EQ(lastOf(recorder.calls), "lipSync:256");
 
     // Done speaking: the gestures stop, the mouth closes, and 0.12 s later
     // the avatar listens again.
@@ -502,8 +451,8 @@ TEST_F(VoiceDialogueTest, AFailedReplyEndsVoiceMode)
     EXPECT_TRUE(model->voiceError()->startsWith("Ошибка связи с сервером: The connection to the chat server was lost"))
         << model->voiceError()->toStdString();
     EXPECT_TRUE(log.contains("❌ " + *model->voiceError()));
-    EXPECT_EQ(recorder.speech.last(), "stopSpeech");
-    EXPECT_EQ(recorder.calls.last(), "stopAllAnimations");
+    EXPECT_EQ(lastOf(recorder.speech), "stopSpeech");
+    EXPECT_EQ(lastOf(recorder.calls), "stopAllAnimations");
 }
 
 // The backend's error frame is the model's answer: spoken, and the avatar
@@ -556,7 +505,7 @@ TEST_F(VoiceDialogueTest, ADeletedTopicGivesWayToANewOne)
     recorder.speech.clear();
     say(QStringLiteral("Are you still there?"));
     ASSERT_FALSE(spoken().isEmpty());
-    EXPECT_NE(spoken().last(), apology);
+    EXPECT_NE(lastOf(spoken()), apology);
     const std::optional<QString> deletedElsewhere = model->voiceTopicId();
     ASSERT_TRUE(deletedElsewhere);
     EXPECT_NE(deletedElsewhere, deletedInHistory);
@@ -568,13 +517,13 @@ TEST_F(VoiceDialogueTest, ADeletedTopicGivesWayToANewOne)
     awaitTask(elsewhere.deleteTopic(*deletedElsewhere));
     recorder.speech.clear();
     say(QStringLiteral("Hello?"));
-    EXPECT_EQ(spoken().last(), apology);
+    EXPECT_EQ(lastOf(spoken()), apology);
     EXPECT_EQ(model->voiceTopicId(), std::nullopt);
     finishSpeaking();
     recorder.speech.clear();
     say(QStringLiteral("Hello again"));
     ASSERT_FALSE(spoken().isEmpty());
-    EXPECT_NE(spoken().last(), apology);
+    EXPECT_NE(lastOf(spoken()), apology);
     EXPECT_TRUE(model->voiceTopicId());
     EXPECT_NE(model->voiceTopicId(), deletedElsewhere);
 }
@@ -826,45 +775,104 @@ std::optional<QString> pactl(const QStringList &arguments)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
+
+// A sine-wave microphone of one test's own on the sound server that every
+// test program shares, removed when the test ends, however it ends.
+class TestMicrophone
+{
+public:
+    explicit TestMicrophone(const QString &name)
+        : m_name(name)
+        , m_module(pactl({"load-module", "module-sine-source", "source_name=" + name, "frequency=300"}))
+    {
+    }
+    ~TestMicrophone()
+    {
+        if (m_module)
+            pactl({"unload-module", *m_module});
+    }
+    TestMicrophone(const TestMicrophone &) = delete;
+    TestMicrophone &operator=(const TestMicrophone &) = delete;
+
+    bool isLoaded() const { return m_module.has_value(); }
+    const QString &name() const { return m_name; }
+
+    // The device, once the system lists it.
+    std::optional<QAudioDevice> device() const
+    {
+        std::optional<QAudioDevice> found;
+        waitUntil([&] {
+            for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+                if (device.id() == m_name.toUtf8())
+                    found = device;
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Unplugged: the server moves its streams to another source.
+    bool unplug()
+    {
+        if (!m_module || !pactl({"unload-module", *m_module}))
+            return false;
+        m_module.reset();
+        return true;
+    }
+
+private:
+    QString m_name;
+    std::optional<QString> m_module;
+};
 } // namespace
 
 // A microphone unplugged while the avatar listens (its PulseAudio source
-// unloaded: the server moves the stream to another source) ends voice mode
-// with the banner and the log line, not with the 30 s silence.
+// unloaded: the server moves the stream to another source), or one that
+// stops delivering sound (its source suspended), ends voice mode with the
+// banner and the log line, not with the 30 s silence.
 TEST_F(RecogniserTest, AMicrophoneThatGoesAwayWhileListeningEndsVoiceModeSayingSo)
 {
-    const std::optional<QString> module =
-        pactl({"load-module", "module-sine-source", "source_name=vanishing_mic", "frequency=300"});
-    ASSERT_TRUE(module) << "pactl could not add a microphone (no PulseAudio server?)";
-    std::optional<QAudioDevice> microphone;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
-            if (device.id() == "vanishing_mic")
-                microphone = device;
-        }
-        return microphone.has_value();
-    }));
-    realInput->manager().setInputDevice(microphone);
-    model->startRecording();
-    ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
-    ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; })); // it hears the sine
+    struct Case
+    {
+        const char *name;
+        std::function<bool(TestMicrophone &)> takeAway;
+        QString what;
+    };
+    const QList<Case> cases = {
+        {"unplugged_mic", [](TestMicrophone &microphone) { return microphone.unplug(); }, " was disconnected"},
+        {"suspended_mic",
+         [](TestMicrophone &microphone) { return pactl({"suspend-source", microphone.name(), "1"}).has_value(); },
+         " stopped delivering sound"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        TestMicrophone microphone(QString::fromLatin1(c.name));
+        ASSERT_TRUE(microphone.isLoaded()) << "pactl could not add a microphone (no PulseAudio server?)";
+        const std::optional<QAudioDevice> device = microphone.device();
+        ASSERT_TRUE(device);
+        realInput->manager().setInputDevice(device);
+        model->startRecording();
+        ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
+        ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; })); // it hears the sine
 
-    ASSERT_TRUE(pactl({"unload-module", *module}));
-    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
-    const QString reason = "The audio input \"" + microphone->description() + "\" was disconnected";
-    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
-    EXPECT_FALSE(model->isRecording());
-    EXPECT_FALSE(realInput->isAudioEngineRunning());
-    EXPECT_TRUE(log.contains("❌ Audio input failed: " + reason));
-    EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
-    EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
+        ASSERT_TRUE(c.takeAway(microphone));
+        ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
+        const QString reason = "The audio input \"" + device->description() + "\"" + c.what;
+        EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+        EXPECT_FALSE(model->isRecording());
+        EXPECT_FALSE(realInput->isAudioEngineRunning());
+        EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
+        EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
+        model->dismissVoiceError();
+    }
 }
 
 // A voice language whose model is not installed is said in the language
 // banner; nothing is recorded, so nothing is heard as English and sent.
 TEST_F(RecogniserTest, AVoiceLanguageWithoutItsModelIsSaidAndNothingIsRecorded)
 {
-    ASSERT_FALSE(PocketSphinxModel::find(QStringLiteral("de"))) << "a German model is installed here";
+    const EnglishOnlySpeechModels models;
     QSettings().setValue(userScopedKey(QStringLiteral("avatarLanguage")), "de-DE");
     model->startRecording();
     ASSERT_TRUE(waitUntil([this] { return !model->isPreparingRecording(); }));

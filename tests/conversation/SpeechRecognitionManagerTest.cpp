@@ -88,15 +88,16 @@ TEST(SpeechRecognizerTest, RecognisesSpeechAndReportsAFinalResult)
         EXPECT_FALSE(results[i].isFinal);
 }
 
-// A language is heard only with its own model: English is installed here,
+// A language is heard only with its own model: English is installed,
 // German's model is known but not installed, Japanese has none at all.
 TEST(SpeechRecognizerTest, EachLanguageNeedsItsOwnModel)
 {
-    ASSERT_FALSE(PocketSphinxModel::find(QStringLiteral("de"))) << "a German model is installed here";
+    const EnglishOnlySpeechModels models;
+    ASSERT_TRUE(models.hasEnglish()) << "pocketsphinx-en-us is not installed";
     for (const QString &english : {QStringLiteral("en-US"), QStringLiteral("en-IE")}) {
         const auto recognizer = SpeechRecognizer::make(english);
         ASSERT_TRUE(recognizer);
-        EXPECT_TRUE(recognizer->isAvailable()) << "pocketsphinx-en-us is not installed";
+        EXPECT_TRUE(recognizer->isAvailable());
         EXPECT_EQ(recognizer->modelName(), QStringLiteral("en-us"));
     }
     const auto german = SpeechRecognizer::make(QStringLiteral("de-DE"));
@@ -417,13 +418,17 @@ TEST_F(SpeechRecognitionManagerTest, LanguageErrors)
     EXPECT_FALSE(manager.isRecording());
     EXPECT_FALSE(manager.hasSpeechRecognizer());
 
-    // A language whose model is not installed here is not heard as English.
-    SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
-    manager.startRecording(Language::GERMAN);
-    EXPECT_EQ(manager.localeError(), QStringLiteral("Распознаватель речи недоступен для языка: German (de-DE). "
-                                                    "Возможно, язык не установлен в системе."));
-    EXPECT_FALSE(manager.isRecording());
-    EXPECT_FALSE(log.contains(QStringLiteral("✅ Используется язык распознавания: German (de-DE)")));
+    // A language whose model is not installed is not heard as English.
+    {
+        const EnglishOnlySpeechModels models;
+        ASSERT_TRUE(models.hasEnglish()) << "pocketsphinx-en-us is not installed";
+        SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
+        manager.startRecording(Language::GERMAN);
+        EXPECT_EQ(manager.localeError(), QStringLiteral("Распознаватель речи недоступен для языка: German (de-DE). "
+                                                        "Возможно, язык не установлен в системе."));
+        EXPECT_FALSE(manager.isRecording());
+        EXPECT_FALSE(log.contains(QStringLiteral("✅ Используется язык распознавания: German (de-DE)")));
+    }
 
     // A language without any model is not supported.
     manager.startRecording(Language::JAPANESE);

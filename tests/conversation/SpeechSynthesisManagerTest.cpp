@@ -317,7 +317,7 @@ TEST_F(SpeechSynthesisManagerTest, NoSoundDeviceIsAClearErrorNotAHang)
     ASSERT_TRUE(waitUntil([&] { return output.hasAllInput(); }, 10s));
     EXPECT_EQ(speakers.audioOutputError(), QStringLiteral("No audio output device is available"));
     EXPECT_TRUE(log.contains(QStringLiteral(
-        "⚠️ SpeechAudioOutput: No audio output device is available; speech plays silently")));
+        "⚠️ SpeechAudioOutput: Speech plays silently: No audio output device is available")));
     // It lasts as long as its audio, silently, and ends as usual.
     timers.advance(output.duration() + SpeechSynthesisManager::speechFinishedDelay);
     EXPECT_EQ(finished, 1);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -99,3 +100,28 @@ inline bool writeUnloadableSpeechModel(const QString &folder)
            && QFile::link(installed->dictionary, model.filePath(QStringLiteral("words.dict")))
            && broken.open(QIODevice::WriteOnly) && broken.write("not a language model\n") > 0;
 }
+
+// While it lives, speech models are looked up in a folder of its own that
+// holds only the installed English model: every other language counts as
+// not installed, whatever this machine holds.
+class EnglishOnlySpeechModels
+{
+public:
+    EnglishOnlySpeechModels()
+    {
+        if (const std::optional<PocketSphinxModel> english = PocketSphinxModel::find(PocketSphinxModel::englishName))
+            m_hasEnglish = QFile::link(QFileInfo(english->languageModel).absolutePath(),
+                                       QDir(m_folder.path()).filePath(PocketSphinxModel::englishName));
+        PocketSphinxModel::setSearchPathsForTesting(QStringList{m_folder.path()});
+    }
+    ~EnglishOnlySpeechModels() { PocketSphinxModel::setSearchPathsForTesting(std::nullopt); }
+    EnglishOnlySpeechModels(const EnglishOnlySpeechModels &) = delete;
+    EnglishOnlySpeechModels &operator=(const EnglishOnlySpeechModels &) = delete;
+
+    // False when no English model is installed (pocketsphinx-en-us).
+    bool hasEnglish() const { return m_hasEnglish; }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_hasEnglish = false;
+};

@@ -47,6 +47,11 @@ void SkipListener::OnTestEnd(const ::testing::TestInfo &info)
 
 int SkipListener::exitStatus(int status) const
 {
+    // A filter that matches no test would pass silently.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "%s ran no test\n", qPrintable(m_program));
+        return 1;
+    }
     if (m_skips.isEmpty() || !skipsFail())
         return status;
     std::fprintf(stderr, "%lld skipped tests fail this run (MURROWVANE_FAIL_ON_SKIP=1):\n", qlonglong(m_skips.size()));

@@ -20,7 +20,8 @@ public:
     void OnTestEnd(const ::testing::TestInfo &info) override;
 
     const QStringList &skips() const { return m_skips; }
-    // The program's exit status: RUN_ALL_TESTS's, or 1 when skips fail the run.
+    // The program's exit status: RUN_ALL_TESTS's, or 1 when no test ran or
+    // skips fail the run.
     int exitStatus(int status) const;
 
 private:

@@ -1,0 +1,208 @@
+// The sound server going away under a running application, on a PulseAudio
+// server of the test's own. Qt's backend keeps one connection for the whole
+// process, and each test ends it: each runs in a process of its own.
+
+#include "ChatTestSupport.h"
+#include "PrivateSoundServer.h"
+#include "VoiceDialogueFixture.h"
+
+#include "conversation/controls/SpeechRecognitionInput.h"
+#include "conversation/speech/SpeechAudioOutput.h"
+#include "platform/Log.h"
+#include "platform/MediaClock.h"
+#include "platform/SoundServer.h"
+
+#include <QMediaDevices>
+#include <QMutex>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+// Qt's own warnings, which go around the application's log, counted from
+// any thread.
+class QtWarnings
+{
+public:
+    QtWarnings()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(record);
+    }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QtWarnings(const QtWarnings &) = delete;
+    QtWarnings &operator=(const QtWarnings &) = delete;
+
+    int count(const QString &text) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return int(std::count_if(m_lines.cbegin(), m_lines.cend(), [&](const QString &line) { return line.contains(text); }));
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (QtWarnings *self = s_current) {
+            const QMutexLocker lock(&self->m_mutex);
+            self->m_lines.append(message);
+            self->m_previous(type, context, message);
+        }
+    }
+
+    static inline QtWarnings *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// A tone of `seconds`, loud enough to hear.
+PcmBuffer tone(double seconds)
+{
+    constexpr int rate = 22050;
+    const auto frames = qsizetype(seconds * rate);
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (qsizetype i = 0; i < frames; ++i)
+        samples[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rate));
+    return PcmBuffer::fromInterleaved(samples.data(), frames, 1, rate);
+}
+
+// Everything in the process uses the test's own sound server, from before
+// the first use of audio.
+struct OwnSoundServer
+{
+    static void setUp()
+    {
+        server = new PrivateSoundServer;
+        server->usePrivately();
+    }
+    static void tearDown()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static inline PrivateSoundServer *server = nullptr;
+};
+
+// The voice dialogue against the local backend, with the real recogniser
+// on the test's microphone.
+class VoiceModeSoundServerTest : public BackendChatTest, public VoiceDialogueFixture
+{
+protected:
+    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
+    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server().start()) << server().error().toStdString();
+        BackendChatTest::SetUp();
+        ControlsDependencies dependencies = fakeDependencies(recorder);
+        dependencies.makeSpeechInput = [this] {
+            auto recogniser = std::make_unique<SpeechRecognitionInput>();
+            realInput = recogniser.get();
+            return recogniser;
+        };
+        makeModel(std::move(dependencies));
+    }
+    void TearDown() override
+    {
+        model.reset();
+        BackendChatTest::TearDown();
+    }
+
+    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
+
+    // The microphone button, until the test's sine is heard.
+    void listenUntilHeard()
+    {
+        model->startRecording();
+        ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
+        ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; }));
+    }
+
+    SpeechRecognitionInput *realInput = nullptr;
+    LogCapture log;
+};
+
+class SpeechSoundServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
+    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
+    void SetUp() override { ASSERT_TRUE(server().start()) << server().error().toStdString(); }
+
+    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
+};
+} // namespace
+
+// The server stops while the avatar listens: voice mode ends at once with
+// the banner, not through the 30 s silence, and the dead connection is not
+// read over and over. Qt tries to connect once more, three seconds later;
+// after that, a server that is back is not used again, and the microphone
+// and speech say that a restart is needed, not that no microphone exists.
+TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestartIsAskedForAfterwards)
+{
+    // A second recording: the first one's audio thread has ended with it.
+    listenUntilHeard();
+    model->stopVoiceMode();
+    listenUntilHeard();
+
+    const QtWarnings warnings;
+    ASSERT_TRUE(server().stop());
+    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
+    const QString reason = SoundServer::lostConnectionText();
+    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+    EXPECT_FALSE(model->isRecording());
+    EXPECT_FALSE(realInput->isAudioEngineRunning());
+
+    // Both of Qt's connections (its device list and its streams) try once
+    // more and give up.
+    const QString retryFailed = QStringLiteral("pa_context_connect() failed");
+    ASSERT_TRUE(waitUntil([&] { return warnings.count(retryFailed) >= 2; }, 20s));
+    EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
+    EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + reason), 1);
+    EXPECT_LE(warnings.count(QStringLiteral("pa_stream_peek() failed")), 2);
+
+    // Back, with its microphone listed; this process cannot reach it.
+    ASSERT_TRUE(server().start()) << server().error().toStdString();
+    model->startRecording();
+    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value() && !model->isPreparingRecording(); }));
+    EXPECT_EQ(model->voiceError(), SoundServer::restartText());
+    EXPECT_FALSE(model->isRecording());
+
+    // Speech (the settings' test sentence too) says the same and plays
+    // silently.
+    SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
+    speakers.begin();
+    speakers.append(tone(0.2));
+    EXPECT_EQ(speakers.deviceError(), SoundServer::restartText());
+    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + SoundServer::restartText()), 1);
+}
+
+// The server stops while the avatar speaks: the rest of the speech plays
+// silently, from where the sound stopped, and ends as usual.
+TEST_F(SpeechSoundServerTest, SpeechThatLosesTheSoundServerEndsSilentlyOnTime)
+{
+    const LogCapture log;
+    SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
+    std::optional<double> finishedAt;
+    QObject::connect(&speakers, &SpeechAudioOutput::finished, [&] { finishedAt = MediaClock::now(); });
+    const double startedAt = MediaClock::now();
+    speakers.begin();
+    speakers.append(tone(3.0));
+    speakers.endOfInput();
+    ASSERT_TRUE(waitUntil([&] { return speakers.playbackPosition() > 0.2; }));
+    EXPECT_TRUE(speakers.deviceError().isEmpty());
+
+    ASSERT_TRUE(server().stop());
+    ASSERT_TRUE(waitUntil([&] { return !speakers.deviceError().isEmpty(); }));
+    EXPECT_EQ(speakers.deviceError(), SoundServer::lostConnectionText());
+    EXPECT_FALSE(finishedAt);
+    ASSERT_TRUE(waitUntil([&] { return finishedAt.has_value(); }));
+    EXPECT_GE(*finishedAt - startedAt, 3.0 - 0.05); // not cut short
+    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + SoundServer::lostConnectionText()), 1);
+}

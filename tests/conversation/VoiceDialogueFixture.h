@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ControlsFakes.h"
+
+#include "conversation/controls/ControlsViewModel.h"
+#include "platform/MediaClock.h"
+#include "platform/MediaTimer.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The voice dialogue on driven time: the recogniser and the synthesizer are
+// played by the test, the stage records what it is asked.
+class VoiceDialogueFixture
+{
+protected:
+    void makeModel(ControlsDependencies dependencies)
+    {
+        model = std::make_unique<ControlsViewModel>(std::move(dependencies));
+        model->setCoordinator(&stage.coordinator);
+        model->setupDialogAnimationController();
+        recorder.calls.clear();
+    }
+
+    FakeSpeechInput &input() { return *recorder.input; }
+    FakeSpeechOutput &output() { return *recorder.output; }
+
+    // The microphone button with the permissions granted: listening.
+    void listen()
+    {
+        model->startRecording();
+        input().answer(SpeechAuthorizationResult::success());
+        timers.flush();
+        ASSERT_TRUE(model->isRecording());
+        ASSERT_FALSE(model->isPreparingRecording());
+    }
+
+    // The speech ends; listening resumes 0.12 s later.
+    void finishSpeaking()
+    {
+        output().finishSpeaking();
+        timers.advance(ControlsViewModel::resumeListeningDelay);
+        timers.flush();
+    }
+
+    // A list's last entry, or an empty text for an empty list: a failed
+    // check, not a crash.
+    static QString lastOf(const QStringList &list) { return list.isEmpty() ? QString() : list.last(); }
+
+    // The replies' texts as the synthesizer was given them.
+    QStringList spoken() const
+    {
+        QStringList texts;
+        for (const QString &call : recorder.speech) {
+            if (call.startsWith(QLatin1String("say")))
+                texts.append(call);
+        }
+        return texts;
+    }
+
+    ManualMediaClock clock;
+    ManualMediaTimers timers{clock};
+    StageRecorder recorder;
+    TestStage stage;
+    std::unique_ptr<ControlsViewModel> model;
+};
