@@ -41,6 +41,12 @@ ControlsPanelState::ControlsPanelState(ControlsViewModel *viewModel, FavoritesGr
         const bool focused = m_viewModel->isInputFocused();
         Log::write(QStringLiteral("isInputFocused change %1 %2").arg(boolText(m_wasInputFocused), boolText(focused)));
         m_wasInputFocused = focused;
+        // Dropped by the view model (the conversation was closed) while the
+        // field holds the keyboard: the field gives it up too. Keeping the
+        // caret, its next report (at any change of window) would turn the
+        // flag back on with no click in it.
+        if (!focused && m_fieldReportsFocus)
+            Q_EMIT resignTextFieldFocus();
     });
     connect(favorites, &FavoritesGridModel::tilesChanged, this, &ControlsPanelState::updateShowsFavorites);
     EventBus::shared().observe(BusEvents::ResignTextFieldFocus, this,
@@ -180,8 +186,7 @@ void ControlsPanelState::openSettings()
 void ControlsPanelState::updateFocusState(bool focused)
 {
     Log::debug([] { return QStringLiteral("updateFocusState cals"); });
-    // Also after the view model dropped the flag while the field kept the
-    // caret (the conversation was closed).
+    m_fieldReportsFocus = focused;
     if (m_viewModel->isInputFocused() != focused)
         m_viewModel->setIsInputFocused(focused);
 }

@@ -85,7 +85,9 @@ Q_SIGNALS:
     void languageDisplayNameChanged();
     void isShownChanged();
     void bannerHeightChanged();
-    // The controls window hid the panel: the field gives up the keyboard.
+    // The controls window hid the panel, or the view model dropped the flag
+    // while the field held the keyboard (the conversation was closed): the
+    // field gives up the keyboard.
     void resignTextFieldFocus();
     // A window of the application stopped being the active one: the field
     // reports its focus again.
@@ -105,5 +107,6 @@ private:
     bool m_isShown = false;
     double m_bannerHeight = 0.0;
     bool m_wasInputFocused = false;
+    bool m_fieldReportsFocus = false; // as the field last reported
     QPointer<QWindow> m_activeWindow;
 };

@@ -408,11 +408,17 @@ TEST_F(AvatarControlsWindowTest, TypingEnterSendsAndShiftEnterBreaksTheLine)
     field->forceActiveFocus();
     EXPECT_TRUE(model().isInputFocused());
 
-    // Closing the conversation drops the flag while the caret stays; the
-    // next keystroke brings it back.
+    // Closing the conversation takes the keyboard from the field with the
+    // flag: a change of window cannot bring the flag back, a click can.
     model().closeTextDialog();
     EXPECT_FALSE(model().isInputFocused());
-    typeText("x");
+    EXPECT_FALSE(field->hasActiveFocus());
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_FALSE(model().isInputFocused());
+    field->forceActiveFocus();
     EXPECT_TRUE(model().isInputFocused());
 
     // Hiding the panel takes the keyboard from the field.
