@@ -17,27 +17,29 @@ QString SoundServer::restartText()
     return lostConnectionText() + QStringLiteral(". Restart Murrowvane to use the microphone and speech again.");
 }
 
+namespace {
+// Whether a stream of this kind on `device` reaches the server: it opens, or
+// fails for a reason of the device's. Without a connection the backend
+// refuses it with FatalError before it looks at the device, so any device
+// will do.
+template<typename Stream>
+bool reachesServer(const QAudioDevice &device)
+{
+    Stream stream(device, device.preferredFormat());
+    const bool opened = stream.start() != nullptr;
+    const QAudio::Error error = stream.error();
+    stream.stop();
+    return opened || error != QAudio::FatalError;
+}
+} // namespace
+
 bool SoundServer::isConnected()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    // The backend refuses to open a stream without a connection before it
-    // looks at the device, so any device will do.
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    if (!outputs.isEmpty()) {
-        QAudioSink sink(outputs.first(), outputs.first().preferredFormat());
-        const bool opened = sink.start() != nullptr;
-        const QAudio::Error error = sink.error();
-        sink.stop();
-        return opened || error != QAudio::FatalError;
-    }
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    if (!inputs.isEmpty()) {
-        QAudioSource source(inputs.first(), inputs.first().preferredFormat());
-        const bool opened = source.start() != nullptr;
-        const QAudio::Error error = source.error();
-        source.stop();
-        return opened || error != QAudio::FatalError;
-    }
+    if (const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs(); !outputs.isEmpty())
+        return reachesServer<QAudioSink>(outputs.first());
+    if (const QList<QAudioDevice> inputs = QMediaDevices::audioInputs(); !inputs.isEmpty())
+        return reachesServer<QAudioSource>(inputs.first());
     return true;
 }
 
