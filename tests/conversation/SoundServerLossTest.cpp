@@ -158,6 +158,8 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
     EXPECT_FALSE(model->isRecording());
     EXPECT_FALSE(realInput->isAudioEngineRunning());
+    const QString deadRead = QStringLiteral("pa_stream_peek() failed");
+    const int deadReadsAtTheEnd = warnings.count(deadRead);
 
     // Both of Qt's connections (its device list and its streams) try once
     // more and give up.
@@ -165,7 +167,7 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     ASSERT_TRUE(waitUntil([&] { return warnings.count(retryFailed) >= 2; }, 20s));
     EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
     EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + reason), 1);
-    EXPECT_LE(warnings.count(QStringLiteral("pa_stream_peek() failed")), 2);
+    EXPECT_EQ(warnings.count(deadRead), deadReadsAtTheEnd); // the dead connection is read no more
 
     // Back, with its microphone listed; this process cannot reach it.
     ASSERT_TRUE(server().start()) << server().error().toStdString();
