@@ -10,6 +10,7 @@
 #include "platform/MediaTimer.h"
 #include "stage/AvatarOverlayCoordinator.h"
 #include "stage/FavoriteAnimationsService.h"
+#include "support/ViewDriver.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -50,33 +51,31 @@ protected:
 
     ControlsViewModel &model() const { return *controller->viewModel(); }
     ControlsWindow &window() const { return *controller->window(); }
-    QQuickItem *item(const char *name) const
+    QQuickItem *shownItem(const char *name) const
     {
-        return window().rootObject() ? window().rootObject()->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+        return ViewDriver::findItem(window().rootObject(), QString::fromLatin1(name));
     }
-    bool isShownItem(const char *name) const
-    {
-        const QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
+    bool isShownItem(const char *name) const { return shownItem(name) != nullptr; }
 
-    // A click on a visible item of the panel, once the panel has its size
-    // and is laid out at it.
+    // A click on a shown item of the panel, once the panel has its size and
+    // is laid out at it.
     bool click(const char *name)
     {
-        QQuickItem *target = item(name);
+        QQuickItem *target = nullptr;
         const auto inPlace = [&] {
             // Time passes: what changed the panel's content places it.
             timers.advance(AvatarControlsWindowController::debounceSeconds);
+            target = shownItem(name);
+            if (!target)
+                return false;
             const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-            return target->isVisible() && !area.isEmpty() && window().height() == qRound(controller->panelHeight())
+            return !area.isEmpty() && window().height() == qRound(controller->panelHeight())
                    && window().rootObject()->size() == QSizeF(window().size())
                    && QRectF(QPointF(), window().size()).contains(area);
         };
-        if (!target || !waitUntil(inPlace))
+        if (!waitUntil(inPlace))
             return false;
-        QTest::mouseClick(&window(), Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        ViewDriver::click(&window(), target);
         timers.flush();
         return true;
     }

@@ -19,7 +19,6 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -705,16 +704,7 @@ namespace {
 class RecogniserTest : public VoiceDialogueTest
 {
 protected:
-    void useRealSpeech(ControlsDependencies &dependencies) override
-    {
-        dependencies.makeSpeechInput = [this] {
-            auto recogniser = std::make_unique<SpeechRecognitionInput>();
-            realInput = recogniser.get();
-            return recogniser;
-        };
-    }
-
-    SpeechRecognitionInput *realInput = nullptr;
+    void useRealSpeech(ControlsDependencies &dependencies) override { useRealRecogniser(dependencies); }
 };
 } // namespace
 
@@ -765,17 +755,6 @@ TEST_F(RecogniserTest, AModelThatDoesNotLoadEndsVoiceModeSayingSo)
 }
 
 namespace {
-// pactl against the test environment's sound server: its output, or
-// nothing when it failed.
-std::optional<QString> pactl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // A sine-wave microphone of one test's own on the sound server that every
 // test program shares, removed when the test ends, however it ends.
 class TestMicrophone
@@ -852,9 +831,7 @@ TEST_F(RecogniserTest, AMicrophoneThatGoesAwayWhileListeningEndsVoiceModeSayingS
         const std::optional<QAudioDevice> device = microphone.device();
         ASSERT_TRUE(device);
         realInput->manager().setInputDevice(device);
-        model->startRecording();
-        ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
-        ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; })); // it hears the sine
+        listenUntilHeard(); // the sine
 
         ASSERT_TRUE(c.takeAway(microphone));
         ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));

@@ -1,5 +1,6 @@
 #include "PrivateSoundServer.h"
 
+#include "SpeechTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -74,9 +75,5 @@ bool PrivateSoundServer::stop()
 
 std::optional<QString> PrivateSoundServer::pactl(const QStringList &arguments) const
 {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + address()} + arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return ::pactl(QStringList{QStringLiteral("--server=") + address()} + arguments);
 }

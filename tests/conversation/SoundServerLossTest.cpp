@@ -6,7 +6,6 @@
 #include "PrivateSoundServer.h"
 #include "VoiceDialogueFixture.h"
 
-#include "conversation/controls/SpeechRecognitionInput.h"
 #include "conversation/speech/SpeechAudioOutput.h"
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
@@ -101,11 +100,7 @@ protected:
         ASSERT_TRUE(server().start()) << server().error().toStdString();
         BackendChatTest::SetUp();
         ControlsDependencies dependencies = fakeDependencies(recorder);
-        dependencies.makeSpeechInput = [this] {
-            auto recogniser = std::make_unique<SpeechRecognitionInput>();
-            realInput = recogniser.get();
-            return recogniser;
-        };
+        useRealRecogniser(dependencies);
         makeModel(std::move(dependencies));
     }
     void TearDown() override
@@ -116,15 +111,6 @@ protected:
 
     static PrivateSoundServer &server() { return *OwnSoundServer::server; }
 
-    // The microphone button, until the test's sine is heard.
-    void listenUntilHeard()
-    {
-        model->startRecording();
-        ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
-        ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; }));
-    }
-
-    SpeechRecognitionInput *realInput = nullptr;
     LogCapture log;
 };
 

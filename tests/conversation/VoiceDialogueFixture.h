@@ -3,8 +3,10 @@
 #include "ControlsFakes.h"
 
 #include "conversation/controls/ControlsViewModel.h"
+#include "conversation/controls/SpeechRecognitionInput.h"
 #include "platform/MediaClock.h"
 #include "platform/MediaTimer.h"
+#include "support/TestSupport.h"
 
 #include <QStringList>
 
@@ -27,6 +29,25 @@ protected:
 
     FakeSpeechInput &input() { return *recorder.input; }
     FakeSpeechOutput &output() { return *recorder.output; }
+
+    // The real recogniser in place of the fake, on the sound server's
+    // microphone.
+    void useRealRecogniser(ControlsDependencies &dependencies)
+    {
+        dependencies.makeSpeechInput = [this] {
+            auto recogniser = std::make_unique<SpeechRecognitionInput>();
+            realInput = recogniser.get();
+            return recogniser;
+        };
+    }
+
+    // The microphone button, with the real recogniser, until it hears sound.
+    void listenUntilHeard()
+    {
+        model->startRecording();
+        ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
+        ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; }));
+    }
 
     // The microphone button with the permissions granted: listening.
     void listen()
@@ -66,4 +87,5 @@ protected:
     StageRecorder recorder;
     TestStage stage;
     std::unique_ptr<ControlsViewModel> model;
+    SpeechRecognitionInput *realInput = nullptr; // with useRealRecogniser()
 };
