@@ -183,7 +183,8 @@ ApiResponse BackendServer::dispatch(ApiRequest &request)
     case Router::Match::Kind::NotFound:
         return ApiResponse::error(404, QStringLiteral("Not found"));
     case Router::Match::Kind::MethodNotAllowed:
-        return ApiResponse::error(405, QStringLiteral("Method not allowed"));
+        return ApiResponse::error(405, QStringLiteral("Method not allowed"))
+            .withHeader("Allow", match.allowedMethods.join(", "));
     case Router::Match::Kind::BadParameter:
         return ApiResponse::error(400, QStringLiteral("Invalid %1: use [A-Za-z0-9_-]+").arg(match.badParameter));
     case Router::Match::Kind::Found:

@@ -3,9 +3,15 @@
 #include "ApiResponse.h"
 #include "RequestHead.h"
 
+#include "platform/Log.h"
+
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
+
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
@@ -37,7 +43,53 @@ RequestGuard::RequestGuard(QTcpSocket *socket, const ServerLimits &limits)
     // Connected before the HTTP server's own handler, so it runs first.
     connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten);
+    watchForEndOfInput();
     enter(State::New);
+}
+
+void RequestGuard::watchForEndOfInput()
+{
+    // Qt reads the socket when its read notifier fires; at the end of the
+    // client's input it closes the socket for both directions. Looking at
+    // each notification first lets the guard keep that end to itself.
+    const auto notifiers = m_socket->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == m_socket->socketDescriptor()) {
+            m_readNotifier = notifier;
+            notifier->installEventFilter(this);
+            return;
+        }
+    }
+    Log::write(QStringLiteral("⚠️ Server: no read notifier on a connection; a client that ends its input early "
+                              "may lose its answers"));
+}
+
+bool RequestGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::SockAct || m_state == State::Passthrough)
+        return false;
+    if (!m_inputEnded) {
+        // Nothing left to read and the client's end of input is next: a
+        // peek reads zero bytes. Data, nothing yet or an error are Qt's.
+        char byte = 0;
+        if (::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+            return false;
+        m_inputEnded = true;
+        QMetaObject::invokeMethod(this, &RequestGuard::onInputEnded, Qt::QueuedConnection);
+    }
+    // The notifier fires for as long as the end is unread; Qt enables it
+    // again each time the server reads from the socket's buffer.
+    static_cast<QSocketNotifier *>(watched)->setEnabled(false);
+    return true;
+}
+
+void RequestGuard::onInputEnded()
+{
+    // A request the client never finished will not be answered.
+    if (isReadingRequest())
+        enter(State::Closing);
+    if (m_passed.empty())
+        onEveryRequestTaken();
 }
 
 void RequestGuard::onReadyRead()
@@ -46,15 +98,16 @@ void RequestGuard::onReadyRead()
     case State::Passthrough:
         return;
     case State::Closing:
-        // Requests sent ahead of the closing one are still the server's.
+    case State::Refused:
+        // Requests passed on ahead of a closing or a refused one are still
+        // the server's; after them nothing is.
         if (m_passed.empty()) {
             discardInput();
             return;
         }
         break;
-    case State::Refused:
-        discardInput();
-        return;
+    case State::Upgrading:
+        break;
     default: {
         // The server reads what it is offered up to the end of one request,
         // and takes each pipelined request after it on a readyRead of its
@@ -65,7 +118,7 @@ void RequestGuard::onReadyRead()
         // twice.
         const qint64 read = m_socket->isTransactionStarted() ? m_inspected : m_served;
         inspect(m_socket->peek(m_socket->bytesAvailable()).mid(m_inspected - read));
-        if (m_state == State::Refused || m_state == State::Passthrough)
+        if (m_state == State::Passthrough || (m_state == State::Refused && m_passed.empty()))
             return;
     }
     }
@@ -80,6 +133,11 @@ void RequestGuard::holdBackWhileAnswersWait()
             return;
         m_holding = true;
         m_socket->startTransaction();
+        // The head or body time stands still while the server holds the
+        // client's input back; meanwhile a client that stops reading is cut.
+        if (isReadingRequest())
+            m_phaseLeft = std::chrono::milliseconds(std::max(m_timer.remainingTime(), 0));
+        m_timer.start(m_limits.idleTimeout);
     }
     // Read past inside this guard's transaction, the input is there for the
     // server again once the transaction rolls back; meanwhile the server
@@ -88,18 +146,26 @@ void RequestGuard::holdBackWhileAnswersWait()
     m_socket->skip(m_socket->bytesAvailable());
 }
 
+void RequestGuard::releaseHeldInput()
+{
+    m_holding = false;
+    m_socket->rollbackTransaction();
+    if (isReadingRequest())
+        m_timer.start(m_phaseLeft);
+    else
+        restartTimer();
+    // The server takes each waiting request on a readyRead of its own.
+    QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+}
+
 void RequestGuard::onBytesWritten()
 {
     // A response still leaving counts as activity, so a slow download is
     // not cut as idle.
-    if (m_state == State::Idle || m_state == State::Closing)
-        m_timer.start(m_limits.idleTimeout);
-    if (m_holding && m_socket->bytesToWrite() <= m_limits.maxUnsentBytes) {
-        m_holding = false;
-        m_socket->rollbackTransaction();
-        // The server takes each waiting request on a readyRead of its own.
-        QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
-    }
+    if (m_holding || !isReadingRequest())
+        restartTimer();
+    if (m_holding && m_socket->bytesToWrite() <= m_limits.maxUnsentBytes)
+        releaseHeldInput();
 }
 
 void RequestGuard::inspect(QByteArray bytes)
@@ -107,8 +173,7 @@ void RequestGuard::inspect(QByteArray bytes)
     m_inspected += bytes.size();
     // A request that closes the connection ends the loop: what follows it
     // is this guard's to drop once the server has taken that request.
-    while (!bytes.isEmpty()
-           && (m_state == State::New || m_state == State::Idle || m_state == State::Head || m_state == State::Body)) {
+    while (!bytes.isEmpty() && (m_state == State::New || m_state == State::Idle || isReadingRequest())) {
         if (m_state == State::Body) {
             const qint64 taken = std::min<qint64>(m_bodyRemaining, bytes.size());
             m_bodyRemaining -= taken;
@@ -165,8 +230,8 @@ void RequestGuard::inspect(QByteArray bytes)
         m_head.clear();
         if (head.webSocketUpgrade) {
             // A refused handshake is answered and closed.
-            m_passed.push_back({m_inspected - bytes.size(), false});
-            enter(State::Passthrough);
+            m_passed.push_back({m_inspected - bytes.size(), false, true});
+            enter(State::Upgrading);
             return;
         }
         m_method = head.method;
@@ -188,9 +253,25 @@ void RequestGuard::endRequest(qint64 end)
 void RequestGuard::enter(State state)
 {
     m_state = state;
-    switch (state) {
+    // The end of input, if it came, is the chat socket's own to see.
+    if (state == State::Passthrough && m_inputEnded && m_readNotifier)
+        m_readNotifier->setEnabled(true);
+    if (m_holding && isReadingRequest())
+        m_phaseLeft = state == State::Body ? m_limits.bodyTimeout : m_limits.headTimeout;
+    else
+        restartTimer();
+}
+
+void RequestGuard::restartTimer()
+{
+    if (m_holding) {
+        m_timer.start(m_limits.idleTimeout);
+        return;
+    }
+    switch (m_state) {
     case State::Idle:
-    case State::Closing: // a client that stops reading its last answer is cut
+    case State::Closing: // a client that stops reading its last answers is cut
+    case State::Upgrading:
         m_timer.start(m_limits.idleTimeout);
         break;
     case State::New: // a new connection sends its first head in the head time
@@ -200,22 +281,33 @@ void RequestGuard::enter(State state)
     case State::Body:
         m_timer.start(m_limits.bodyTimeout);
         break;
-    case State::Passthrough:
     case State::Refused:
+        // Until the refusal is written the answers before it must be read.
+        if (m_refusal)
+            m_timer.start(m_limits.idleTimeout);
+        else
+            m_timer.stop();
+        break;
+    case State::Passthrough:
         m_timer.stop();
         break;
     }
 }
 
+bool RequestGuard::isReadingRequest() const
+{
+    return m_state == State::Head || m_state == State::Body;
+}
+
 void RequestGuard::onTimeout()
 {
-    if (m_state == State::Head || m_state == State::Body) {
+    if (!m_holding && isReadingRequest()) {
         refuse(408, QStringLiteral("The request took too long to arrive"));
         return;
     }
     // Nothing under way, nothing received or sent for the whole time (or no
     // request begun on a new connection): closed without an answer. A
-    // client that stopped reading its answer gets no more time either.
+    // client that stopped reading its answers gets no more time either.
     if (m_socket->bytesToWrite() > 0)
         m_socket->abort();
     else
@@ -225,10 +317,27 @@ void RequestGuard::onTimeout()
 void RequestGuard::refuse(int status, const QString &detail)
 {
     // The request refused is the head being read, or the one whose body is.
-    const QByteArray method = m_head.isEmpty() ? m_method : RequestHead::methodOf(m_head).toByteArray();
+    m_refusal = Refusal{status, detail,
+                        m_head.isEmpty() ? m_method : RequestHead::methodOf(m_head).toByteArray()};
     enter(State::Refused);
-    answerAndClose(m_socket, status, detail, method);
-    discardInput();
+    // Answered in its turn, after the requests passed on before it.
+    if (m_passed.empty())
+        onEveryRequestTaken();
+}
+
+void RequestGuard::onEveryRequestTaken()
+{
+    if (m_state == State::Passthrough)
+        return;
+    if (m_refusal) {
+        const Refusal refusal = *std::exchange(m_refusal, std::nullopt);
+        discardInput();
+        m_timer.stop();
+        answerAndClose(m_socket, refusal.status, refusal.detail, refusal.method);
+    } else if (m_inputEnded) {
+        // Closed once what is written has left.
+        m_socket->disconnectFromHost();
+    }
 }
 
 void RequestGuard::answerAndClose(QTcpSocket *socket, int status, const QString &detail, QByteArrayView method)
@@ -238,8 +347,14 @@ void RequestGuard::answerAndClose(QTcpSocket *socket, int status, const QString 
                   + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
                   + "\r\nConnection: close\r\n\r\n" + (ApiResponse::answersWithBody(method) ? body : QByteArray()));
     QTimer::singleShot(500ms, socket, [socket] { socket->disconnectFromHost(); });
-    // A client that reads nothing would hold the close up for ever.
-    QTimer::singleShot(2s, socket, [socket] { socket->abort(); });
+    // A client that reads nothing would hold the close up for ever; one that
+    // reads keeps it going until everything has left.
+    auto *stalled = new QTimer(socket);
+    stalled->setSingleShot(true);
+    stalled->setInterval(2s);
+    QObject::connect(stalled, &QTimer::timeout, socket, &QAbstractSocket::abort);
+    QObject::connect(socket, &QIODevice::bytesWritten, stalled, qOverload<>(&QTimer::start));
+    stalled->start();
 }
 
 std::optional<bool> RequestGuard::takeKeepAlive(QTcpSocket *socket)
@@ -252,6 +367,15 @@ std::optional<bool> RequestGuard::takeKeepAlive(QTcpSocket *socket)
     const Passed request = guard->m_passed.front();
     guard->m_passed.pop_front();
     guard->m_served = request.end;
+    if (request.upgrade) {
+        guard->enter(State::Passthrough);
+    } else if (guard->m_passed.empty() && (guard->m_refusal || guard->m_inputEnded)) {
+        // What follows this request is no other request's: drop it before
+        // the server reads it, and close or refuse after this answer.
+        if (guard->m_refusal)
+            guard->discardInput();
+        QMetaObject::invokeMethod(guard, &RequestGuard::onEveryRequestTaken, Qt::QueuedConnection);
+    }
     return request.keepAlive;
 }
 
@@ -260,7 +384,10 @@ void RequestGuard::discardInput()
     // The server (or this guard, holding input back) keeps whatever is read
     // inside its transaction; end that transaction so discarded bytes are
     // really dropped.
-    m_holding = false;
+    if (m_holding) {
+        m_holding = false;
+        restartTimer();
+    }
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->skip(m_socket->bytesAvailable());

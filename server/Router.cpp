@@ -2,6 +2,8 @@
 
 #include "platform/UrlText.h"
 
+#include <algorithm>
+
 namespace {
 QStringList splitPath(const QString &path)
 {
@@ -60,12 +62,13 @@ Router::Match Router::match(const QByteArray &method, const QString &path) const
     const QStringList parts = splitPath(path);
     Match best;
     int bestLiterals = -1;
-    bool pathMatched = false;
+    QList<QByteArray> pathMethods;
     for (const Entry &entry : m_entries) {
         QHash<QString, QString> params;
         if (!matchSegments(entry, parts, &params))
             continue;
-        pathMatched = true;
+        if (!pathMethods.contains(entry.route.method))
+            pathMethods.append(entry.route.method);
         if (entry.route.method != method || entry.literalCount <= bestLiterals)
             continue;
         bestLiterals = entry.literalCount;
@@ -74,7 +77,9 @@ Router::Match Router::match(const QByteArray &method, const QString &path) const
         best.params = std::move(params);
     }
     if (!best.route) {
-        best.kind = pathMatched ? Match::Kind::MethodNotAllowed : Match::Kind::NotFound;
+        best.kind = pathMethods.isEmpty() ? Match::Kind::NotFound : Match::Kind::MethodNotAllowed;
+        std::sort(pathMethods.begin(), pathMethods.end());
+        best.allowedMethods = std::move(pathMethods);
         return best;
     }
     for (auto it = best.params.cbegin(); it != best.params.cend(); ++it) {

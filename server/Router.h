@@ -35,6 +35,7 @@ public:
         const Route *route = nullptr;
         QHash<QString, QString> params;
         QString badParameter;
+        QList<QByteArray> allowedMethods; // MethodNotAllowed: what the path does take, for Allow
     };
 
     void add(const QByteArray &method, const QString &pattern, Access access, Handler handler);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,34 @@ const QByteArray declared = QByteArray::number(64 * 1024 * 1024);
 QByteArray withHost(const QByteArray &requestLine, const QByteArray &headers = {})
 {
     return requestLine + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
+// A model of `size` bytes placed in the data folder by hand, served at
+// /rpm/models/<name>.glb; returns its bytes.
+QByteArray placeModel(const TestBackend &backend, const QString &name, qsizetype size)
+{
+    QByteArray model(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < model.size(); ++i)
+        model[i] = char(i * 7 + i / 4096);
+    QDir(backend.dataPath()).mkpath(QStringLiteral("models"));
+    QFile file(backend.dataPath() + QStringLiteral("/models/%1.glb").arg(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(model) != model.size())
+        return {};
+    return model;
+}
+
+// The server's end of a raw connection; none when it does not show up.
+QTcpSocket *serverEndOf(TestBackend &backend, const RawConnection &connection)
+{
+    QTcpSocket *served = nullptr;
+    waitUntil([&] {
+        for (QTcpSocket *socket : backend.server().findChildren<QTcpSocket *>()) {
+            if (socket->peerPort() == connection.socket.localPort())
+                served = socket;
+        }
+        return served != nullptr;
+    });
+    return served;
 }
 } // namespace
 
@@ -373,11 +402,13 @@ TEST(ConnectionLimitsTest, HeadAnswersEndWithTheirHead)
         QByteArray twin; // a method that gets the same answer, with its body
         int status;
         bool closes; // a refusal: nothing behind it is answered
+        QByteArray allow = {}; // a 405 names the methods the path takes
     };
     const QList<Case> cases{
-        {"a route without HEAD", withHost("/health HTTP/1.1"), "DELETE", 405, false},
-        {"a model", withHost("/rpm/models/" + model.toLatin1() + ".glb HTTP/1.1"), "DELETE", 405, false},
-        {"a signed-in route without a token", withHost("/users/me HTTP/1.1"), "DELETE", 405, false},
+        {"a route without HEAD", withHost("/health HTTP/1.1"), "DELETE", 405, false, "GET"},
+        {"a model", withHost("/rpm/models/" + model.toLatin1() + ".glb HTTP/1.1"), "DELETE", 405, false, "GET"},
+        {"a signed-in route without a token", withHost("/users/me HTTP/1.1"), "DELETE", 405, false, "GET"},
+        {"a route with two methods", withHost("/avatars HTTP/1.1"), "DELETE", 405, false, "GET, POST"},
         {"no such route", withHost("/nowhere HTTP/1.1"), "GET", 404, false},
         {"a refused head", withHost("/health HTTP/1.1", "Transfer-Encoding: chunked\r\n"), "POST", 411, true},
         {"a refused length", withHost("/health HTTP/1.1", "Content-Length: " + declared + "\r\n"), "POST", 413, true},
@@ -401,6 +432,8 @@ TEST(ConnectionLimitsTest, HeadAnswersEndWithTheirHead)
         EXPECT_EQ(statusOf(head), item.status) << head.toStdString();
         EXPECT_TRUE(head.contains("\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n"))
             << head.toStdString();
+        EXPECT_EQ(head.contains("\r\nAllow: " + item.allow + "\r\n"), !item.allow.isEmpty()) << head.toStdString();
+        EXPECT_EQ(full.contains("\r\nAllow: "), !item.allow.isEmpty()) << full.toStdString();
         const QByteArray rest = answers.mid(headEnd);
         if (item.closes) {
             EXPECT_TRUE(rest.isEmpty()) << rest.toStdString();
@@ -413,74 +446,193 @@ TEST(ConnectionLimitsTest, HeadAnswersEndWithTheirHead)
 
 // A client that asks for many large answers in one go and reads none holds
 // only so much of them unsent in the server: past the limit the server takes
-// no further request of its until it reads, and then answers every one.
+// no further request of its until it reads, and then answers every one,
+// whatever ends the pipeline. A WebSocket handshake waits its turn like any
+// other request and is answered only after the downloads before it.
 TEST(ConnectionLimitsTest, AnswersAClientDoesNotReadStayUnderTheUnsentLimit)
 {
     TestBackend backend;
+    const TestBackend::User user = backend.signIn();
     const qint64 limit = ServerLimits{}.maxUnsentBytes;
-    // A model placed in the data folder by hand, large enough that a few
-    // answers outgrow the limit and the kernel's socket buffers together.
-    QByteArray model(2 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < model.size(); ++i)
-        model[i] = char(i * 7 + i / 4096);
-    ASSERT_TRUE(QDir(backend.dataPath()).mkpath(QStringLiteral("models")));
-    QFile file(backend.dataPath() + QStringLiteral("/models/large.glb"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(model) == model.size());
-    file.close();
+    // Large enough that a few answers outgrow the limit and the kernel's
+    // socket buffers together.
+    const QByteArray model = placeModel(backend, QStringLiteral("large"), 2 * 1024 * 1024);
+    ASSERT_FALSE(model.isEmpty());
+    const QByteArray download = withHost("GET /rpm/models/large.glb HTTP/1.1");
+    struct Case
+    {
+        const char *name;
+        QByteArray ending; // sent behind the downloads
+        int status; // its answer
+        bool closes; // after that answer
+    };
+    const QList<Case> cases{
+        {"a closing request", withHost("GET /health HTTP/1.1", "Connection: close\r\n"), 200, true},
+        {"a handshake without a valid token",
+         "GET /ws/?token=bad&device_key=d HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         401, true},
+        {"a handshake", chatHandshake(user), 101, false},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        RawConnection connection(backend);
+        connection.socket.setReadBufferSize(64 * 1024); // this client reads nothing into its own memory either
+        const int count = 40;
+        connection.send(download.repeated(count) + item.ending);
+
+        // The server's end of this connection: what it holds unsent right
+        // after each request it takes. The server takes each request on a
+        // turn of its own, queued behind the one before; once a turn passes
+        // without one, it takes no more.
+        QTcpSocket *served = serverEndOf(backend, connection);
+        ASSERT_NE(served, nullptr);
+        QObject watcher;
+        qint64 most = 0;
+        int turns = 0;
+        int turnsSeen = -1;
+        bool quiet = false;
+        std::function<void()> listen = [&] {
+            if (turns == turnsSeen) {
+                quiet = true;
+                return;
+            }
+            turnsSeen = turns;
+            QMetaObject::invokeMethod(&watcher, listen, Qt::QueuedConnection);
+        };
+        QObject::connect(served, &QTcpSocket::readyRead, &watcher, [&] {
+            ++turns;
+            most = std::max(most, served->bytesToWrite());
+            if (most > limit && turnsSeen < 0)
+                listen();
+        });
+        ASSERT_TRUE(waitUntil([&] { return quiet; }));
+        const qint64 answerSize = model.size() + 1024; // its head included
+        EXPECT_LE(most, limit + answerSize) << "one answer past the limit at most";
+
+        // Reading, the client gets every answer, in order and whole.
+        connection.socket.setReadBufferSize(0);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray answer = connection.waitResponse();
+            ASSERT_EQ(statusOf(answer), 200) << "answer " << i;
+            EXPECT_TRUE(answer.endsWith(model)) << "answer " << i;
+        }
+        EXPECT_EQ(statusOf(connection.waitResponse()), item.status);
+        if (item.closes) {
+            EXPECT_TRUE(connection.waitClosed());
+        }
+        EXPECT_LE(most, limit + answerSize) << "nor while the client read";
+    }
+}
+
+// A client that reads slowly behind a pipeline of large answers and large
+// bodies gets every answer whole and in order: the time its requests wait
+// in the server while it reads does not count against their head and body
+// times, so nothing is refused and no answer is cut.
+TEST(ConnectionLimitsTest, ASlowReaderGetsEveryAnswerWhole)
+{
+    TestBackend::Options options;
+    options.limits.headTimeout = 1s;
+    options.limits.bodyTimeout = 2s;
+    options.limits.maxUnsentBytes = 256 * 1024;
+    TestBackend backend(options);
+    const QByteArray model = placeModel(backend, QStringLiteral("large"), 1024 * 1024);
+    ASSERT_FALSE(model.isEmpty());
+    const int downloads = 6;
+    const int refreshes = 3;
+    // A refresh with an unknown token, padded to the largest body taken.
+    QByteArray refresh = "{\"refresh_token\": \"unknown\"}";
+    refresh.insert(1, QByteArray(options.limits.maxBodyBytes - refresh.size(), ' '));
+    const QByteArray batch =
+        withHost("GET /rpm/models/large.glb HTTP/1.1").repeated(downloads)
+        + (withHost("POST /auth/refresh HTTP/1.1", "Content-Type: application/json\r\nContent-Length: "
+                                                       + QByteArray::number(refresh.size()) + "\r\n")
+           + refresh)
+              .repeated(refreshes)
+        + withHost("GET /health HTTP/1.1", "Connection: close\r\n");
 
     RawConnection connection(backend);
-    connection.socket.setReadBufferSize(64 * 1024); // this client reads nothing into its own memory either
-    const int count = 40;
-    QByteArray batch;
-    for (int i = 0; i < count; ++i)
-        batch += withHost("GET /rpm/models/large.glb HTTP/1.1");
-    connection.send(batch + withHost("GET /health HTTP/1.1", "Connection: close\r\n"));
+    QTcpSocket *served = serverEndOf(backend, connection);
+    ASSERT_NE(served, nullptr);
+    // Small socket buffers in the kernel both ways, so that the answers wait
+    // in the server, not on the way.
+    served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+    connection.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    connection.socket.setReadBufferSize(16 * 1024);
+    connection.send(batch);
 
-    // The server's end of this connection: what it holds unsent right after
-    // each request it takes. The server takes each request on a turn of its
-    // own, queued behind the one before; once a turn passes without one, it
-    // takes no more.
-    QTcpSocket *served = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QTcpSocket *socket : backend.server().findChildren<QTcpSocket *>()) {
-            if (socket->peerPort() == connection.socket.localPort())
-                served = socket;
-        }
-        return served != nullptr;
-    }));
-    QObject watcher;
-    qint64 most = 0;
-    int turns = 0;
-    int turnsSeen = -1;
-    bool quiet = false;
-    std::function<void()> listen = [&] {
-        if (turns == turnsSeen) {
-            quiet = true;
-            return;
-        }
-        turnsSeen = turns;
-        QMetaObject::invokeMethod(&watcher, listen, Qt::QueuedConnection);
-    };
-    QObject::connect(served, &QTcpSocket::readyRead, &watcher, [&] {
-        ++turns;
-        most = std::max(most, served->bytesToWrite());
-        if (most > limit && turnsSeen < 0)
-            listen();
-    });
-    ASSERT_TRUE(waitUntil([&] { return quiet; }));
-    const qint64 answerSize = model.size() + 1024; // its head included
-    EXPECT_LE(most, limit + answerSize) << "one answer past the limit at most";
-
-    // Reading, the client gets every answer, in order and whole.
-    connection.socket.setReadBufferSize(0);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray answer = connection.waitResponse();
-        ASSERT_EQ(statusOf(answer), 200) << "answer " << i;
-        EXPECT_TRUE(answer.endsWith(model)) << "answer " << i;
+    // About 1.6 MB a second: the refreshes wait several seconds for the
+    // downloads ahead of them, longer than their head and body times.
+    QByteArray received;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] { received += connection.socket.read(16 * 1024); });
+    reader.start(10ms);
+    const bool closed = waitUntil(
+        [&] {
+            return connection.socket.state() == QAbstractSocket::UnconnectedState
+                   && connection.socket.bytesAvailable() == 0;
+        },
+        60s);
+    reader.stop();
+    received += connection.socket.readAll();
+    EXPECT_TRUE(closed);
+    const qsizetype receivedSize = received.size();
+    QList<QByteArray> whole;
+    while (const std::optional<QByteArray> answer = takeAnswer(received))
+        whole.append(*answer);
+    ASSERT_EQ(whole.size(), downloads + refreshes + 1) << receivedSize << " bytes received";
+    EXPECT_TRUE(received.isEmpty()) << "nothing but whole answers";
+    for (int i = 0; i < downloads; ++i) {
+        EXPECT_EQ(statusOf(whole.at(i)), 200) << "download " << i;
+        EXPECT_TRUE(whole.at(i).endsWith(model)) << "download " << i;
     }
-    EXPECT_EQ(statusOf(connection.waitResponse()), 200);
-    EXPECT_TRUE(connection.waitClosed());
-    EXPECT_LE(most, limit + answerSize) << "nor while the client read";
+    for (int i = downloads; i < downloads + refreshes; ++i)
+        EXPECT_EQ(statusOf(whole.at(i)), 401) << "refresh " << i - downloads << ": " << whole.at(i).toStdString();
+    EXPECT_EQ(statusOf(whole.last()), 200);
+}
+
+// A client that ends its input right behind its requests (a half-close, as
+// "nc -N" does) gets the answers to every request it finished, whole and in
+// order, and then the connection closes; so does one whose pipeline ends in
+// a head the server refuses: the refusal comes after the answers before it.
+TEST(ConnectionLimitsTest, AnswersComeBeforeTheEndOfTheClientsInputOrARefusal)
+{
+    TestBackend backend;
+    const QByteArray model = placeModel(backend, QStringLiteral("large"), 2 * 1024 * 1024);
+    ASSERT_FALSE(model.isEmpty());
+    const QByteArray download = withHost("GET /rpm/models/large.glb HTTP/1.1");
+    const QByteArray strayLineFeed = "GET /health HTTP/1.1\nHost: 127.0.0.1\r\n\r\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray batch;
+        bool endInput;
+        int downloads; // answered first
+        QList<int> statuses = {}; // of the answers after the downloads
+    };
+    const QList<Case> cases{
+        {"one request", withHost("GET /health HTTP/1.1"), true, 0, {200}},
+        {"downloads", download.repeated(10), true, 10},
+        {"downloads and an unfinished head", download.repeated(3) + "GET /hea", true, 3},
+        {"downloads and a refused head", download.repeated(10) + strayLineFeed, false, 10, {400}},
+        {"downloads, a refused head and the end", download.repeated(10) + strayLineFeed, true, 10, {400}},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        RawConnection connection(backend);
+        connection.send(item.batch);
+        if (item.endInput)
+            connection.endInput();
+        for (int i = 0; i < item.downloads; ++i) {
+            const QByteArray answer = connection.waitResponse();
+            ASSERT_EQ(statusOf(answer), 200) << "download " << i;
+            EXPECT_TRUE(answer.endsWith(model)) << "download " << i;
+        }
+        for (const int status : item.statuses)
+            EXPECT_EQ(statusOf(connection.waitResponse()), status);
+        EXPECT_TRUE(connection.waitClosed());
+        EXPECT_TRUE(connection.received().isEmpty());
+    }
 }
 
 // One address holds only so many connections; those that end, by either

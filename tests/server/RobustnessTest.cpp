@@ -58,7 +58,9 @@ TEST(RobustnessTest, UnknownRoutesAndMethodsAnswerInJson)
     TestBackend backend;
     const TestBackend::User user = backend.signIn();
     EXPECT_EQ(send(backend.request(user, "GET", QStringLiteral("/nothing/here"))).statusCode, 404);
-    EXPECT_EQ(send(backend.request(user, "PUT", QStringLiteral("/avatars/overview"), "{}")).statusCode, 405);
+    const HttpResponse refused = send(backend.request(user, "PUT", QStringLiteral("/avatars/overview"), "{}"));
+    EXPECT_EQ(refused.statusCode, 405);
+    EXPECT_EQ(refused.header("Allow"), "DELETE, GET, PATCH"); // of /avatars/overview and /avatars/{id}
 }
 
 TEST(RobustnessTest, FaultSwitchesFailChosenRoutes)

@@ -21,7 +21,13 @@ TEST(RouterTest, LiteralRoutesWinAndParametersAreChecked)
     EXPECT_EQ(profile.params.value(QStringLiteral("id")), QStringLiteral("abc_12-3"));
     EXPECT_EQ(router.match("GET", QStringLiteral("/persona/a.b")).kind, Router::Match::Kind::BadParameter);
     EXPECT_EQ(router.match("GET", QStringLiteral("/persona/")).kind, Router::Match::Kind::BadParameter);
-    EXPECT_EQ(router.match("DELETE", QStringLiteral("/persona/presets")).kind, Router::Match::Kind::MethodNotAllowed);
+    // A 405 names every method the path takes, through any of its routes.
+    const Router::Match refused = router.match("DELETE", QStringLiteral("/persona/presets"));
+    EXPECT_EQ(refused.kind, Router::Match::Kind::MethodNotAllowed);
+    EXPECT_EQ(refused.allowedMethods, (QList<QByteArray>{"GET"}));
+    router.add("DELETE", QStringLiteral("/persona/{id}"), Router::Access::SignedIn, named("delete"));
+    EXPECT_EQ(router.match("POST", QStringLiteral("/persona/presets")).allowedMethods,
+              (QList<QByteArray>{"DELETE", "GET"}));
     EXPECT_EQ(router.match("PATCH", QStringLiteral("/avatars/x/set-active")).kind, Router::Match::Kind::Found);
     EXPECT_EQ(router.match("GET", QStringLiteral("/avatars/x")).kind, Router::Match::Kind::NotFound);
     EXPECT_EQ(router.match("GET", QStringLiteral("/rpm/models/ab12.glb")).params.value(QStringLiteral("id")), QStringLiteral("ab12"));

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <utility>
@@ -47,6 +48,24 @@ QByteArray rawExchange(const TestBackend &backend, const QByteArray &bytes)
     return connection.received();
 }
 
+std::optional<QByteArray> takeAnswer(QByteArray &bytes)
+{
+    const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    qsizetype length = 0;
+    for (const QByteArray &line : bytes.left(headEnd).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    }
+    const qsizetype total = headEnd + 4 + length;
+    if (bytes.size() < total)
+        return std::nullopt;
+    QByteArray answer = bytes.left(total);
+    bytes.remove(0, total);
+    return answer;
+}
+
 int statusOf(const QByteArray &answer)
 {
     if (!answer.startsWith("HTTP/1.1 ") || answer.size() < 12)
@@ -75,6 +94,12 @@ void RawConnection::send(const QByteArray &bytes)
     socket.flush();
 }
 
+void RawConnection::endInput()
+{
+    waitUntil([&] { return socket.bytesToWrite() == 0 || !isOpen(); });
+    ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+}
+
 qint64 RawConnection::sendFiller(qint64 count)
 {
     const QByteArray piece(256 * 1024, 'x');
@@ -101,25 +126,13 @@ bool RawConnection::waitClosed(std::chrono::milliseconds timeout)
 
 QByteArray RawConnection::waitResponse(std::chrono::milliseconds timeout)
 {
-    qsizetype total = -1;
+    std::optional<QByteArray> answer;
     waitUntil([&] {
         m_received += socket.readAll();
-        const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return false;
-        qsizetype length = 0;
-        for (const QByteArray &line : m_received.left(headEnd).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        total = headEnd + 4 + length;
-        return m_received.size() >= total;
+        answer = takeAnswer(m_received);
+        return answer.has_value();
     }, timeout);
-    if (total < 0 || m_received.size() < total)
-        return {};
-    const QByteArray response = m_received.left(total);
-    m_received.remove(0, total);
-    return response;
+    return answer.value_or(QByteArray());
 }
 
 QByteArray RawConnection::received()

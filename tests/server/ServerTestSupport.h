@@ -25,6 +25,9 @@ QByteArray compact(const QJsonObject &object);
 // Writes raw bytes to the server and returns what it answers until it
 // closes the connection (or a few seconds pass).
 QByteArray rawExchange(const TestBackend &backend, const QByteArray &bytes);
+// The whole HTTP answer (head and Content-Length body) at the start of
+// `bytes`, taken off it; none while it has not all arrived.
+std::optional<QByteArray> takeAnswer(QByteArray &bytes);
 // The status code of an HTTP answer's first line; 0 when there is none.
 int statusOf(const QByteArray &answer);
 // The resident memory of this process (where TestBackend's server runs).
@@ -38,6 +41,9 @@ public:
 
     bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray &bytes);
+    // Ends this side's input once all it was given has left (a half-close):
+    // the server reads no more, and this side still reads the answers.
+    void endInput();
     // Sends `count` filler bytes in pieces for as long as the server keeps
     // the connection open and reads; returns how many were handed over.
     qint64 sendFiller(qint64 count);
