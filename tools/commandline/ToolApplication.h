@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <memory>
 #include <optional>
 
 // The application object of a program in tools/ that shows or draws with
-// Qt's GUI. Qt's windowing aborts the program where it finds no display, yet
-// --help and mistakes on the command line need none: without a display this
-// is a plain QCoreApplication, so the command line is still read and
-// answered, and a run that needs the display says so (requireDisplay). A
-// program that can draw without one takes the offscreen platform instead.
+// Qt's GUI. Qt's windowing aborts the program where it cannot reach a
+// display, yet --help and mistakes on the command line need none: without
+// one this is a plain QCoreApplication, so the command line is still read
+// and answered, and a run that needs the display says which one it could not
+// reach (requireDisplay). A program that can draw without one takes the
+// offscreen platform instead.
 class ToolApplication
 {
 public:
@@ -22,14 +24,17 @@ public:
     ToolApplication &operator=(const ToolApplication &) = delete;
 
     // Nothing when the GUI runs; otherwise prints that the program needs a
-    // display and returns 1, the status to exit with.
+    // display and why it has none, and returns 1, the status to exit with.
     std::optional<int> requireDisplay() const;
 
-    // Whether the platform Qt starts on has a display to reach: X11 needs
-    // DISPLAY and Wayland WAYLAND_DISPLAY; a platform QT_QPA_PLATFORM names
-    // otherwise (offscreen, eglfs, ...) is taken at its word.
-    static bool displayReachable();
+    // Why the platform Qt starts on has no display, as in "the X11 display
+    // \":5\" cannot be reached"; none when it has one. Qt tries the platforms
+    // QT_QPA_PLATFORM lists in turn (by default X11, after Wayland in a
+    // Wayland session); X11 and Wayland are tried for real, any other
+    // platform (offscreen, eglfs, ...) is taken at its word.
+    static std::optional<QString> displayProblem();
 
 private:
     std::unique_ptr<QCoreApplication> m_application;
+    std::optional<QString> m_displayProblem;
 };

@@ -12,19 +12,43 @@ struct Display
 {
     const char *name;
     QProcessEnvironment environment;
+    QString unreached = {}; // what a program that needs a display says it could not reach
 };
 
-// The test display as it is, and no display at all: Qt's default platform,
-// and the X11 one chosen outright.
+// The test display as it is, and none that Qt could start on: no display at
+// all (Qt's default platform, and the X11 one chosen outright), and displays
+// named but not there (an X11 one, and a Wayland one, also in a Wayland
+// session).
 QList<Display> displays()
 {
     const QProcessEnvironment given = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment none = given;
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         none.remove(QString::fromLatin1(name));
     QProcessEnvironment x11 = none;
     x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    return {{"with the display", given}, {"without a display", none}, {"without a display, X11 chosen", x11}};
+    // A display number no X server here listens on.
+    int number = 55;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    const QString absentX11 = QStringLiteral(":%1").arg(number);
+    QProcessEnvironment unreachableX11 = none;
+    unreachableX11.insert(QStringLiteral("DISPLAY"), absentX11);
+    QProcessEnvironment waylandOnly = none;
+    waylandOnly.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-absent"));
+    QProcessEnvironment waylandSession = waylandOnly;
+    waylandSession.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    waylandSession.insert(QStringLiteral("DISPLAY"), absentX11);
+    return {
+        {"with the display", given},
+        {"without a display", none, QStringLiteral("no X11 display is named")},
+        {"without a display, X11 chosen", x11, QStringLiteral("no X11 display is named")},
+        {"with an X11 display that is not there", unreachableX11,
+         QStringLiteral("the X11 display \"%1\" cannot be reached").arg(absentX11)},
+        {"with only a Wayland display, not there", waylandOnly, QStringLiteral("no X11 display is named")},
+        {"in a Wayland session, with no display there", waylandSession,
+         QStringLiteral("the X11 display \"%1\" cannot be reached").arg(absentX11)},
+    };
 }
 
 struct ToolRun
@@ -111,8 +135,9 @@ TEST(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesWhatItDoesNotTake)
     }
 }
 
-// Without a display, a program that shows or draws with one says so and
-// exits with status 1 before it does anything; md-render draws offscreen.
+// Without a display it can reach, a program that shows or draws with one
+// says which it could not reach and exits with status 1 before it does
+// anything; md-render draws offscreen.
 TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
 {
     struct Case
@@ -147,6 +172,7 @@ TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
             } else {
                 EXPECT_TRUE(errors.contains(QLatin1String(test.program) + QStringLiteral(": needs a display")))
                     << errors.toStdString();
+                EXPECT_TRUE(errors.contains(display.unreached)) << errors.toStdString();
                 EXPECT_EQ(written, QStringList{QStringLiteral("message.md")}) << "nothing written";
             }
         }
