@@ -24,8 +24,10 @@ struct ServerLimits
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     // Answers written for one connection that the client has not taken yet:
     // past this the server takes no further request of that connection (its
-    // bytes wait unread) until the client has read below it again. A single
-    // answer may go past it; the next one waits.
+    // bytes wait unread, and their head and body times stand still) until
+    // the client has read below it again; a client that reads nothing for
+    // the idle time is cut. A single answer may go past it; the next one
+    // waits.
     qint64 maxUnsentBytes = 4 * 1024 * 1024;
     // Connections open at once from one address (HTTP and chat sockets); the
     // next one is answered 429 and closed.
