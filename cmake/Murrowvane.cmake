@@ -107,15 +107,20 @@ function(mv_link_qml_modules target)
 endfunction()
 
 # mv_add_test(<name> SOURCES ... [LIBS ...] [QML_MODULES ...] [DISPLAY] [RENDERS]
-#             [PROCESS_PER_TEST Suite.Test...])
-# One CTest test per executable, or with PROCESS_PER_TEST one per named test,
-# each in a process of its own. Tests run offscreen unless DISPLAY is given:
+#             [PROCESS_PER_TEST])
+# One CTest test per executable, or with PROCESS_PER_TEST one per test of the
+# executable, "<name>.<Suite.Test>", each in a process of its own: the build
+# lists the tests the executable holds, so a new one runs without being
+# named anywhere. Tests run offscreen unless DISPLAY is given:
 # those need OpenGL or a window system and each gets a virtual X display of
 # its own (scripts/with-display), so that tests run in parallel never take
 # each other's keyboard focus. RENDERS: the test keeps pictures for people to
 # look at in the folder MURROWVANE_RENDER_DIR (renders/ in the build folder).
 function(mv_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY;RENDERS" "TIMEOUT" "SOURCES;LIBS;QML_MODULES;PROCESS_PER_TEST" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;RENDERS;PROCESS_PER_TEST" "TIMEOUT" "SOURCES;LIBS;QML_MODULES" ${ARGN})
+    if(ARG_PROCESS_PER_TEST AND ARG_DISPLAY)
+        message(FATAL_ERROR "mv_add_test(${name}): PROCESS_PER_TEST runs without a display of its own")
+    endif()
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mv_test_support ${ARG_LIBS})
     mv_reuse_precompiled_headers(${name} mv_pch_test)
@@ -140,20 +145,25 @@ function(mv_add_test name)
         set(command "${PROJECT_SOURCE_DIR}/scripts/with-display" ${command})
     endif()
     # Tests that each change what lasts as long as the process run in a
-    # process of their own, as "<name>.<Suite.Test>".
+    # process of their own. The executable lists them once it is built; CTest
+    # reads that list with the file below, which then gives them what every
+    # test gets (the module's own properties take no list values).
     if(ARG_PROCESS_PER_TEST)
-        set(tests "")
-        foreach(test IN LISTS ARG_PROCESS_PER_TEST)
-            add_test(NAME ${name}.${test} COMMAND ${command} --gtest_filter=${test})
-            list(APPEND tests ${name}.${test})
-        endforeach()
-    else()
-        add_test(NAME ${name} COMMAND ${command})
-        set(tests ${name})
+        include(GoogleTest)
+        gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+        set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+        file(WRITE "${properties}"
+            "if(${name}_TESTS)\n"
+            "    set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT \"${env}\"\n"
+            "        SKIP_REGULAR_EXPRESSION \"\")\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
+        return()
     endif()
-    set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
     if(ARG_DISPLAY)
-        set_tests_properties(${tests} PROPERTIES LABELS display)
+        set_tests_properties(${name} PROPERTIES LABELS display)
     endif()
 endfunction()
 

@@ -1,28 +1,31 @@
 #include "PrivateSoundServer.h"
 
-#include "SpeechTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
-PrivateSoundServer::PrivateSoundServer()
-{
-    QDir(m_folder.path()).mkpath(QStringLiteral("runtime"));
-    QDir(m_folder.path()).mkpath(QStringLiteral("state"));
-    QFile::setPermissions(m_folder.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-}
+PrivateSoundServer::PrivateSoundServer() = default;
 
 PrivateSoundServer::~PrivateSoundServer()
 {
     stop();
 }
 
+QString PrivateSoundServer::runtimePath(const QString &name) const
+{
+    return m_folder.filePath(QStringLiteral("runtime/") + name);
+}
+
 QString PrivateSoundServer::address() const
 {
-    return QStringLiteral("unix:") + m_folder.filePath(QStringLiteral("runtime/native"));
+    return QStringLiteral("unix:") + runtimePath(QStringLiteral("native"));
+}
+
+QString PrivateSoundServer::controlAddress() const
+{
+    return QStringLiteral("unix:") + runtimePath(QStringLiteral("control"));
 }
 
 void PrivateSoundServer::usePrivately() const
@@ -34,22 +37,29 @@ bool PrivateSoundServer::start()
 {
     if (isRunning())
         return true;
+    // The folder goes with the daemon each time it ends.
+    const QString runtime = m_folder.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QDir(m_folder.path()).mkpath(QStringLiteral("state"));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
     environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_folder.filePath(QStringLiteral("state")));
     environment.remove(QStringLiteral("PULSE_SERVER"));
     // The shared server holds the session bus's PulseAudio name.
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    m_daemon.setProcessEnvironment(environment);
-    m_daemon.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                    QStringLiteral("--log-target=stderr"),
-                    QStringLiteral("--load=module-null-sink sink_name=speaker sink_properties=device.description=Speaker"),
-                    QStringLiteral("--load=module-sine-source source_name=mic frequency=440 "
-                                   "source_properties=device.description=Microphone"),
-                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1")});
-    if (!m_daemon.waitForStarted()) {
-        m_error = QStringLiteral("pulseaudio did not start: ") + m_daemon.errorString();
+    if (!m_daemon.start(QStringLiteral("pulseaudio"),
+                        {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                         QStringLiteral("--log-target=stderr"),
+                         QStringLiteral("--load=module-null-sink sink_name=speaker "
+                                        "sink_properties=device.description=Speaker"),
+                         QStringLiteral("--load=module-sine-source source_name=mic frequency=440 "
+                                        "source_properties=device.description=Microphone"),
+                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1"),
+                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
+                             + runtimePath(QStringLiteral("control"))},
+                        environment, m_folder.path())) {
+        m_error = m_daemon.error();
         return false;
     }
     const bool ready = waitUntil([this] {
@@ -58,7 +68,7 @@ bool PrivateSoundServer::start()
     });
     if (!ready || !isRunning() || !pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})
         || !pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")})) {
-        m_error = QStringLiteral("pulseaudio did not offer its microphone:\n") + QString::fromLocal8Bit(m_daemon.readAll());
+        m_error = QStringLiteral("pulseaudio did not offer its microphone:\n") + m_daemon.readOutput();
         stop();
         return false;
     }
@@ -67,13 +77,39 @@ bool PrivateSoundServer::start()
 
 bool PrivateSoundServer::stop()
 {
-    if (!isRunning())
-        return true;
-    m_daemon.terminate();
-    return m_daemon.waitForFinished(20000);
+    return m_daemon.stop();
 }
 
 std::optional<QString> PrivateSoundServer::pactl(const QStringList &arguments) const
 {
-    return ::pactl(QStringList{QStringLiteral("--server=") + address()} + arguments);
+    return pactl(address(), arguments);
+}
+
+std::optional<QString> PrivateSoundServer::pactl(const QString &server, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + server} + arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool PrivateSoundServer::reopen() const
+{
+    const std::optional<QString> modules =
+        pactl(controlAddress(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!modules)
+        return false;
+    // "<index>\tmodule-native-protocol-unix\t<arguments>": the one without
+    // a socket of its own.
+    for (const QString &line : modules->split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 3 || fields[1] != QLatin1String("module-native-protocol-unix")
+            || fields[2].contains(QLatin1String("socket=")))
+            continue;
+        return pactl(controlAddress(), {QStringLiteral("unload-module"), fields[0]})
+               && pactl(controlAddress(), {QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix"),
+                                           QStringLiteral("auth-anonymous=1")});
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/HelperProcess.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,7 +12,8 @@
 // and a sine-wave microphone "mic", its socket and state in a folder of its
 // own: the test can end it and start it again while the server that the
 // other tests share stays up. Point the process at it (usePrivately())
-// before anything in it uses audio: Qt's backend connects once.
+// before anything in it uses audio: Qt's backend connects once. The daemon
+// and its folder end with the test process, however that ends.
 class PrivateSoundServer
 {
 public:
@@ -25,18 +27,31 @@ public:
     bool start();
     // Ends the daemon and waits until it has exited.
     bool stop();
-    bool isRunning() const { return m_daemon.state() != QProcess::NotRunning; }
+    bool isRunning() const { return m_daemon.isRunning(); }
 
     // Makes this process's clients (Qt's backend, pactl) use this server.
     void usePrivately() const;
     // "unix:<folder>/native"
     QString address() const;
+    // The folder that holds the daemon's socket and state while it runs.
+    QString folder() const { return m_folder.path(); }
+    // What a crash of the test would leave running.
+    qint64 processId() const { return m_daemon.processId(); }
     // pactl against this server: its output, or nothing when it failed.
     std::optional<QString> pactl(const QStringList &arguments) const;
+    // Closes the socket that clients connect through and opens it again at
+    // once: to every client the server went away and is back straight away.
+    bool reopen() const;
     QString error() const { return m_error; }
 
 private:
+    // A file of the daemon's runtime folder.
+    QString runtimePath(const QString &name) const;
+    // The socket that stays open for reopen().
+    QString controlAddress() const;
+    static std::optional<QString> pactl(const QString &server, const QStringList &arguments);
+
     QTemporaryDir m_folder;
-    QProcess m_daemon;
+    HelperProcess m_daemon;
     QString m_error;
 };

@@ -1,6 +1,7 @@
-// The sound server going away under a running application, on a PulseAudio
-// server of the test's own. Qt's backend keeps one connection for the whole
-// process, and each test ends it: each runs in a process of its own.
+// The sound server going away under a running application, and a
+// microphone going away, on a PulseAudio server of the test's own. Qt's
+// backend keeps one connection for the whole process, and each test ends
+// it: each runs in a process of its own.
 
 #include "ChatTestSupport.h"
 #include "PrivateSoundServer.h"
@@ -11,6 +12,7 @@
 #include "platform/MediaClock.h"
 #include "platform/SoundServer.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMutex>
 
@@ -114,6 +116,58 @@ protected:
     LogCapture log;
 };
 
+// A sine-wave microphone of one test's own on the test's own server,
+// removed when the test ends, however it ends.
+class TestMicrophone
+{
+public:
+    TestMicrophone(const PrivateSoundServer &server, const QString &name)
+        : m_server(server)
+        , m_name(name)
+        , m_module(server.pactl({"load-module", "module-sine-source", "source_name=" + name, "frequency=300"}))
+    {
+    }
+    ~TestMicrophone()
+    {
+        if (m_module)
+            m_server.pactl({"unload-module", *m_module});
+    }
+    TestMicrophone(const TestMicrophone &) = delete;
+    TestMicrophone &operator=(const TestMicrophone &) = delete;
+
+    bool isLoaded() const { return m_module.has_value(); }
+
+    // The device, once the system lists it.
+    std::optional<QAudioDevice> device() const
+    {
+        std::optional<QAudioDevice> found;
+        waitUntil([&] {
+            for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+                if (device.id() == m_name.toUtf8())
+                    found = device;
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Unplugged: the server moves its streams to another source.
+    bool unplug()
+    {
+        if (!m_module || !m_server.pactl({"unload-module", *m_module}))
+            return false;
+        m_module.reset();
+        return true;
+    }
+    // Still there, but delivering nothing.
+    bool suspend() const { return m_server.pactl({"suspend-source", m_name, "1"}).has_value(); }
+
+private:
+    const PrivateSoundServer &m_server;
+    QString m_name;
+    std::optional<QString> m_module;
+};
+
 class SpeechSoundServerTest : public ::testing::Test
 {
 protected:
@@ -169,6 +223,44 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     speakers.append(tone(0.2));
     EXPECT_EQ(speakers.deviceError(), SoundServer::restartText());
     EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + SoundServer::restartText()), 1);
+}
+
+// A microphone unplugged while the avatar listens (its PulseAudio source
+// unloaded: the server moves the stream to another source), or one that
+// stops delivering sound (its source suspended), ends voice mode with the
+// banner and the log line, not with the 30 s silence.
+TEST_F(VoiceModeSoundServerTest, AMicrophoneThatGoesAwayWhileListeningEndsVoiceModeSayingSo)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(TestMicrophone &)> takeAway;
+        QString what;
+    };
+    const QList<Case> cases = {
+        {"unplugged_mic", [](TestMicrophone &microphone) { return microphone.unplug(); }, " was disconnected"},
+        {"suspended_mic", [](TestMicrophone &microphone) { return microphone.suspend(); }, " stopped delivering sound"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        TestMicrophone microphone(server(), QString::fromLatin1(c.name));
+        ASSERT_TRUE(microphone.isLoaded());
+        const std::optional<QAudioDevice> device = microphone.device();
+        ASSERT_TRUE(device);
+        realInput->manager().setInputDevice(device);
+        listenUntilHeard(); // the sine
+
+        ASSERT_TRUE(c.takeAway(microphone));
+        ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
+        const QString reason = "The audio input \"" + device->description() + "\"" + c.what;
+        EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+        EXPECT_FALSE(model->isRecording());
+        EXPECT_FALSE(realInput->isAudioEngineRunning());
+        EXPECT_TRUE(log.contains("❌ Распознавание речи прервано: " + reason));
+        EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
+        model->dismissVoiceError();
+    }
 }
 
 // The server stops while the avatar speaks: the rest of the speech plays

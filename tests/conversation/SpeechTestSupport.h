@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QStringList>
@@ -101,17 +100,6 @@ inline bool writeUnloadableSpeechModel(const QString &folder)
            && QFile::link(installed->acousticModel, model.filePath(QFileInfo(installed->acousticModel).fileName()))
            && QFile::link(installed->dictionary, model.filePath(QStringLiteral("words.dict")))
            && broken.open(QIODevice::WriteOnly) && broken.write("not a language model\n") > 0;
-}
-
-// pactl against the sound server this process uses: its output, or nothing
-// when it failed.
-inline std::optional<QString> pactl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // While it lives, speech models are looked up in a folder of its own that

@@ -6,24 +6,18 @@
 
 TestWindowManager::TestWindowManager()
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_process.waitForStarted()) {
-        m_error = QStringLiteral("openbox did not start: ") + m_process.errorString();
+    if (!m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")})) {
+        m_error = m_process.error();
         return;
     }
     // Managed, a window gets the manager's frame around it.
     QWindow probe;
     probe.resize(50, 50);
     probe.show();
-    m_managing = waitUntil([&] { return probe.frameMargins().top() > 0 || m_process.state() == QProcess::NotRunning; })
-                 && m_process.state() == QProcess::Running;
+    m_managing = waitUntil([&] { return probe.frameMargins().top() > 0 || !m_process.isRunning(); })
+                 && m_process.isRunning();
     if (!m_managing)
-        m_error = QStringLiteral("openbox does not manage the display:\n") + QString::fromLocal8Bit(m_process.readAll());
+        m_error = QStringLiteral("openbox does not manage the display:\n") + m_process.readOutput();
 }
 
-TestWindowManager::~TestWindowManager()
-{
-    m_process.terminate();
-    m_process.waitForFinished();
-}
+TestWindowManager::~TestWindowManager() = default;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QProcess>
+#include "support/HelperProcess.h"
+
 #include <QString>
 
 // A window manager (openbox) on the test's display, so that windows are
 // decorated, activated and given the keyboard as on a desktop. Ended when
-// it goes.
+// it goes, or with the test process.
 class TestWindowManager
 {
 public:
@@ -19,7 +20,7 @@ public:
     QString error() const { return m_error; }
 
 private:
-    QProcess m_process;
+    HelperProcess m_process;
     bool m_managing = false;
     QString m_error;
 };

@@ -46,6 +46,10 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     usePrivateHome(home);
     ::testing::InitGoogleTest(&argc, argv);
+    // The build lists each program's tests (to run some in a process each)
+    // where there is no display: a list needs no application.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     auto *skips = new SkipListener(QString::fromLocal8Bit(argv[0])); // owned by GoogleTest
     ::testing::UnitTest::GetInstance()->listeners().Append(skips);
     QApplication app(argc, argv);
