@@ -157,7 +157,7 @@ TEST_F(VoiceDialogueTest, ListensSendsSpeaksAndListensAgain)
 
 TEST_F(VoiceDialogueTest, SilenceReportsThatAreNotSent)
 {
-    listen();
+    ASSERT_TRUE(listen());
     input().deliverSilence(QStringLiteral("  \n "));
     EXPECT_FALSE(model->hasReplyTask());
     EXPECT_FALSE(model->isWaitingForAIResponse());
@@ -181,7 +181,7 @@ TEST_F(VoiceDialogueTest, SilenceReportsThatAreNotSent)
 
 TEST_F(VoiceDialogueTest, SilenceWithoutWordsEndsVoiceMode)
 {
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Hello"));
     finishSpeaking();
     ASSERT_TRUE(model->isRecording());
@@ -206,7 +206,7 @@ TEST_F(VoiceDialogueTest, SilenceWithoutWordsEndsVoiceMode)
 // clear what the user sees.
 TEST_F(VoiceDialogueTest, AStopBeforeTheReportIsHandledSendsNothing)
 {
-    listen();
+    ASSERT_TRUE(listen());
     input().hear(QStringLiteral("Turn off the lights"));
     model->stopVoiceMode();
     input().deliverSilence(QStringLiteral("Turn off the lights"));
@@ -357,7 +357,7 @@ TEST_F(VoiceDialogueTest, ARecogniserThatCannotStartSaysWhy)
     // The microphone gone between turns: voice mode ends with its topic.
     input().audioErrorOnStart.reset();
     model->closeTextDialog();
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Hello"));
     ASSERT_TRUE(model->voiceTopicId());
     input().audioErrorOnStart = QStringLiteral("No audio input device is available");
@@ -383,7 +383,7 @@ TEST_F(VoiceDialogueTest, ARecogniserThatFailsEndsVoiceModeSayingWhy)
     const QList<Case> cases = {
         {"while listening",
          [&] {
-             listen();
+             ASSERT_TRUE(listen());
              input().fail(reason);
          }},
         {"before its first start was published",
@@ -395,7 +395,7 @@ TEST_F(VoiceDialogueTest, ARecogniserThatFailsEndsVoiceModeSayingWhy)
          }},
         {"as it resumed after a reply",
          [&] {
-             listen();
+             ASSERT_TRUE(listen());
              say(QStringLiteral("Hello"));
              ASSERT_TRUE(model->chatService().isConnected());
              input().failureAfterStart = reason;
@@ -404,7 +404,7 @@ TEST_F(VoiceDialogueTest, ARecogniserThatFailsEndsVoiceModeSayingWhy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.when);
-        c.run();
+        ASSERT_NO_FATAL_FAILURE(c.run());
         EXPECT_FALSE(model->isRecording());
         EXPECT_FALSE(model->isPreparingRecording());
         EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
@@ -431,7 +431,7 @@ TEST_F(VoiceDialogueTest, ARecogniserThatFailsEndsVoiceModeSayingWhy)
 
 TEST_F(VoiceDialogueTest, AFailedReplyEndsVoiceMode)
 {
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Good morning"));
     finishSpeaking();
     ASSERT_TRUE(model->voiceTopicId());
@@ -458,7 +458,7 @@ TEST_F(VoiceDialogueTest, AFailedReplyEndsVoiceMode)
 // listens again on the same topic.
 TEST_F(VoiceDialogueTest, TheBackendsErrorIsSpokenAndTheAvatarListensAgain)
 {
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Good morning"));
     finishSpeaking();
     const std::optional<QString> topic = model->voiceTopicId();
@@ -490,7 +490,7 @@ TEST_F(VoiceDialogueTest, TheBackendsErrorIsSpokenAndTheAvatarListensAgain)
 TEST_F(VoiceDialogueTest, ADeletedTopicGivesWayToANewOne)
 {
     const QString apology = QStringLiteral("sayFinal:Oops! Something went wrong ...");
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Hello"));
     const std::optional<QString> deletedInHistory = model->voiceTopicId();
     ASSERT_TRUE(deletedInHistory);
@@ -529,7 +529,7 @@ TEST_F(VoiceDialogueTest, ADeletedTopicGivesWayToANewOne)
 
 TEST_F(VoiceDialogueTest, StoppingTheSpeechListensAgainOnTheSameTopic)
 {
-    listen();
+    ASSERT_TRUE(listen());
     model->stopSpeakingAndListen(); // nothing is spoken: nothing happens
     EXPECT_FALSE(log.contains("⏸️ Остановка воспроизведения"));
     EXPECT_TRUE(model->isRecording());
@@ -569,7 +569,7 @@ TEST_F(VoiceDialogueTest, ListeningResumesOnceTheSynthesizerIsSilent)
     // Whether another piece still plays when the one retry comes.
     for (const bool stillSpeaking : {false, true}) {
         SCOPED_TRACE(stillSpeaking);
-        listen();
+        ASSERT_TRUE(listen());
         say(QStringLiteral("Hello"));
         recorder.speech.clear();
         output().finishSpeaking();
@@ -597,14 +597,14 @@ TEST_F(VoiceDialogueTest, ListeningResumesOnceTheSynthesizerIsSilent)
     }
 
     // Voice mode stopped before the speech ended, or within the 0.12 s.
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Hello"));
     model->stopVoiceMode();
     output().finishSpeaking();
     EXPECT_TRUE(log.contains("⚠️ Пропускаем возобновление распознавания: не в режиме записи"));
     EXPECT_FALSE(model->isPreparingRecording());
 
-    listen();
+    ASSERT_TRUE(listen());
     say(QStringLiteral("Hello"));
     recorder.speech.clear();
     output().finishSpeaking();
@@ -638,7 +638,7 @@ protected:
 
 TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneOrAnErrorListensAgain)
 {
-    listen();
+    ASSERT_TRUE(listen());
     input().reportSilence(QStringLiteral("Count to three"));
     ASSERT_TRUE(server.waitForFrames(1));
     const QJsonObject frame = server.client().received.at(0);
@@ -691,7 +691,7 @@ TEST_F(ScriptedVoiceTest, RepliesAreSpokenAsTheyGrowAndAnEmptyOneOrAnErrorListen
 
     // The next voice mode starts a topic of its own.
     model->stopVoiceMode();
-    listen();
+    ASSERT_TRUE(listen());
     input().reportSilence(QStringLiteral("Hello again"));
     ASSERT_TRUE(server.waitForClients(2)); // a new connection
     ASSERT_TRUE(server.waitForFrames(1));
@@ -710,17 +710,36 @@ protected:
 
 TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
 {
-    // No input device at all: said in plain words, with no settings to open
-    // (no permission can bring one).
-    SpeechPermissions::setAnswersForTesting(
-        SpeechPermissions::Answers{SpeechPermissions::MicrophoneStatus::unavailable, false, SpeechPermissions::authorized});
-    model->startRecording();
-    ASSERT_TRUE(waitUntil([this] { return !model->isPreparingRecording(); }));
-    EXPECT_EQ(model->voiceError(), "No microphone was found. Connect a microphone, then press the microphone button again.");
-    EXPECT_TRUE(model->voiceErrorSettingsURL().isEmpty());
-    EXPECT_FALSE(model->isRecording());
-    EXPECT_TRUE(log.contains("Mic status = UNAVAILABLE (no audio input device)"));
-    EXPECT_TRUE(log.contains("❌ Не получено разрешение на микрофон или распознавание речи: microphoneUnavailable"));
+    // No input device at all, or none for want of the sound server: said in
+    // plain words, with no settings to open (no permission can bring one).
+    struct Case
+    {
+        SpeechPermissions::MicrophoneStatus status;
+        QString banner;
+        QString statusLine;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {SpeechPermissions::MicrophoneStatus::unavailable,
+         "No microphone was found. Connect a microphone, then press the microphone button again.",
+         "Mic status = UNAVAILABLE (no audio input device)", "microphoneUnavailable"},
+        {SpeechPermissions::MicrophoneStatus::soundServerLost,
+         "The connection to the sound server was lost. Restart Murrowvane to use the microphone and speech again.",
+         "Mic status = UNAVAILABLE (no connection to the sound server)", "soundServerLost"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        log.clear();
+        SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{c.status, false, SpeechPermissions::authorized});
+        model->startRecording();
+        ASSERT_TRUE(waitUntil([this] { return !model->isPreparingRecording(); }));
+        EXPECT_EQ(model->voiceError(), c.banner);
+        EXPECT_TRUE(model->voiceErrorSettingsURL().isEmpty());
+        EXPECT_FALSE(model->isRecording());
+        EXPECT_TRUE(log.contains(c.statusLine));
+        EXPECT_TRUE(log.contains("❌ Не получено разрешение на микрофон или распознавание речи: " + c.error));
+        model->dismissVoiceError();
+    }
 
     // A device that is not there when recording starts.
     SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{});
@@ -813,7 +832,7 @@ protected:
 
 TEST_F(SpokenReplyTest, TheReplyIsHeardWithTheMouthAndThenTheAvatarListens)
 {
-    listen();
+    ASSERT_TRUE(listen());
     recorder.speech.clear();
     input().reportSilence(QStringLiteral("Hello there"));
     // Let the reply stream in and play out, 50 ms of speech at a time.

@@ -187,9 +187,9 @@ protected:
 TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestartIsAskedForAfterwards)
 {
     // A second recording: the first one's audio thread has ended with it.
-    listenUntilHeard();
+    ASSERT_TRUE(listenUntilHeard());
     model->stopVoiceMode();
-    listenUntilHeard();
+    ASSERT_TRUE(listenUntilHeard());
 
     const QtWarnings warnings;
     ASSERT_TRUE(server().stop());
@@ -249,7 +249,7 @@ TEST_F(VoiceModeSoundServerTest, AMicrophoneThatGoesAwayWhileListeningEndsVoiceM
         const std::optional<QAudioDevice> device = microphone.device();
         ASSERT_TRUE(device);
         realInput->manager().setInputDevice(device);
-        listenUntilHeard(); // the sine
+        ASSERT_TRUE(listenUntilHeard()); // the sine
 
         ASSERT_TRUE(c.takeAway(microphone));
         ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));

@@ -14,6 +14,10 @@
 
 #include <memory>
 
+// Its steps answer whether they came through; one whose answer goes
+// unchecked would let a test go on after its first failure.
+#pragma GCC diagnostic error "-Wunused-result"
+
 // The voice dialogue on driven time: the recogniser and the synthesizer are
 // played by the test, the stage records what it is asked.
 class VoiceDialogueFixture
@@ -42,21 +46,27 @@ protected:
     }
 
     // The microphone button, with the real recogniser, until it hears sound.
-    void listenUntilHeard()
+    [[nodiscard]] ::testing::AssertionResult listenUntilHeard()
     {
         model->startRecording();
-        ASSERT_TRUE(waitUntil([this] { return model->isRecording(); }));
-        ASSERT_TRUE(waitUntil([this] { return realInput->audioLevel() > 0.0f; }));
+        if (!waitUntil([this] { return model->isRecording(); }))
+            return ::testing::AssertionFailure() << "not listening; the banner says \""
+                                                 << model->voiceErrorText().toStdString() << '"';
+        if (!waitUntil([this] { return realInput->audioLevel() > 0.0f; }))
+            return ::testing::AssertionFailure() << "listening, but nothing heard";
+        return ::testing::AssertionSuccess();
     }
 
     // The microphone button with the permissions granted: listening.
-    void listen()
+    [[nodiscard]] ::testing::AssertionResult listen()
     {
         model->startRecording();
         input().answer(SpeechAuthorizationResult::success());
         timers.flush();
-        ASSERT_TRUE(model->isRecording());
-        ASSERT_FALSE(model->isPreparingRecording());
+        if (!model->isRecording() || model->isPreparingRecording())
+            return ::testing::AssertionFailure() << "not listening (recording " << model->isRecording()
+                                                 << ", preparing " << model->isPreparingRecording() << ')';
+        return ::testing::AssertionSuccess();
     }
 
     // The speech ends; listening resumes 0.12 s later.
