@@ -1,11 +1,19 @@
 #include "SoundServer.h"
 
+#include "Log.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QCoreApplication>
+#include <QList>
 #include <QMediaDevices>
+#include <QMutex>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 QString SoundServer::lostConnectionText()
 {
@@ -17,7 +25,48 @@ QString SoundServer::restartText()
     return lostConnectionText() + QStringLiteral(". Restart Murrowvane to use the microphone and speech again.");
 }
 
+QString SoundServer::reconnectingText()
+{
+    return lostConnectionText() + QStringLiteral(". Murrowvane is reconnecting; try again in a moment.");
+}
+
 namespace {
+using Clock = std::chrono::steady_clock;
+
+// Qt's retry timer is a coarse one (it may fire 5 % late), and a stream can
+// notice the loss a little before Qt has armed that timer: its outcome is
+// looked at this long after the loss.
+constexpr std::chrono::milliseconds settleDelay = SoundServer::retryDelay + std::chrono::milliseconds(1000);
+
+enum class State { connected, reconnecting, lost };
+
+struct Waiter
+{
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+
+// What is known of Qt's connection. Signs of a loss come from any thread.
+struct Connection
+{
+    QMutex mutex;
+    State state = State::connected;
+    Clock::time_point settleAt;
+    bool settling = false;
+    QList<Waiter> waiters;
+};
+
+Connection &connection()
+{
+    static Connection shared;
+    return shared;
+}
+
+bool isMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // Whether a stream of this kind on `device` reaches the server: it opens, or
 // fails for a reason of the device's. Without a connection the backend
 // refuses it with FatalError before it looks at the device, so any device
@@ -31,16 +80,113 @@ bool reachesServer(const QAudioDevice &device)
     stream.stop();
     return opened || error != QAudio::FatalError;
 }
-} // namespace
 
-bool SoundServer::isConnected()
+bool probe()
 {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(isMainThread());
     if (const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs(); !outputs.isEmpty())
         return reachesServer<QAudioSink>(outputs.first());
     if (const QList<QAudioDevice> inputs = QMediaDevices::audioInputs(); !inputs.isEmpty())
         return reachesServer<QAudioSource>(inputs.first());
     return true;
+}
+
+// Each on the main thread's next turn, so that no caller's step runs inside
+// another's.
+void release(const QList<Waiter> &waiters)
+{
+    for (const Waiter &waiter : waiters) {
+        if (waiter.context)
+            QMetaObject::invokeMethod(waiter.context, waiter.then, Qt::QueuedConnection);
+    }
+}
+
+void settle();
+
+// Looks at Qt's retry once it has come, on the main thread.
+void scheduleSettle()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [application] {
+            const auto remaining = [] {
+                const QMutexLocker lock(&connection().mutex);
+                return std::chrono::ceil<std::chrono::milliseconds>(connection().settleAt - Clock::now());
+            }();
+            QTimer::singleShot(std::max(remaining, std::chrono::milliseconds(0)), Qt::PreciseTimer, application, settle);
+        },
+        Qt::QueuedConnection);
+}
+
+void settle()
+{
+    Connection &shared = connection();
+    {
+        const QMutexLocker lock(&shared.mutex);
+        // A newer loss has a later look of its own.
+        if (shared.state != State::reconnecting || shared.settling || Clock::now() < shared.settleAt)
+            return;
+        shared.settling = true;
+    }
+    // The probe's stream lets events through as it closes.
+    const bool back = probe();
+    QList<Waiter> waiters;
+    {
+        const QMutexLocker lock(&shared.mutex);
+        shared.settling = false;
+        if (shared.state != State::reconnecting || Clock::now() < shared.settleAt)
+            return;
+        shared.state = back ? State::connected : State::lost;
+        waiters.swap(shared.waiters);
+    }
+    Log::write(back ? QStringLiteral("✅ SoundServer: The connection to the sound server is back")
+                    : QStringLiteral("❌ SoundServer: ") + SoundServer::restartText());
+    release(waiters);
+}
+
+// A stream that ran had the connection until now: a loss for sure. One that
+// could not open shows a loss only while the connection counted as there.
+void noteLoss(bool streamWasRunning)
+{
+    Connection &shared = connection();
+    bool wasReconnecting = false;
+    {
+        const QMutexLocker lock(&shared.mutex);
+        if (!streamWasRunning && shared.state != State::connected)
+            return;
+        wasReconnecting = shared.state == State::reconnecting;
+        shared.state = State::reconnecting;
+        shared.settleAt = Clock::now() + settleDelay;
+    }
+    if (!wasReconnecting)
+        Log::write(QStringLiteral("🔄 SoundServer: ") + SoundServer::lostConnectionText()
+                   + QStringLiteral("; Qt connects again once, %1 s later").arg(SoundServer::retryDelay.count() / 1000));
+    scheduleSettle();
+}
+
+void noteConnected()
+{
+    QList<Waiter> waiters;
+    {
+        const QMutexLocker lock(&connection().mutex);
+        connection().state = State::connected;
+        waiters.swap(connection().waiters);
+    }
+    release(waiters);
+}
+} // namespace
+
+bool SoundServer::isConnected()
+{
+    const bool connected = probe();
+    if (connected)
+        noteConnected();
+    else
+        noteLoss(false);
+    return connected;
 }
 
 void SoundServer::connectOnMainThread()
@@ -52,16 +198,37 @@ void SoundServer::connectOnMainThread()
     isConnected();
 }
 
-QString SoundServer::openFailureText(const QString &stream, QAudio::Error error)
+bool SoundServer::isReconnecting()
 {
-    if (error == QAudio::FatalError)
-        return restartText();
-    return QStringLiteral("%1 could not be opened (error %2)").arg(stream).arg(int(error));
+    const QMutexLocker lock(&connection().mutex);
+    return connection().state == State::reconnecting;
 }
 
-QString SoundServer::stopText(const QString &stream, QAudio::Error error)
+void SoundServer::whenReconnected(QObject *context, std::function<void()> then)
 {
-    if (error == QAudio::FatalError)
-        return lostConnectionText();
-    return QStringLiteral("%1 stopped (error %2)").arg(stream).arg(int(error));
+    Q_ASSERT(isMainThread());
+    {
+        const QMutexLocker lock(&connection().mutex);
+        if (connection().state == State::reconnecting) {
+            connection().waiters.append({context, std::move(then)});
+            return;
+        }
+    }
+    release({{context, std::move(then)}});
+}
+
+QString SoundServer::openFailed(const QString &stream, QAudio::Error error)
+{
+    if (error != QAudio::FatalError)
+        return QStringLiteral("%1 could not be opened (error %2)").arg(stream).arg(int(error));
+    noteLoss(false);
+    return isReconnecting() ? reconnectingText() : restartText();
+}
+
+QString SoundServer::stopped(const QString &stream, QAudio::Error error)
+{
+    if (error != QAudio::FatalError)
+        return QStringLiteral("%1 stopped (error %2)").arg(stream).arg(int(error));
+    noteLoss(true);
+    return lostConnectionText();
 }

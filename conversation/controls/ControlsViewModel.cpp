@@ -515,16 +515,38 @@ void ControlsViewModel::startRecording()
         Log::write(QStringLiteral("⚠️ Нельзя начать распознавание во время произношения"));
         return;
     }
-    const quint64 session = ++m_voiceSession;
+    ++m_voiceSession;
     m_resumeListening.invalidate();
     setIsPreparingRecording(true);
+    askToListen();
+}
+
+void ControlsViewModel::askToListen()
+{
     const Language language = loadLanguage();
     updateRecognitionLanguageIfNeeded(language);
+    const quint64 session = m_voiceSession;
     const QPointer<ControlsViewModel> self(this);
     m_speechManager->requestAuthorization([self, language, session](const SpeechAuthorizationResult &result) {
         if (self)
             self->handleAuthorizationResult(result, language, session);
     });
+}
+
+bool ControlsViewModel::waitForSoundServer()
+{
+    if (!SoundServer::isReconnecting())
+        return false;
+    // Restarting now would be the wrong advice: Qt's one reconnect is still
+    // to come.
+    Log::write(QStringLiteral("🔄 Звуковой сервер переподключается, микрофон будет открыт после переподключения"));
+    setIsPreparingRecording(true);
+    const quint64 session = m_voiceSession;
+    SoundServer::whenReconnected(this, [this, session] {
+        if (session == m_voiceSession)
+            askToListen();
+    });
+    return true;
 }
 
 void ControlsViewModel::handleAuthorizationResult(const SpeechAuthorizationResult &result, Language language,
@@ -543,6 +565,8 @@ void ControlsViewModel::handleAuthorizationResult(const SpeechAuthorizationResul
         return;
     }
     if (const std::optional<SpeechAuthorizationError> error = result.error()) {
+        if (*error == SpeechAuthorizationError::soundServerLost && waitForSoundServer())
+            return;
         setVoiceError(*error);
         Log::write(QStringLiteral("❌ Не получено разрешение на микрофон или распознавание речи: ")
                    + speechAuthorizationErrorName(*error));
@@ -602,9 +626,11 @@ void ControlsViewModel::startListening(Language language)
 
 void ControlsViewModel::updateRecordingState()
 {
-    setIsPreparingRecording(false);
     const std::optional<QString> localeError = m_speechManager->localeError();
     const bool running = !localeError && m_speechManager->isAudioEngineRunning();
+    if (!running && !localeError && waitForSoundServer())
+        return;
+    setIsPreparingRecording(false);
     // Listening that cannot resume after a reply ends the loop, and its
     // topic with it.
     if (!running && m_isRecording)

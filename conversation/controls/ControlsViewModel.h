@@ -54,10 +54,12 @@ class SpeechOutput;
 // spoken piece by piece as it streams, with speech gestures and the mouth
 // following the sound; 0.12 s after the last piece the avatar listens
 // again. Silence without speech, a failed reply, a recogniser that fails
-// or the stop button end the loop and disconnect. It shares the reply task
-// slot with the text dialogue. Reports that come late (a permission answer,
-// a silence report, a delayed restart after the loop was stopped or
-// restarted) are dropped.
+// or the stop button end the loop and disconnect. A microphone that the
+// sound server's lost connection keeps shut is opened once Qt has connected
+// again, if it does (the restart advice only comes after that). It shares
+// the reply task slot with the text dialogue. Reports that come late (a
+// permission answer, a silence report, a delayed restart after the loop was
+// stopped or restarted) are dropped.
 //
 // Main thread only. Its tasks hold it weakly; destroying it cancels the
 // running reply.
@@ -275,6 +277,14 @@ private:
     void handleSpeakingChanged(bool speaking);
 
     // The voice dialogue's steps.
+    // Asks for the permissions in the stored language; listening begins
+    // with the answer.
+    void askToListen();
+    // While the sound server's connection waits for Qt's one reconnect, a
+    // microphone that could not open for want of it is asked for again once
+    // that has come (preparing meanwhile); false when no reconnect is to
+    // come.
+    bool waitForSoundServer();
     void handleAuthorizationResult(const SpeechAuthorizationResult &result, Language language, quint64 session);
     void setVoiceError(SpeechAuthorizationError error);
     void beginRecognition(Language language);

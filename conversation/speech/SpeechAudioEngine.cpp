@@ -71,7 +71,7 @@ bool SpeechAudioEngine::start(QString *error)
             source->setVolume(*volume);
         QIODevice *input = source->start();
         if (!input || source->error() != QAudio::NoError) {
-            failure = SoundServer::openFailureText(streamName(), source->error());
+            failure = SoundServer::openFailed(streamName(), source->error());
             return;
         }
         // A device that goes away either stops the source with an error or
@@ -90,7 +90,7 @@ bool SpeechAudioEngine::start(QString *error)
         QObject::connect(source, &QAudioSource::stateChanged, context, [this, source](QAudio::State state) {
             if (state != QAudio::StoppedState || source->error() == QAudio::NoError)
                 return;
-            fail(SoundServer::stopText(streamName(), source->error()));
+            fail(SoundServer::stopped(streamName(), source->error()));
         });
         QObject::connect(watchdog, &QTimer::timeout, context, [this, sinceAudio] {
             if (sinceAudio->elapsed() >= stallLimit.count())

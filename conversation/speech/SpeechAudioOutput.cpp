@@ -126,8 +126,22 @@ double SpeechAudioOutput::playbackPosition() const
     if (!m_active || !m_started)
         return 0.0;
     if (!m_useTimer && m_sink)
-        return double(m_sink->processedUSecs()) / 1e6;
+        return sinkPosition();
     return MediaClock::now() - m_startTime;
+}
+
+double SpeechAudioOutput::sinkPosition() const
+{
+    if (m_sink->state() != QAudio::StoppedState)
+        m_sinkReading = {double(m_sink->processedUSecs()) / 1e6, MediaClock::now()};
+    return m_sinkReading.position;
+}
+
+double SpeechAudioOutput::heardWhenSinkStopped() const
+{
+    // It played on from its last reading, but not past what it was given.
+    const double played = m_sinkReading.position + (MediaClock::now() - m_sinkReading.at);
+    return std::min(played, double(m_framesWritten) / m_sinkRate);
 }
 
 bool SpeechAudioOutput::openSink(double sampleRate)
@@ -145,19 +159,21 @@ bool SpeechAudioOutput::openSink(double sampleRate)
     QIODevice *input = sink->start();
     const QString name = QStringLiteral("The audio output \"%1\"").arg(device.description());
     if (!input || sink->error() != QAudio::NoError) {
-        playSilently(SoundServer::openFailureText(name, sink->error()));
+        playSilently(SoundServer::openFailed(name, sink->error()));
         return false;
     }
     m_sink = std::move(sink);
     m_sinkInput = input;
+    m_sinkRate = sampleRate;
+    m_sinkReading = {0.0, MediaClock::now()};
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, name](QAudio::State state) {
         if (state == QAudio::IdleState) {
             checkDrained();
         } else if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError && m_active) {
             // The device or the sound server went away mid-stream: the rest
             // plays silently, from where the sound stopped.
-            const double heard = playbackPosition();
-            const QString reason = SoundServer::stopText(name, m_sink->error());
+            const double heard = heardWhenSinkStopped();
+            const QString reason = SoundServer::stopped(name, m_sink->error());
             closeSink();
             playSilently(reason);
             m_startTime = MediaClock::now() - heard;
@@ -203,6 +219,7 @@ void SpeechAudioOutput::pump()
         return;
     constexpr qsizetype frameBytes = sizeof(float);
     const qsizetype free = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) / frameBytes * frameBytes;
+    sinkPosition(); // kept fresh for a sink that stops by itself
     if (free > 0) {
         const qint64 written = m_sinkInput->write(m_pending.constData(), free) / frameBytes * frameBytes;
         if (written > 0) {

@@ -82,6 +82,11 @@ private:
 
     bool openSink(double sampleRate);
     void closeSink();
+    // The sink's clock, read while it plays and remembered: a stopped sink's
+    // clock reads 0.
+    double sinkPosition() const;
+    // How much had been heard when the sink stopped by itself.
+    double heardWhenSinkStopped() const;
     void playSilently(const QString &reason);
     void setDeviceError(const QString &error);
     void pump();
@@ -111,6 +116,13 @@ private:
     QTimer m_drainCheck;
     QElapsedTimer m_sinceProgress;
     double m_lastHeard = 0.0;
+    double m_sinkRate = 0.0;
+    struct SinkReading
+    {
+        double position = 0.0; // seconds heard
+        double at = 0.0;       // when, on the media clock
+    };
+    mutable SinkReading m_sinkReading; // the latest while the sink played
 
     // silent
     double m_startTime = 0.0;

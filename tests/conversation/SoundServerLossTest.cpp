@@ -10,7 +10,6 @@
 #include "conversation/speech/SpeechAudioOutput.h"
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
-#include "platform/SoundServer.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -21,6 +20,13 @@
 #include <vector>
 
 namespace {
+// What the user reads.
+const QString lostText = QStringLiteral("The connection to the sound server was lost");
+const QString restartText = QStringLiteral(
+    "The connection to the sound server was lost. Restart Murrowvane to use the microphone and speech again.");
+const QString reconnectingText =
+    QStringLiteral("The connection to the sound server was lost. Murrowvane is reconnecting; try again in a moment.");
+
 // Qt's own warnings, which go around the application's log, counted from
 // any thread.
 class QtWarnings
@@ -194,8 +200,7 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     const QtWarnings warnings;
     ASSERT_TRUE(server().stop());
     ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
-    const QString reason = SoundServer::lostConnectionText();
-    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + reason);
+    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lostText);
     EXPECT_FALSE(model->isRecording());
     EXPECT_FALSE(realInput->isAudioEngineRunning());
     const QString deadRead = QStringLiteral("pa_stream_peek() failed");
@@ -205,15 +210,15 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     // more and give up.
     const QString retryFailed = QStringLiteral("pa_context_connect() failed");
     ASSERT_TRUE(waitUntil([&] { return warnings.count(retryFailed) >= 2; }, 20s));
-    EXPECT_EQ(log.count("❌ Audio input failed: " + reason), 1);
-    EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + reason), 1);
+    EXPECT_EQ(log.count("❌ Audio input failed: " + lostText), 1);
+    EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + lostText), 1);
     EXPECT_EQ(warnings.count(deadRead), deadReadsAtTheEnd); // the dead connection is read no more
 
     // Back, with its microphone listed; this process cannot reach it.
     ASSERT_TRUE(server().start()) << server().error().toStdString();
     model->startRecording();
     ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value() && !model->isPreparingRecording(); }));
-    EXPECT_EQ(model->voiceError(), SoundServer::restartText());
+    EXPECT_EQ(model->voiceError(), restartText);
     EXPECT_FALSE(model->isRecording());
 
     // Speech (the settings' test sentence too) says the same and plays
@@ -221,8 +226,38 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
     speakers.begin();
     speakers.append(tone(0.2));
-    EXPECT_EQ(speakers.deviceError(), SoundServer::restartText());
-    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + SoundServer::restartText()), 1);
+    EXPECT_EQ(speakers.deviceError(), restartText);
+    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + restartText), 1);
+}
+
+// The server goes away and is back at once. The microphone pressed before
+// Qt's one reconnect waits for it and then listens, with no advice to
+// restart; speech meanwhile plays silently saying that Murrowvane is
+// reconnecting.
+TEST_F(VoiceModeSoundServerTest, TheMicrophonePressedBeforeTheReconnectListensOnceItHasCome)
+{
+    ASSERT_TRUE(listenUntilHeard());
+    model->stopVoiceMode();
+    ASSERT_TRUE(listenUntilHeard());
+    QStringList banners;
+    QObject::connect(model.get(), &ControlsViewModel::voiceErrorChanged,
+                     [&] { banners.append(model->voiceErrorText()); });
+
+    ASSERT_TRUE(server().reopen());
+    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
+    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lostText);
+
+    // Within the three seconds (the speech would play as usual, were Qt
+    // back already).
+    SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
+    speakers.begin();
+    speakers.append(tone(0.2));
+    EXPECT_TRUE(speakers.deviceError().isEmpty() || speakers.deviceError() == reconnectingText)
+        << speakers.deviceError().toStdString();
+    model->dismissVoiceError();
+    ASSERT_TRUE(listenUntilHeard());
+    EXPECT_FALSE(model->voiceError());
+    EXPECT_FALSE(banners.contains(restartText)) << banners.join(" | ").toStdString();
 }
 
 // A microphone unplugged while the avatar listens (its PulseAudio source
@@ -275,14 +310,16 @@ TEST_F(SpeechSoundServerTest, SpeechThatLosesTheSoundServerEndsSilentlyOnTime)
     speakers.begin();
     speakers.append(tone(3.0));
     speakers.endOfInput();
-    ASSERT_TRUE(waitUntil([&] { return speakers.playbackPosition() > 0.2; }));
+    ASSERT_TRUE(waitUntil([&] { return speakers.playbackPosition() > 1.0; }));
     EXPECT_TRUE(speakers.deviceError().isEmpty());
+    const double heard = speakers.playbackPosition();
 
     ASSERT_TRUE(server().stop());
     ASSERT_TRUE(waitUntil([&] { return !speakers.deviceError().isEmpty(); }));
-    EXPECT_EQ(speakers.deviceError(), SoundServer::lostConnectionText());
+    EXPECT_EQ(speakers.deviceError(), lostText);
+    EXPECT_GE(speakers.playbackPosition(), heard); // not back to the start
     EXPECT_FALSE(finishedAt);
     ASSERT_TRUE(waitUntil([&] { return finishedAt.has_value(); }));
     EXPECT_GE(*finishedAt - startedAt, 3.0 - 0.05); // not cut short
-    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + SoundServer::lostConnectionText()), 1);
+    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + lostText), 1);
 }
