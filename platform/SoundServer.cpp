@@ -8,12 +8,11 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMediaDevices>
-#include <QMutex>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
+#include <utility>
 
 QString SoundServer::lostConnectionText()
 {
@@ -46,10 +45,10 @@ struct Waiter
     std::function<void()> then;
 };
 
-// What is known of Qt's connection. Signs of a loss come from any thread.
+// What is known of Qt's connection, on the main thread only: signs of a
+// loss on other threads are handed to it.
 struct Connection
 {
-    QMutex mutex;
     State state = State::connected;
     Clock::time_point settleAt;
     bool settling = false;
@@ -101,81 +100,45 @@ void release(const QList<Waiter> &waiters)
     }
 }
 
-void settle();
-
-// Looks at Qt's retry once it has come, on the main thread.
-void scheduleSettle()
-{
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
-    QMetaObject::invokeMethod(
-        application,
-        [application] {
-            const auto remaining = [] {
-                const QMutexLocker lock(&connection().mutex);
-                return std::chrono::ceil<std::chrono::milliseconds>(connection().settleAt - Clock::now());
-            }();
-            QTimer::singleShot(std::max(remaining, std::chrono::milliseconds(0)), Qt::PreciseTimer, application, settle);
-        },
-        Qt::QueuedConnection);
-}
-
+// Looks at Qt's retry once it has come.
 void settle()
 {
     Connection &shared = connection();
-    {
-        const QMutexLocker lock(&shared.mutex);
-        // A newer loss has a later look of its own.
-        if (shared.state != State::reconnecting || shared.settling || Clock::now() < shared.settleAt)
-            return;
-        shared.settling = true;
-    }
+    // A newer loss has a later look of its own.
+    if (shared.state != State::reconnecting || shared.settling || Clock::now() < shared.settleAt)
+        return;
+    shared.settling = true;
     // The probe's stream lets events through as it closes.
     const bool back = probe();
-    QList<Waiter> waiters;
-    {
-        const QMutexLocker lock(&shared.mutex);
-        shared.settling = false;
-        if (shared.state != State::reconnecting || Clock::now() < shared.settleAt)
-            return;
-        shared.state = back ? State::connected : State::lost;
-        waiters.swap(shared.waiters);
-    }
+    shared.settling = false;
+    if (shared.state != State::reconnecting || Clock::now() < shared.settleAt)
+        return;
+    shared.state = back ? State::connected : State::lost;
     Log::write(back ? QStringLiteral("✅ SoundServer: The connection to the sound server is back")
                     : QStringLiteral("❌ SoundServer: ") + SoundServer::restartText());
-    release(waiters);
+    release(std::exchange(shared.waiters, {}));
 }
 
 // A stream that ran had the connection until now: a loss for sure. One that
 // could not open shows a loss only while the connection counted as there.
 void noteLoss(bool streamWasRunning)
 {
+    Q_ASSERT(isMainThread());
     Connection &shared = connection();
-    bool wasReconnecting = false;
-    {
-        const QMutexLocker lock(&shared.mutex);
-        if (!streamWasRunning && shared.state != State::connected)
-            return;
-        wasReconnecting = shared.state == State::reconnecting;
-        shared.state = State::reconnecting;
-        shared.settleAt = Clock::now() + settleDelay;
-    }
-    if (!wasReconnecting)
+    if (!streamWasRunning && shared.state != State::connected)
+        return;
+    if (shared.state != State::reconnecting)
         Log::write(QStringLiteral("🔄 SoundServer: ") + SoundServer::lostConnectionText()
                    + QStringLiteral("; Qt connects again once, %1 s later").arg(SoundServer::retryDelay.count() / 1000));
-    scheduleSettle();
+    shared.state = State::reconnecting;
+    shared.settleAt = Clock::now() + settleDelay;
+    QTimer::singleShot(settleDelay, Qt::PreciseTimer, QCoreApplication::instance(), settle);
 }
 
 void noteConnected()
 {
-    QList<Waiter> waiters;
-    {
-        const QMutexLocker lock(&connection().mutex);
-        connection().state = State::connected;
-        waiters.swap(connection().waiters);
-    }
-    release(waiters);
+    connection().state = State::connected;
+    release(std::exchange(connection().waiters, {}));
 }
 } // namespace
 
@@ -200,21 +163,17 @@ void SoundServer::connectOnMainThread()
 
 bool SoundServer::isReconnecting()
 {
-    const QMutexLocker lock(&connection().mutex);
+    Q_ASSERT(isMainThread());
     return connection().state == State::reconnecting;
 }
 
 void SoundServer::whenReconnected(QObject *context, std::function<void()> then)
 {
     Q_ASSERT(isMainThread());
-    {
-        const QMutexLocker lock(&connection().mutex);
-        if (connection().state == State::reconnecting) {
-            connection().waiters.append({context, std::move(then)});
-            return;
-        }
-    }
-    release({{context, std::move(then)}});
+    if (connection().state == State::reconnecting)
+        connection().waiters.append({context, std::move(then)});
+    else
+        release({{context, std::move(then)}});
 }
 
 QString SoundServer::openFailed(const QString &stream, QAudio::Error error)
@@ -222,13 +181,16 @@ QString SoundServer::openFailed(const QString &stream, QAudio::Error error)
     if (error != QAudio::FatalError)
         return QStringLiteral("%1 could not be opened (error %2)").arg(stream).arg(int(error));
     noteLoss(false);
-    return isReconnecting() ? reconnectingText() : restartText();
+    return connection().state == State::reconnecting ? reconnectingText() : restartText();
 }
 
 QString SoundServer::stopped(const QString &stream, QAudio::Error error)
 {
     if (error != QAudio::FatalError)
         return QStringLiteral("%1 stopped (error %2)").arg(stream).arg(int(error));
-    noteLoss(true);
+    if (isMainThread())
+        noteLoss(true);
+    else if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, [] { noteLoss(true); }, Qt::QueuedConnection);
     return lostConnectionText();
 }

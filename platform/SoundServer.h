@@ -48,16 +48,16 @@ public:
     // connection.
     static bool isConnected();
 
-    // Whether a lost connection waits for Qt's retry (any thread).
+    // Whether a lost connection waits for Qt's retry. Main thread.
     static bool isReconnecting();
     // Runs `then` on the main thread, while `context` lives, once Qt's retry
     // has come and whether it brought the connection back is known; soon
     // when no retry is to come. Main thread.
     static void whenReconnected(QObject *context, std::function<void()> then);
 
-    // Why `stream` ("The audio input \"Mic\"") could not be opened, or
-    // stopped while it ran, with `error`; a FatalError also counts as a sign
-    // of a lost connection. Any thread.
+    // Why `stream` ("The audio input \"Mic\"") could not be opened (main
+    // thread), or stopped while it ran (any thread), with `error`; a
+    // FatalError also counts as a sign of a lost connection.
     static QString openFailed(const QString &stream, QAudio::Error error);
     static QString stopped(const QString &stream, QAudio::Error error);
 };

@@ -63,15 +63,15 @@ bool SpeechAudioEngine::start(QString *error)
     SoundServer::connectOnMainThread();
     m_audioThread = std::make_unique<WorkerThread>(QStringLiteral("SpeechAudio"));
     QObject *context = m_audioThread->context();
-    QString failure;
+    std::optional<QAudio::Error> openError;
     const std::optional<float> volume = testCaptureVolume();
-    m_audioThread->run([this, context, &failure, volume] {
+    m_audioThread->run([this, context, &openError, volume] {
         auto *source = new QAudioSource(m_device, m_format, context);
         if (volume)
             source->setVolume(*volume);
         QIODevice *input = source->start();
         if (!input || source->error() != QAudio::NoError) {
-            failure = SoundServer::openFailed(streamName(), source->error());
+            openError = source->error();
             return;
         }
         // A device that goes away either stops the source with an error or
@@ -99,8 +99,9 @@ bool SpeechAudioEngine::start(QString *error)
         sinceAudio->start();
         watchdog->start(stallLimit / 4);
     });
-    if (!failure.isEmpty()) {
+    if (openError) {
         stop();
+        const QString failure = SoundServer::openFailed(streamName(), *openError);
         if (error)
             *error = failure;
         return false;
