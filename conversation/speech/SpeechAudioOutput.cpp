@@ -141,7 +141,7 @@ double SpeechAudioOutput::heardWhenSinkStopped() const
 {
     // It played on from its last reading, but not past what it was given.
     const double played = m_sinkReading.position + (MediaClock::now() - m_sinkReading.at);
-    return std::min(played, double(m_framesWritten) / m_sinkRate);
+    return std::min(played, double(m_framesWritten) / m_sink->format().sampleRate());
 }
 
 bool SpeechAudioOutput::openSink(double sampleRate)
@@ -164,7 +164,6 @@ bool SpeechAudioOutput::openSink(double sampleRate)
     }
     m_sink = std::move(sink);
     m_sinkInput = input;
-    m_sinkRate = sampleRate;
     m_sinkReading = {0.0, MediaClock::now()};
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, name](QAudio::State state) {
         if (state == QAudio::IdleState) {

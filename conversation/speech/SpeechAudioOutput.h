@@ -85,7 +85,8 @@ private:
     // The sink's clock, read while it plays and remembered: a stopped sink's
     // clock reads 0.
     double sinkPosition() const;
-    // How much had been heard when the sink stopped by itself.
+    // How much had been heard when the sink stopped by itself (before it is
+    // closed).
     double heardWhenSinkStopped() const;
     void playSilently(const QString &reason);
     void setDeviceError(const QString &error);
@@ -116,7 +117,6 @@ private:
     QTimer m_drainCheck;
     QElapsedTimer m_sinceProgress;
     double m_lastHeard = 0.0;
-    double m_sinkRate = 0.0;
     struct SinkReading
     {
         double position = 0.0; // seconds heard
