@@ -128,6 +128,9 @@ function(mv_add_test name)
         mv_link_qml_modules(${name} ${ARG_QML_MODULES})
     endif()
     mv_set_warnings(${name})
+    # A step that answers whether it came through and goes unchecked would
+    # let a test go on after its first failure.
+    target_compile_options(${name} PRIVATE -Werror=unused-result)
     if(ARG_RENDERS)
         set(renders "${CMAKE_CURRENT_BINARY_DIR}/renders")
         file(MAKE_DIRECTORY "${renders}")
@@ -150,7 +153,8 @@ function(mv_add_test name)
     # test gets (the module's own properties take no list values).
     if(ARG_PROCESS_PER_TEST)
         include(GoogleTest)
-        gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+        # Value-parameterized tests are named by their own name generators.
+        gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
         set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
         file(WRITE "${properties}"
             "if(${name}_TESTS)\n"

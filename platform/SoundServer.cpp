@@ -1,6 +1,7 @@
 #include "SoundServer.h"
 
 #include "Log.h"
+#include "SoundServerWatch.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -30,14 +31,14 @@ QString SoundServer::reconnectingText()
 }
 
 namespace {
-using Clock = std::chrono::steady_clock;
+// Qt hears of a loss through the main thread's event loop, as the watch
+// does, and starts its retry timer then; that timer is a coarse one and may
+// fire 5 % late. The retry's outcome is looked at this long after the main
+// thread hears of the loss: timers that are due run in the order they fell
+// due, so Qt's comes first even on a busy main thread.
+constexpr std::chrono::milliseconds settleDelay = SoundServer::retryDelay * 105 / 100 + std::chrono::milliseconds(250);
 
-// Qt's retry timer is a coarse one (it may fire 5 % late), and a stream can
-// notice the loss a little before Qt has armed that timer: its outcome is
-// looked at this long after the loss.
-constexpr std::chrono::milliseconds settleDelay = SoundServer::retryDelay + std::chrono::milliseconds(1000);
-
-enum class State { connected, reconnecting, lost };
+enum class State { unknown, connected, reconnecting, lost };
 
 struct Waiter
 {
@@ -45,14 +46,16 @@ struct Waiter
     std::function<void()> then;
 };
 
+void noteLoss();
+
 // What is known of Qt's connection, on the main thread only: signs of a
 // loss on other threads are handed to it.
 struct Connection
 {
-    State state = State::connected;
-    Clock::time_point settleAt;
-    bool settling = false;
+    State state = State::unknown;
+    quint64 loss = 0; // counts the losses, so that a look belongs to one
     QList<Waiter> waiters;
+    SoundServerWatch watch{noteLoss};
 };
 
 Connection &connection()
@@ -73,10 +76,12 @@ bool isMainThread()
 template<typename Stream>
 bool reachesServer(const QAudioDevice &device)
 {
-    Stream stream(device, device.preferredFormat());
-    const bool opened = stream.start() != nullptr;
-    const QAudio::Error error = stream.error();
-    stream.stop();
+    auto *stream = new Stream(device, device.preferredFormat());
+    const bool opened = stream->start() != nullptr;
+    const QAudio::Error error = stream->error();
+    stream->stop();
+    // A stream's destructor runs the event loop: not inside the caller's step.
+    stream->deleteLater();
     return opened || error != QAudio::FatalError;
 }
 
@@ -87,7 +92,9 @@ bool probe()
         return reachesServer<QAudioSink>(outputs.first());
     if (const QList<QAudioDevice> inputs = QMediaDevices::audioInputs(); !inputs.isEmpty())
         return reachesServer<QAudioSource>(inputs.first());
-    return true;
+    // Qt lists nothing: right only for a server that is there with nothing
+    // to list. Once the connection is lost for good, so are Qt's lists.
+    return connection().state != State::lost && connection().watch.offer() == SoundServerWatch::Offer::nothing;
 }
 
 // Each on the main thread's next turn, so that no caller's step runs inside
@@ -100,76 +107,114 @@ void release(const QList<Waiter> &waiters)
     }
 }
 
-// Looks at Qt's retry once it has come.
-void settle()
+void noteLost(const QString &why)
 {
     Connection &shared = connection();
-    // A newer loss has a later look of its own.
-    if (shared.state != State::reconnecting || shared.settling || Clock::now() < shared.settleAt)
+    if (shared.state == State::lost)
         return;
-    shared.settling = true;
-    // The probe's stream lets events through as it closes.
-    const bool back = probe();
-    shared.settling = false;
-    if (shared.state != State::reconnecting || Clock::now() < shared.settleAt)
-        return;
-    shared.state = back ? State::connected : State::lost;
-    Log::write(back ? QStringLiteral("✅ SoundServer: The connection to the sound server is back")
-                    : QStringLiteral("❌ SoundServer: ") + SoundServer::restartText());
+    shared.state = State::lost;
+    Log::write(QStringLiteral("❌ SoundServer: ") + why);
     release(std::exchange(shared.waiters, {}));
-}
-
-// A stream that ran had the connection until now: a loss for sure. One that
-// could not open shows a loss only while the connection counted as there.
-void noteLoss(bool streamWasRunning)
-{
-    Q_ASSERT(isMainThread());
-    Connection &shared = connection();
-    if (!streamWasRunning && shared.state != State::connected)
-        return;
-    if (shared.state != State::reconnecting)
-        Log::write(QStringLiteral("🔄 SoundServer: ") + SoundServer::lostConnectionText()
-                   + QStringLiteral("; Qt connects again once, %1 s later").arg(SoundServer::retryDelay.count() / 1000));
-    shared.state = State::reconnecting;
-    shared.settleAt = Clock::now() + settleDelay;
-    QTimer::singleShot(settleDelay, Qt::PreciseTimer, QCoreApplication::instance(), settle);
 }
 
 void noteConnected()
 {
-    connection().state = State::connected;
-    release(std::exchange(connection().waiters, {}));
+    Connection &shared = connection();
+    // Watched again, so that the next loss is seen too.
+    const bool watched = shared.state == State::connected || shared.watch.isConnected() || shared.watch.connect();
+    shared.state = State::connected;
+    if (!watched) {
+        noteLoss(); // gone again already: Qt tries once more
+        return;
+    }
+    release(std::exchange(shared.waiters, {}));
+}
+
+// Looks at Qt's retry once it has come.
+void settle(quint64 loss)
+{
+    Connection &shared = connection();
+    if (shared.state != State::reconnecting || loss != shared.loss)
+        return;
+    if (!probe()) {
+        noteLost(SoundServer::restartText());
+        return;
+    }
+    Log::write(QStringLiteral("✅ SoundServer: The connection to the sound server is back"));
+    noteConnected();
+}
+
+// The first sign of a loss starts the wait for Qt's retry; further signs of
+// it change nothing, and once no retry is to come, nothing brings one.
+void noteLoss()
+{
+    Q_ASSERT(isMainThread());
+    Connection &shared = connection();
+    if (shared.state == State::reconnecting || shared.state == State::lost)
+        return;
+    shared.state = State::reconnecting;
+    const quint64 loss = ++shared.loss;
+    Log::write(QStringLiteral("🔄 SoundServer: ") + SoundServer::lostConnectionText()
+               + QStringLiteral("; Qt connects again once, %1 s later").arg(SoundServer::retryDelay.count() / 1000));
+    QTimer::singleShot(settleDelay, Qt::PreciseTimer, QCoreApplication::instance(), [loss] { settle(loss); });
 }
 } // namespace
 
+void SoundServer::connectOnMainThread()
+{
+    Q_ASSERT(isMainThread());
+    Connection &shared = connection();
+    if (shared.state != State::unknown)
+        return;
+    // Qt tries a first connection only once.
+    if (!shared.watch.connect()) {
+        noteLost(QStringLiteral("The sound server cannot be reached, and Qt does not try again: ") + restartText());
+        return;
+    }
+    shared.state = State::connected;
+    isConnected();
+}
+
 bool SoundServer::isConnected()
 {
+    connectOnMainThread();
     const bool connected = probe();
     if (connected)
         noteConnected();
     else
-        noteLoss(false);
+        noteLoss();
     return connected;
-}
-
-void SoundServer::connectOnMainThread()
-{
-    static bool connected = false;
-    if (connected)
-        return;
-    connected = true;
-    isConnected();
 }
 
 bool SoundServer::isReconnecting()
 {
-    Q_ASSERT(isMainThread());
+    connectOnMainThread();
     return connection().state == State::reconnecting;
+}
+
+QString SoundServer::connectionProblem()
+{
+    connectOnMainThread();
+    switch (connection().state) {
+    case State::reconnecting:
+        return reconnectingText();
+    case State::lost:
+        return restartText();
+    case State::unknown:
+    case State::connected:
+        break;
+    }
+    return QString();
+}
+
+QString SoundServer::whyNoDevice(const QString &missing)
+{
+    return isConnected() ? missing : connectionProblem();
 }
 
 void SoundServer::whenReconnected(QObject *context, std::function<void()> then)
 {
-    Q_ASSERT(isMainThread());
+    connectOnMainThread();
     if (connection().state == State::reconnecting)
         connection().waiters.append({context, std::move(then)});
     else
@@ -180,8 +225,9 @@ QString SoundServer::openFailed(const QString &stream, QAudio::Error error)
 {
     if (error != QAudio::FatalError)
         return QStringLiteral("%1 could not be opened (error %2)").arg(stream).arg(int(error));
-    noteLoss(false);
-    return connection().state == State::reconnecting ? reconnectingText() : restartText();
+    connectOnMainThread();
+    noteLoss();
+    return connectionProblem();
 }
 
 QString SoundServer::stopped(const QString &stream, QAudio::Error error)
@@ -189,8 +235,8 @@ QString SoundServer::stopped(const QString &stream, QAudio::Error error)
     if (error != QAudio::FatalError)
         return QStringLiteral("%1 stopped (error %2)").arg(stream).arg(int(error));
     if (isMainThread())
-        noteLoss(true);
+        noteLoss();
     else if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [] { noteLoss(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, [] { noteLoss(); }, Qt::QueuedConnection);
     return lostConnectionText();
 }

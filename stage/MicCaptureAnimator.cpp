@@ -19,7 +19,6 @@ MicCaptureAnimator::MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRo
     , m_sceneRoot(sceneRoot)
     , m_device(device)
 {
-    m_captureThread.setObjectName(QStringLiteral("MicCapture"));
 }
 
 MicCaptureAnimator::~MicCaptureAnimator()
@@ -31,6 +30,10 @@ void MicCaptureAnimator::start()
 {
     if (isCapturing())
         return;
+    // The stream lives on the main thread, as the sound server's connection
+    // does: Qt releases a lost connection there, and a stream on another
+    // thread could be inside the sound library at that moment.
+    SoundServer::connectOnMainThread();
     const QAudioDevice device = m_device.isNull() ? QMediaDevices::defaultAudioInput() : m_device;
     if (device.isNull()) {
         Log::write(QStringLiteral("⚠️ MicCaptureAnimator: No microphone available"));
@@ -38,46 +41,32 @@ void MicCaptureAnimator::start()
     }
     const QAudioFormat format = device.preferredFormat();
     const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
-    // The sound server's connection must not belong to the capture thread,
-    // which ends with the capture.
-    SoundServer::connectOnMainThread();
-    m_captureThread.start();
-    m_captureContext = new QObject;
-    m_captureContext->moveToThread(&m_captureThread);
-    QMetaObject::invokeMethod(m_captureContext, [this, device, format, isFloat] {
-        auto *source = new QAudioSource(device, format, m_captureContext);
-        QIODevice *input = source->start();
-        if (!input) {
-            Log::write(QStringLiteral("⚠️ MicCaptureAnimator: The microphone could not be opened"));
-            return;
-        }
-        connect(input, &QIODevice::readyRead, m_captureContext, [this, input, isFloat] {
-            const QByteArray bytes = input->readAll();
-            if (!bytes.isEmpty())
-                captureOutput(bytes, isFloat);
-        });
+    auto source = std::make_unique<QAudioSource>(device, format);
+    QIODevice *input = source->start();
+    if (!input) {
+        Log::write(QStringLiteral("⚠️ MicCaptureAnimator: The microphone could not be opened"));
+        source.release()->deleteLater();
+        return;
+    }
+    m_source = std::move(source);
+    connect(input, &QIODevice::readyRead, m_source.get(), [this, input, isFloat] {
+        const QByteArray bytes = input->readAll();
+        if (!bytes.isEmpty())
+            captureOutput(bytes, isFloat);
     });
 }
 
 void MicCaptureAnimator::stop()
 {
-    if (!m_captureContext)
+    if (!m_source)
         return;
-    QObject *context = m_captureContext;
-    m_captureContext = nullptr;
     // Stopped before it is deleted: deleted while still active, the source
     // handles a read it had queued after closing its stream, which aborts
-    // inside PulseAudio.
-    QMetaObject::invokeMethod(
-        context,
-        [context] {
-            for (QAudioSource *source : context->findChildren<QAudioSource *>())
-                source->stop();
-            delete context;
-        },
-        Qt::BlockingQueuedConnection);
-    m_captureThread.quit();
-    m_captureThread.wait();
+    // inside PulseAudio. Its destructor runs the event loop, so it is
+    // deleted from there rather than inside the caller's step.
+    m_source->disconnect();
+    m_source->stop();
+    m_source.release()->deleteLater();
 }
 
 float MicCaptureAnimator::rmsLevel(QByteArrayView bytes, bool isFloat)

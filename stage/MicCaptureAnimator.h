@@ -4,20 +4,20 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
 
 class PcmBuffer;
+class QAudioSource;
 class SceneNode;
 
 // Moves the avatar's mouth with the loudness of live microphone audio, with
 // no speech analysis: each captured buffer's level becomes a mouth-open and
 // a smile weight, both smoothed, written on the main thread straight to the
 // morphers of the head, teeth and eye meshes ("mouthOpen", "mouthSmile").
-// Capture runs on a thread of its own; the two smoothed values cross to the
-// main thread as atomics.
+// The microphone is read on the main thread; buffers handed on from other
+// captures may come from any thread, so the two smoothed values are atomics.
 class MicCaptureAnimator : public QObject
 {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
 
     void start();
     void stop();
-    bool isCapturing() const { return m_captureThread.isRunning(); }
+    bool isCapturing() const { return m_source != nullptr; }
 
     // One captured buffer, from any thread: 32-bit float samples when
     // isFloat, else (and for every other format) signed 16-bit ones, all
@@ -57,8 +57,7 @@ private:
 
     std::weak_ptr<SceneNode> m_sceneRoot;
     QAudioDevice m_device;
-    QThread m_captureThread;
-    QObject *m_captureContext = nullptr; // lives on the capture thread
+    std::unique_ptr<QAudioSource> m_source; // while capturing
     std::atomic<float> m_smoothedOpen{0.0f};
     std::atomic<float> m_smoothedSmile{0.0f};
 };

@@ -3,17 +3,22 @@
 #include "platform/SoundServer.h"
 
 #include <QAudioSource>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 std::optional<float> &testCaptureVolume()
 {
     static std::optional<float> volume;
     return volume;
+}
+
+QAudioDevice chosenInput(const std::optional<QAudioDevice> &device)
+{
+    if (device)
+        return *device;
+    SoundServer::connectOnMainThread();
+    return QMediaDevices::defaultAudioInput();
 }
 } // namespace
 
@@ -23,7 +28,7 @@ void SpeechAudioEngine::setCaptureVolumeForTesting(std::optional<float> volume)
 }
 
 SpeechAudioEngine::SpeechAudioEngine(const std::optional<QAudioDevice> &device)
-    : m_device(device ? *device : QMediaDevices::defaultAudioInput())
+    : m_device(chosenInput(device))
 {
     if (!m_device.isNull()) {
         m_format = m_device.preferredFormat();
@@ -49,103 +54,96 @@ void SpeechAudioEngine::removeTap()
 
 bool SpeechAudioEngine::start(QString *error)
 {
-    if (m_audioThread)
+    if (m_source)
         return true;
+    // The stream lives on the main thread, as the sound server's connection
+    // does: Qt releases a lost connection there, and a stream on another
+    // thread could be inside the sound library at that moment.
+    SoundServer::connectOnMainThread();
     if (m_device.isNull() || !m_format.isValid()) {
         if (error)
-            *error = QStringLiteral("No audio input device is available");
+            *error = SoundServer::whyNoDevice(QStringLiteral("No audio input device is available"));
         return false;
     }
-    m_pending.clear();
-    m_failed = false;
-    // The sound server's connection must not belong to the audio thread,
-    // which ends with the recording.
-    SoundServer::connectOnMainThread();
-    m_audioThread = std::make_unique<WorkerThread>(QStringLiteral("SpeechAudio"));
-    QObject *context = m_audioThread->context();
-    std::optional<QAudio::Error> openError;
-    const std::optional<float> volume = testCaptureVolume();
-    m_audioThread->run([this, context, &openError, volume] {
-        auto *source = new QAudioSource(m_device, m_format, context);
-        if (volume)
-            source->setVolume(*volume);
-        QIODevice *input = source->start();
-        if (!input || source->error() != QAudio::NoError) {
-            openError = source->error();
-            return;
-        }
-        // A device that goes away either stops the source with an error or
-        // just stops delivering; each ends the recording.
-        auto *watchdog = new QTimer(context);
-        const auto sinceAudio = std::make_shared<QElapsedTimer>();
-        // The source announces reads on a timer, with or without sound:
-        // only sound counts as delivered.
-        QObject::connect(input, &QIODevice::readyRead, context, [this, input, sinceAudio] {
-            const QByteArray bytes = input->readAll();
-            if (bytes.isEmpty())
-                return;
-            sinceAudio->restart();
-            capture(bytes);
-        });
-        QObject::connect(source, &QAudioSource::stateChanged, context, [this, source](QAudio::State state) {
-            if (state != QAudio::StoppedState || source->error() == QAudio::NoError)
-                return;
-            fail(SoundServer::stopped(streamName(), source->error()));
-        });
-        QObject::connect(watchdog, &QTimer::timeout, context, [this, sinceAudio] {
-            if (sinceAudio->elapsed() >= stallLimit.count())
-                fail(QStringLiteral("The audio input \"%1\" stopped delivering sound").arg(m_device.description()));
-        });
-        sinceAudio->start();
-        watchdog->start(stallLimit / 4);
-    });
-    if (openError) {
-        stop();
-        const QString failure = SoundServer::openFailed(streamName(), *openError);
+    auto source = std::make_unique<QAudioSource>(m_device, m_format);
+    if (const std::optional<float> volume = testCaptureVolume())
+        source->setVolume(*volume);
+    QIODevice *input = source->start();
+    if (!input || source->error() != QAudio::NoError) {
+        const QString failure = SoundServer::openFailed(streamName(), source->error());
+        source->stop();
+        source.release()->deleteLater();
         if (error)
             *error = failure;
         return false;
     }
-    // PulseAudio moves the stream of a source that goes away to another
-    // one (often a speaker's monitor, which is silent): the device leaving
-    // the list of inputs is what says the microphone is gone. Qt does not
-    // announce changes of that list here, so it is looked at.
-    m_deviceWatch = std::make_unique<QTimer>();
-    QObject::connect(m_deviceWatch.get(), &QTimer::timeout, m_deviceWatch.get(), [this] {
-        if (QMediaDevices::audioInputs().contains(m_device))
-            return;
-        m_deviceWatch->stop();
-        m_audioThread->post([this, reason = streamName() + QStringLiteral(" was disconnected")] { fail(reason); });
+    m_source = std::move(source);
+    m_failed = false;
+    m_pending.clear();
+    m_audioThread = std::make_unique<WorkerThread>(QStringLiteral("SpeechAudio"));
+    QObject *context = m_source.get();
+    // The source announces reads on a timer, with or without sound: only
+    // sound counts as delivered.
+    QObject::connect(input, &QIODevice::readyRead, context, [this, input] { deliver(input->readAll()); });
+    QObject::connect(m_source.get(), &QAudioSource::stateChanged, context, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && m_source->error() != QAudio::NoError)
+            reportFailure(SoundServer::stopped(streamName(), m_source->error()));
     });
-    m_deviceWatch->start(stallLimit / 4);
+    // A device that goes away either stops the source with an error or just
+    // stops delivering. PulseAudio also moves the stream of a source that
+    // goes away to another one (often a speaker's monitor, which is silent):
+    // the device leaving the list of inputs is what says the microphone is
+    // gone. Qt does not announce changes of that list here, so it is looked
+    // at.
+    m_watchdog = std::make_unique<QTimer>();
+    QObject::connect(m_watchdog.get(), &QTimer::timeout, context, [this, input] {
+        // What waits is read first: a busy main thread is no silence.
+        deliver(input->readAll());
+        if (m_sinceAudio.elapsed() >= stallLimit.count())
+            reportFailure(QStringLiteral("The audio input \"%1\" stopped delivering sound").arg(m_device.description()));
+        else if (!QMediaDevices::audioInputs().contains(m_device))
+            reportFailure(streamName() + QStringLiteral(" was disconnected"));
+    });
+    m_sinceAudio.start();
+    m_watchdog->start(stallLimit / 4);
     return true;
 }
 
 void SpeechAudioEngine::stop()
 {
-    m_deviceWatch.reset();
-    if (!m_audioThread)
-        return;
-    // The source is stopped before it is deleted with the thread: deleted
-    // while still active, it handles a read it had queued after closing its
-    // stream, which aborts inside PulseAudio.
-    QObject *context = m_audioThread->context();
-    m_audioThread->run([context] {
-        for (QTimer *watchdog : context->findChildren<QTimer *>())
-            watchdog->stop();
-        for (QAudioSource *source : context->findChildren<QAudioSource *>())
-            source->stop();
-    });
+    m_watchdog.reset();
+    if (m_source) {
+        // Stopped before it is deleted: deleted while still active, it
+        // handles a read it had queued after closing its stream, which
+        // aborts inside PulseAudio. Its destructor runs the event loop, so it
+        // is deleted from there rather than inside the caller's step.
+        m_source->disconnect();
+        m_source->stop();
+        m_source.release()->deleteLater();
+    }
+    // Lets the audio already handed over reach the tap.
     m_audioThread.reset();
 }
 
-void SpeechAudioEngine::fail(const QString &reason)
+void SpeechAudioEngine::deliver(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || m_failed)
+        return;
+    m_sinceAudio.restart();
+    m_audioThread->post([this, bytes] { capture(bytes); });
+}
+
+void SpeechAudioEngine::reportFailure(const QString &reason)
 {
     if (m_failed)
         return;
     m_failed = true;
-    if (m_onFailure)
-        m_onFailure(reason);
+    if (m_watchdog)
+        m_watchdog->stop();
+    m_audioThread->post([this, reason] {
+        if (m_onFailure)
+            m_onFailure(reason);
+    });
 }
 
 QString SpeechAudioEngine::streamName() const

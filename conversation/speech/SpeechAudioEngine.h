@@ -7,6 +7,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <chrono>
@@ -14,11 +15,13 @@
 #include <memory>
 #include <optional>
 
+class QAudioSource;
 class QTimer;
 
-// Captures the microphone on an audio thread of its own and hands the
-// audio, cut into buffers of a fixed number of frames, to a tap that runs
-// on that thread. Made, started, stopped and destroyed on the main thread.
+// Captures the microphone and hands the audio, cut into buffers of a fixed
+// number of frames, to a tap that runs on an audio thread of its own. The
+// stream itself is read on the main thread, where the sound server's
+// connection lives. Made, started, stopped and destroyed on the main thread.
 class SpeechAudioEngine
 {
 public:
@@ -49,8 +52,9 @@ public:
 
     // Opens the input; on failure answers false with the reason in `error`.
     bool start(QString *error);
+    // Hands on what was captured before it, then stops.
     void stop();
-    bool isRunning() const { return m_audioThread != nullptr; }
+    bool isRunning() const { return m_source != nullptr; }
 
     // Scales what every engine started from now on captures (0 = silence),
     // so that tests can hear the test microphone as loud or quiet; nothing
@@ -60,17 +64,22 @@ public:
 private:
     // "The audio input "<device>"", as failures name it.
     QString streamName() const;
+    // On the main thread: hands sound to the audio thread, and a failure,
+    // once.
+    void deliver(const QByteArray &bytes);
+    void reportFailure(const QString &reason);
     // On the audio thread.
     void capture(const QByteArray &bytes);
-    void fail(const QString &reason);
 
     QAudioDevice m_device;
     QAudioFormat m_format;
     qsizetype m_bufferSize = 1024;
     Tap m_tap;
     FailureHandler m_onFailure;
+    std::unique_ptr<QAudioSource> m_source;    // while running
     std::unique_ptr<WorkerThread> m_audioThread; // while running
-    std::unique_ptr<QTimer> m_deviceWatch;       // while running
-    QByteArray m_pending;                        // audio thread only
-    bool m_failed = false;                       // audio thread only, once started
+    std::unique_ptr<QTimer> m_watchdog;        // while running
+    QElapsedTimer m_sinceAudio;                // since sound last came
+    bool m_failed = false;                     // reported since start()
+    QByteArray m_pending;                      // audio thread only
 };

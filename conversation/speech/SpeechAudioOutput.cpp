@@ -146,9 +146,12 @@ double SpeechAudioOutput::heardWhenSinkStopped() const
 
 bool SpeechAudioOutput::openSink(double sampleRate)
 {
+    if (!m_device)
+        SoundServer::connectOnMainThread();
     const QAudioDevice device = m_device ? *m_device : QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        playSilently(QStringLiteral("No audio output device is available"));
+        playSilently(m_device ? QStringLiteral("No audio output device is available")
+                              : SoundServer::whyNoDevice(QStringLiteral("No audio output device is available")));
         return false;
     }
     QAudioFormat format;
@@ -209,6 +212,14 @@ void SpeechAudioOutput::setDeviceError(const QString &error)
     m_deviceError = error;
     if (!error.isEmpty())
         Log::write(QStringLiteral("⚠️ SpeechAudioOutput: Speech plays silently: ") + error);
+    if (error == SoundServer::reconnectingText()) {
+        // The text follows Qt's retry: gone once it brings the connection
+        // back, the advice to restart once it does not.
+        SoundServer::whenReconnected(this, [this] {
+            if (m_deviceError == SoundServer::reconnectingText())
+                setDeviceError(SoundServer::connectionProblem());
+        });
+    }
     Q_EMIT deviceErrorChanged();
 }
 

@@ -66,7 +66,9 @@ public:
     // everything having been heard (the sink's clock may lag behind then).
     bool hasDrained() const { return m_drained; }
     // Why speech last played silently ("No audio output device is
-    // available"); empty once a stream reaches a device again.
+    // available"); empty once a stream reaches a device again. While the
+    // sound server's connection waits for Qt's retry it says so, and then
+    // follows the retry's outcome.
     const QString &deviceError() const { return m_deviceError; }
 
 Q_SIGNALS:

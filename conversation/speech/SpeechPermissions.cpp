@@ -18,6 +18,7 @@ SpeechPermissions::MicrophoneStatus SpeechPermissions::microphoneStatus()
 {
     if (testAnswers())
         return testAnswers()->microphoneStatus;
+    SoundServer::connectOnMainThread();
     if (!QMediaDevices::audioInputs().isEmpty())
         return MicrophoneStatus::authorized;
     return SoundServer::isConnected() ? MicrophoneStatus::unavailable : MicrophoneStatus::soundServerLost;
@@ -25,6 +26,8 @@ SpeechPermissions::MicrophoneStatus SpeechPermissions::microphoneStatus()
 
 void SpeechPermissions::requestMicrophoneAccess(std::function<void(bool granted)> answer)
 {
+    if (!testAnswers())
+        SoundServer::connectOnMainThread();
     const bool granted = testAnswers() ? testAnswers()->microphoneGranted : !QMediaDevices::audioInputs().isEmpty();
     QThreadPool::globalInstance()->start([answer = std::move(answer), granted] { answer(granted); });
 }

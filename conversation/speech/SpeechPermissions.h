@@ -7,8 +7,8 @@
 // per-application consent for the microphone or for speech recognition:
 // the microphone counts as authorized while the system offers an audio
 // input (and as unavailable without one, or as soundServerLost when the
-// list is empty because the sound server's connection is gone), and
-// recognition as authorized.
+// list is empty because the sound server's connection is gone or was never
+// made), and recognition as authorized. Asked on the main thread.
 // Answers arrive on a thread of their own, as a system prompt's would.
 class SpeechPermissions
 {

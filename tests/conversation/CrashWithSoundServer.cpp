@@ -1,5 +1,5 @@
 // Starts a sound server of its own as a test does, says what it started
-// ("<process id> <folder>") and dies at once, as a crashing test would:
+// ("<guard process id> <daemon process id> <folder>") and dies at once, as a crashing test would:
 // PrivateSoundServerTest looks for what it leaves behind.
 
 #include "PrivateSoundServer.h"
@@ -17,7 +17,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
-    std::printf("%lld %s\n", static_cast<long long>(server.processId()), qPrintable(server.folder()));
+    std::printf("%lld %lld %s\n", static_cast<long long>(server.guardId()), static_cast<long long>(server.daemonId()),
+                qPrintable(server.folder()));
     std::fflush(stdout);
     std::raise(SIGKILL);
     return 1;

@@ -46,8 +46,13 @@ bool PrivateSoundServer::start()
     environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
     environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_folder.filePath(QStringLiteral("state")));
     environment.remove(QStringLiteral("PULSE_SERVER"));
-    // The shared server holds the session bus's PulseAudio name.
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // No session bus: the shared server holds the bus's PulseAudio name, and
+    // without an address libdbus would start a bus of its own through the X
+    // display (with dbus-x11), one that every test on that display shares
+    // and that outlives them. A bus it cannot reach is no bus at all.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("no-bus")));
+    environment.remove(QStringLiteral("DISPLAY"));
     if (!m_daemon.start(QStringLiteral("pulseaudio"),
                         {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
                          QStringLiteral("--log-target=stderr"),

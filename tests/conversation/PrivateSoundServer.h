@@ -35,8 +35,10 @@ public:
     QString address() const;
     // The folder that holds the daemon's socket and state while it runs.
     QString folder() const { return m_folder.path(); }
-    // What a crash of the test would leave running.
-    qint64 processId() const { return m_daemon.processId(); }
+    // What a crash of the test would leave running: the daemon, and the
+    // shell that ends it with the test.
+    qint64 daemonId() const { return m_daemon.programId(); }
+    qint64 guardId() const { return m_daemon.processId(); }
     // pactl against this server: its output, or nothing when it failed.
     std::optional<QString> pactl(const QStringList &arguments) const;
     // Closes the socket that clients connect through and opens it again at

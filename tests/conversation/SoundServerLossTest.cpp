@@ -4,7 +4,7 @@
 // it: each runs in a process of its own.
 
 #include "ChatTestSupport.h"
-#include "PrivateSoundServer.h"
+#include "SoundServerTestSupport.h"
 #include "VoiceDialogueFixture.h"
 
 #include "conversation/speech/SpeechAudioOutput.h"
@@ -13,87 +13,11 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QMutex>
 
-#include <cmath>
 #include <optional>
-#include <vector>
 
 namespace {
-// What the user reads.
-const QString lostText = QStringLiteral("The connection to the sound server was lost");
-const QString restartText = QStringLiteral(
-    "The connection to the sound server was lost. Restart Murrowvane to use the microphone and speech again.");
-const QString reconnectingText =
-    QStringLiteral("The connection to the sound server was lost. Murrowvane is reconnecting; try again in a moment.");
-
-// Qt's own warnings, which go around the application's log, counted from
-// any thread.
-class QtWarnings
-{
-public:
-    QtWarnings()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(record);
-    }
-    ~QtWarnings()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QtWarnings(const QtWarnings &) = delete;
-    QtWarnings &operator=(const QtWarnings &) = delete;
-
-    int count(const QString &text) const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return int(std::count_if(m_lines.cbegin(), m_lines.cend(), [&](const QString &line) { return line.contains(text); }));
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (QtWarnings *self = s_current) {
-            const QMutexLocker lock(&self->m_mutex);
-            self->m_lines.append(message);
-            self->m_previous(type, context, message);
-        }
-    }
-
-    static inline QtWarnings *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
-
-// A tone of `seconds`, loud enough to hear.
-PcmBuffer tone(double seconds)
-{
-    constexpr int rate = 22050;
-    const auto frames = qsizetype(seconds * rate);
-    std::vector<float> samples(static_cast<size_t>(frames));
-    for (qsizetype i = 0; i < frames; ++i)
-        samples[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rate));
-    return PcmBuffer::fromInterleaved(samples.data(), frames, 1, rate);
-}
-
-// Everything in the process uses the test's own sound server, from before
-// the first use of audio.
-struct OwnSoundServer
-{
-    static void setUp()
-    {
-        server = new PrivateSoundServer;
-        server->usePrivately();
-    }
-    static void tearDown()
-    {
-        delete server;
-        server = nullptr;
-    }
-    static inline PrivateSoundServer *server = nullptr;
-};
+using namespace SoundServerTexts;
 
 // The voice dialogue against the local backend, with the real recogniser
 // on the test's microphone.
@@ -200,7 +124,7 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     const QtWarnings warnings;
     ASSERT_TRUE(server().stop());
     ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
-    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lostText);
+    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lost);
     EXPECT_FALSE(model->isRecording());
     EXPECT_FALSE(realInput->isAudioEngineRunning());
     const QString deadRead = QStringLiteral("pa_stream_peek() failed");
@@ -208,17 +132,18 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
 
     // Both of Qt's connections (its device list and its streams) try once
     // more and give up.
-    const QString retryFailed = QStringLiteral("pa_context_connect() failed");
-    ASSERT_TRUE(waitUntil([&] { return warnings.count(retryFailed) >= 2; }, 20s));
-    EXPECT_EQ(log.count("❌ Audio input failed: " + lostText), 1);
-    EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + lostText), 1);
+    const QString qtRetryFailed = QStringLiteral("pa_context_connect() failed");
+    ASSERT_TRUE(waitUntil([&] { return warnings.count(qtRetryFailed) >= 2; }, 20s));
+    ASSERT_TRUE(waitUntil([this] { return log.contains(retryFailed); }));
+    EXPECT_EQ(log.count("❌ Audio input failed: " + lost), 1);
+    EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + lost), 1);
     EXPECT_EQ(warnings.count(deadRead), deadReadsAtTheEnd); // the dead connection is read no more
 
     // Back, with its microphone listed; this process cannot reach it.
     ASSERT_TRUE(server().start()) << server().error().toStdString();
     model->startRecording();
     ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value() && !model->isPreparingRecording(); }));
-    EXPECT_EQ(model->voiceError(), restartText);
+    EXPECT_EQ(model->voiceError(), restart);
     EXPECT_FALSE(model->isRecording());
 
     // Speech (the settings' test sentence too) says the same and plays
@@ -226,38 +151,8 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
     speakers.begin();
     speakers.append(tone(0.2));
-    EXPECT_EQ(speakers.deviceError(), restartText);
-    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + restartText), 1);
-}
-
-// The server goes away and is back at once. The microphone pressed before
-// Qt's one reconnect waits for it and then listens, with no advice to
-// restart; speech meanwhile plays silently saying that Murrowvane is
-// reconnecting.
-TEST_F(VoiceModeSoundServerTest, TheMicrophonePressedBeforeTheReconnectListensOnceItHasCome)
-{
-    ASSERT_TRUE(listenUntilHeard());
-    model->stopVoiceMode();
-    ASSERT_TRUE(listenUntilHeard());
-    QStringList banners;
-    QObject::connect(model.get(), &ControlsViewModel::voiceErrorChanged,
-                     [&] { banners.append(model->voiceErrorText()); });
-
-    ASSERT_TRUE(server().reopen());
-    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
-    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lostText);
-
-    // Within the three seconds (the speech would play as usual, were Qt
-    // back already).
-    SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
-    speakers.begin();
-    speakers.append(tone(0.2));
-    EXPECT_TRUE(speakers.deviceError().isEmpty() || speakers.deviceError() == reconnectingText)
-        << speakers.deviceError().toStdString();
-    model->dismissVoiceError();
-    ASSERT_TRUE(listenUntilHeard());
-    EXPECT_FALSE(model->voiceError());
-    EXPECT_FALSE(banners.contains(restartText)) << banners.join(" | ").toStdString();
+    EXPECT_EQ(speakers.deviceError(), restart);
+    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + restart), 1);
 }
 
 // A microphone unplugged while the avatar listens (its PulseAudio source
@@ -316,10 +211,10 @@ TEST_F(SpeechSoundServerTest, SpeechThatLosesTheSoundServerEndsSilentlyOnTime)
 
     ASSERT_TRUE(server().stop());
     ASSERT_TRUE(waitUntil([&] { return !speakers.deviceError().isEmpty(); }));
-    EXPECT_EQ(speakers.deviceError(), lostText);
+    EXPECT_EQ(speakers.deviceError(), lost);
     EXPECT_GE(speakers.playbackPosition(), heard); // not back to the start
     EXPECT_FALSE(finishedAt);
     ASSERT_TRUE(waitUntil([&] { return finishedAt.has_value(); }));
     EXPECT_GE(*finishedAt - startedAt, 3.0 - 0.05); // not cut short
-    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + lostText), 1);
+    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + lost), 1);
 }

@@ -14,12 +14,10 @@
 
 #include <memory>
 
-// Its steps answer whether they came through; one whose answer goes
-// unchecked would let a test go on after its first failure.
-#pragma GCC diagnostic error "-Wunused-result"
-
 // The voice dialogue on driven time: the recogniser and the synthesizer are
-// played by the test, the stage records what it is asked.
+// played by the test, the stage records what it is asked. Its steps answer
+// whether they came through; a test that leaves an answer unchecked does not
+// build (tests treat -Wunused-result as an error).
 class VoiceDialogueFixture
 {
 protected:

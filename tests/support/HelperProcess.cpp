@@ -1,5 +1,7 @@
 #include "HelperProcess.h"
 
+#include <QFile>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -64,6 +66,18 @@ bool HelperProcess::stop()
         return true;
     m_shell.terminate();
     return m_shell.waitForFinished(20000);
+}
+
+qint64 HelperProcess::programId() const
+{
+    const qint64 shell = m_shell.processId();
+    if (shell <= 0)
+        return 0;
+    // The shell's one child.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(shell));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return children.readAll().trimmed().split(' ').value(0).toLongLong();
 }
 
 QString HelperProcess::readOutput()

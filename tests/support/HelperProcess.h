@@ -35,8 +35,10 @@ public:
     // last call.
     QString readOutput();
     QString error() const { return m_error; }
-    // The process that a crash of the test leaves behind.
+    // The shell between the test and the program.
     qint64 processId() const { return m_shell.processId(); }
+    // The program itself, once the shell has started it (else 0).
+    qint64 programId() const;
 
 private:
     QProcess m_shell;

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the tests of a sound server going away share: the user's texts, Qt's
+// own warnings, a tone to play, and the test's own server for the whole
+// process.
+
+#include "PrivateSoundServer.h"
+
+#include "platform/PcmBuffer.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace SoundServerTexts {
+// What the user reads.
+inline const QString lost = QStringLiteral("The connection to the sound server was lost");
+inline const QString restart = QStringLiteral(
+    "The connection to the sound server was lost. Restart Murrowvane to use the microphone and speech again.");
+inline const QString reconnecting =
+    QStringLiteral("The connection to the sound server was lost. Murrowvane is reconnecting; try again in a moment.");
+// The log lines that say a press waits for Qt's retry, and that the retry
+// failed.
+inline const QString micWaits = QStringLiteral("🔄 Звуковой сервер переподключается");
+inline const QString retryFailed = QStringLiteral("❌ SoundServer: ") + restart;
+} // namespace SoundServerTexts
+
+// Qt's own warnings, which go around the application's log, counted from
+// any thread.
+class QtWarnings
+{
+public:
+    QtWarnings()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(record);
+    }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QtWarnings(const QtWarnings &) = delete;
+    QtWarnings &operator=(const QtWarnings &) = delete;
+
+    int count(const QString &text) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return int(std::count_if(m_lines.cbegin(), m_lines.cend(), [&](const QString &line) { return line.contains(text); }));
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (QtWarnings *self = s_current) {
+            const QMutexLocker lock(&self->m_mutex);
+            self->m_lines.append(message);
+            self->m_previous(type, context, message);
+        }
+    }
+
+    static inline QtWarnings *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// A tone of `seconds`, loud enough to hear.
+inline PcmBuffer tone(double seconds)
+{
+    constexpr int rate = 22050;
+    const auto frames = qsizetype(seconds * rate);
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (qsizetype i = 0; i < frames; ++i)
+        samples[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rate));
+    return PcmBuffer::fromInterleaved(samples.data(), frames, 1, rate);
+}
+
+// Everything in the process uses the test's own sound server, from before
+// the first use of audio: a test suite's SetUpTestSuite() calls setUp().
+struct OwnSoundServer
+{
+    static void setUp()
+    {
+        server = new PrivateSoundServer;
+        server->usePrivately();
+    }
+    static void tearDown()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static inline PrivateSoundServer *server = nullptr;
+};
