@@ -3,12 +3,9 @@
 // backend keeps one connection for the whole process, and each test ends
 // it: each runs in a process of its own.
 
-#include "ChatTestSupport.h"
 #include "SoundServerTestSupport.h"
-#include "VoiceDialogueFixture.h"
 
 #include "conversation/speech/SpeechAudioOutput.h"
-#include "platform/Log.h"
 #include "platform/MediaClock.h"
 
 #include <QAudioDevice>
@@ -19,31 +16,15 @@
 namespace {
 using namespace SoundServerTexts;
 
-// The voice dialogue against the local backend, with the real recogniser
-// on the test's microphone.
-class VoiceModeSoundServerTest : public BackendChatTest, public VoiceDialogueFixture
+class VoiceModeSoundServerTest : public OwnSoundServerVoiceTest
 {
 protected:
-    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
-    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server().start()) << server().error().toStdString();
-        BackendChatTest::SetUp();
-        ControlsDependencies dependencies = fakeDependencies(recorder);
-        useRealRecogniser(dependencies);
-        makeModel(std::move(dependencies));
+        OwnSoundServerVoiceTest::SetUp();
+        if (!HasFatalFailure())
+            makeVoiceModel();
     }
-    void TearDown() override
-    {
-        model.reset();
-        BackendChatTest::TearDown();
-    }
-
-    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
-
-    LogCapture log;
 };
 
 // A sine-wave microphone of one test's own on the test's own server,

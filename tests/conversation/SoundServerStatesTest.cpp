@@ -5,14 +5,11 @@
 // to its server in a state of its own, so each row runs in a process of its
 // own.
 
-#include "ChatTestSupport.h"
 #include "SoundServerTestSupport.h"
-#include "VoiceDialogueFixture.h"
 
 #include "conversation/speech/SpeechAudioOutput.h"
 #include "conversation/speech/SpeechSynthesisManager.h"
 #include "core/Language.h"
-#include "platform/Log.h"
 
 #include <ostream>
 
@@ -45,32 +42,9 @@ void PrintTo(const Row &row, std::ostream *out)
     *out << row.name;
 }
 
-class SoundServerStatesTest : public BackendChatTest, public VoiceDialogueFixture, public ::testing::WithParamInterface<Row>
+class SoundServerStatesTest : public OwnSoundServerVoiceTest, public ::testing::WithParamInterface<Row>
 {
 protected:
-    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
-    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server().start()) << server().error().toStdString();
-        BackendChatTest::SetUp();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        BackendChatTest::TearDown();
-    }
-
-    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
-
-    void makeVoiceModel()
-    {
-        ControlsDependencies dependencies = fakeDependencies(recorder);
-        useRealRecogniser(dependencies);
-        makeModel(std::move(dependencies));
-    }
-
     // The server in the row's state, and the voice dialogue made.
     [[nodiscard]] ::testing::AssertionResult arrange(ServerState state)
     {
@@ -92,8 +66,6 @@ protected:
         }
         return ::testing::AssertionFailure() << "no such state";
     }
-
-    LogCapture log;
 
 private:
     ::testing::AssertionResult goneWhileIdle()

@@ -1,11 +1,14 @@
 #pragma once
 
 // What the tests of a sound server going away share: the user's texts, Qt's
-// own warnings, a tone to play, and the test's own server for the whole
-// process.
+// own warnings, a tone to play, the test's own server for the whole process,
+// and the voice dialogue on it.
 
+#include "ChatTestSupport.h"
 #include "PrivateSoundServer.h"
+#include "VoiceDialogueFixture.h"
 
+#include "platform/Log.h"
 #include "platform/PcmBuffer.h"
 
 #include <QMutex>
@@ -96,4 +99,35 @@ struct OwnSoundServer
         server = nullptr;
     }
     static inline PrivateSoundServer *server = nullptr;
+};
+
+// The voice dialogue against the local backend, with the real recogniser on
+// the microphone of the test's own server, which each test starts.
+class OwnSoundServerVoiceTest : public BackendChatTest, public VoiceDialogueFixture
+{
+protected:
+    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
+    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server().start()) << server().error().toStdString();
+        BackendChatTest::SetUp();
+    }
+    void TearDown() override
+    {
+        model.reset();
+        BackendChatTest::TearDown();
+    }
+
+    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
+
+    void makeVoiceModel()
+    {
+        ControlsDependencies dependencies = fakeDependencies(recorder);
+        useRealRecogniser(dependencies);
+        makeModel(std::move(dependencies));
+    }
+
+    LogCapture log;
 };
