@@ -105,7 +105,11 @@ BackendServer::~BackendServer()
 
 quint16 BackendServer::start()
 {
-    auto *listener = new GuardedTcpServer(m_options.limits, this);
+    RequestGuard::Settings guard;
+    guard.limits = m_options.limits;
+    guard.checkHandshake = [this](const RequestHead &head) { return refuseHandshake(head); };
+    guard.logRefusals = m_options.logRequests;
+    auto *listener = new GuardedTcpServer(guard, this);
     if (!listener->listen(m_options.listenAddress, m_options.port)) {
         const QString error = listener->errorString();
         delete listener;
@@ -135,11 +139,14 @@ QUrl BackendServer::baseUrl() const
 
 bool BackendServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Only what the connection's guard hands over in its turn is answered.
     const std::optional<bool> keepAlive = RequestGuard::takeKeepAlive(socket);
     if (!keepAlive)
-        return true; // sent after a request that closed the connection
+        return true;
+    // A handshake the guard lets through has passed refuseHandshake(): the
+    // WebSocket server answers it.
     if (isWebSocketUpgrade(request))
-        return acceptWebSocket(request, socket);
+        return true;
 
     ApiRequest api;
     api.method = methodName(request.method());
@@ -227,50 +234,37 @@ bool BackendServer::authenticate(ApiRequest &request, const QByteArray &authoriz
     return true;
 }
 
-bool BackendServer::acceptWebSocket(const QHttpServerRequest &request, QTcpSocket *socket)
+std::optional<RequestHead::Refusal> BackendServer::refuseHandshake(const RequestHead &head)
 {
-    const QUrlQuery query(request.url());
+    const QUrl url = QUrl::fromEncoded(head.target);
+    const QUrlQuery query(url);
     const QString avatar = query.queryItemValue(QStringLiteral("avatar_id"), QUrl::FullyDecoded);
-    ApiResponse refusal;
     try {
         std::optional<AuthContext> auth;
-        if (!isChatSocketPath(request.url().path())) {
-            refusal = ApiResponse::error(404, QStringLiteral("Not found"));
-        } else if (m_faults.take("GET", QStringLiteral("/ws/"), {FaultMode::Unauthorized})
-                   || !(auth = m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)))) {
-            refusal = ApiResponse::error(401, QStringLiteral("Not authenticated"));
-        } else if (!isValidDeviceKey(query.queryItemValue(QStringLiteral("device_key"), QUrl::FullyDecoded))) {
-            refusal = ApiResponse::error(400, QStringLiteral("Missing or invalid device_key"));
-        } else if (!avatar.isEmpty() && !Router::isValidId(avatar)) {
-            refusal = ApiResponse::error(400, QStringLiteral("Invalid avatar_id"));
-        } else if (!avatar.isEmpty() && !m_avatars.find(auth->userId, avatar)) {
-            // Someone else's avatar is as unknown as one nobody has.
-            refusal = ApiResponse::error(404, QStringLiteral("Avatar not found"));
-        } else {
-            return true; // the WebSocket server takes over and answers the handshake
-        }
+        if (!isChatSocketPath(url.path()))
+            return RequestHead::Refusal{404, QStringLiteral("Not found")};
+        if (m_faults.take("GET", QStringLiteral("/ws/"), {FaultMode::Unauthorized})
+            || !(auth = m_tokens.verifyAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))))
+            return RequestHead::Refusal{401, QStringLiteral("Not authenticated")};
+        if (!isValidDeviceKey(query.queryItemValue(QStringLiteral("device_key"), QUrl::FullyDecoded)))
+            return RequestHead::Refusal{400, QStringLiteral("Missing or invalid device_key")};
+        if (!avatar.isEmpty() && !Router::isValidId(avatar))
+            return RequestHead::Refusal{400, QStringLiteral("Invalid avatar_id")};
+        // Someone else's avatar is as unknown as one nobody has.
+        if (!avatar.isEmpty() && !m_avatars.find(auth->userId, avatar))
+            return RequestHead::Refusal{404, QStringLiteral("Avatar not found")};
     } catch (const DatabaseBusyError &error) {
         Log::write(QStringLiteral("⚠️ Server: chat socket: %1").arg(error.description()));
-        refusal = ApiResponse::error(503, DatabaseBusyError::clientText());
+        return RequestHead::Refusal{503, DatabaseBusyError::clientText()};
     } catch (const std::exception &error) {
         Log::write(QStringLiteral("❌ Server: chat socket failed: %1").arg(QString::fromUtf8(error.what())));
-        refusal = ApiResponse::error(500, QStringLiteral("Internal server error"));
+        return RequestHead::Refusal{500, QStringLiteral("Internal server error")};
     }
-    if (m_options.logRequests)
-        Log::write(QStringLiteral("🔌 Server: chat socket refused with %1").arg(refusal.status));
-    write(request, socket, refusal, false);
-    // Returning false makes the server close the socket; missingHandler
-    // must not answer a second time.
-    m_answeredSocket = socket;
-    return false;
+    return std::nullopt;
 }
 
 void BackendServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    if (socket == m_answeredSocket) {
-        m_answeredSocket = nullptr;
-        return;
-    }
     write(request, socket, ApiResponse::error(404, QStringLiteral("Not found")), false);
 }
 
@@ -316,7 +310,4 @@ void BackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket,
         responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
     responder.writeBody(ApiResponse::answersWithBody(methodName(request.method())) ? response.body : QByteArray());
-    // Closed once the answer has left.
-    if (!keepAlive)
-        socket->disconnectFromHost();
 }

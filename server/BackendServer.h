@@ -15,6 +15,7 @@
 #include "PageRoutes.h"
 #include "PersonaRoutes.h"
 #include "PersonaStore.h"
+#include "RequestHead.h"
 #include "Router.h"
 #include "ServerContext.h"
 #include "ServerOptions.h"
@@ -26,6 +27,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 // The local backend: one HTTP server with the WebSocket chat on the same
 // port, its data in one folder (SQLite database and avatar files).
@@ -53,9 +55,12 @@ protected:
 private:
     ApiResponse dispatch(ApiRequest &request);
     bool authenticate(ApiRequest &request, const QByteArray &token, ApiResponse *refusal);
-    bool acceptWebSocket(const QHttpServerRequest &request, QTcpSocket *socket);
+    // What a chat socket's handshake is answered instead of its 101, if
+    // anything: checked in its turn, after the requests before it.
+    std::optional<RequestHead::Refusal> refuseHandshake(const RequestHead &head);
     void onNewWebSocket();
-    // keepAlive false: the answer says so and the connection closes after it.
+    // keepAlive false: the answer says so, and the connection's guard closes
+    // it after the answer.
     void write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response, bool keepAlive);
 
     ServerOptions m_options;
@@ -78,6 +83,5 @@ private:
     ChatRoutes m_chatRoutes;
     PersonaRoutes m_personaRoutes;
     PageRoutes m_pageRoutes;
-    QTcpSocket *m_answeredSocket = nullptr;
     quint16 m_port = 0;
 };

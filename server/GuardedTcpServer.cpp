@@ -15,9 +15,9 @@
 
 using namespace std::chrono_literals;
 
-GuardedTcpServer::GuardedTcpServer(const ServerLimits &limits, QObject *parent)
+GuardedTcpServer::GuardedTcpServer(const RequestGuard::Settings &guard, QObject *parent)
     : QTcpServer(parent)
-    , m_limits(limits)
+    , m_guard(guard)
     , m_budget(descriptorBudget())
 {
     // Qt stops accepting after an accept error; try again a little later.
@@ -55,12 +55,8 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
-    // What the socket holds unread stays bounded even where nothing reads
-    // it: room for one whole request (or chat frame) and the start of the next.
-    socket->setReadBufferSize(
-        2 * (m_limits.maxHeadBytes + std::max(m_limits.maxBodyBytes, m_limits.maxChatFrameBytes)));
     const QHostAddress peer = plainAddress(socket->peerAddress());
-    const bool refused = m_openPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer;
+    const bool refused = m_openPerPeer.value(peer) >= m_guard.limits.maxConnectionsPerPeer;
     // Counted until the socket is gone, whoever owns it by then (the HTTP
     // server, or the chat connection after a WebSocket handshake).
     ++m_open;
@@ -76,14 +72,15 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
                        .arg(m_open));
     }
 
+    // It bounds what the socket holds unread, even where nothing reads it.
+    auto *guard = new RequestGuard(socket, m_guard);
     if (refused) {
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        RequestGuard::answerAndClose(socket, 429, QStringLiteral("Too many connections from this address"));
+        guard->refuseConnection(429, QStringLiteral("Too many connections from this address"));
         return;
     }
     // Replies stream as many small frames: send each at once.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    new RequestGuard(socket, m_limits);
     addPendingConnection(socket);
 }
 

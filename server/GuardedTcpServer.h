@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerLimits.h"
+#include "RequestGuard.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -17,7 +17,7 @@ class GuardedTcpServer : public QTcpServer
     Q_OBJECT
 
 public:
-    explicit GuardedTcpServer(const ServerLimits &limits, QObject *parent = nullptr);
+    explicit GuardedTcpServer(const RequestGuard::Settings &guard, QObject *parent = nullptr);
 
     // The address with an IPv4-mapped IPv6 address (how a dual-stack
     // listener sees IPv4 clients) turned into plain IPv4.
@@ -34,7 +34,7 @@ private:
     static constexpr int defaultMaxPendingConnections = 30; // Qt's own default
     void release(const QHostAddress &peer);
 
-    ServerLimits m_limits;
+    RequestGuard::Settings m_guard;
     int m_budget;
     int m_open = 0;
     bool m_full = false; // accepting paused at the budget

@@ -118,8 +118,18 @@ RequestHead RequestHead::parse(QByteArrayView head, std::optional<Refusal> *refu
     result.method = method.toByteArray();
     result.target = target.toByteArray();
 
+    // Qt's own header reader takes no more than this many; past it, it
+    // drops them all and would read another request than this one.
+    constexpr qsizetype maxHeaderFields = 100;
+    if (lines.size() - 1 > maxHeaderFields)
+        return refuse(431, QStringLiteral("More than %1 header fields").arg(maxHeaderFields));
+
     bool hasLength = false;
     bool hasHost = false;
+    QByteArrayView host;
+    int connectionLines = 0;
+    QList<QByteArrayView> webSocketKeys;
+    QList<QByteArrayView> webSocketVersions;
     bool hasTransferCoding = false;
     std::optional<QByteArrayView> upgrade;
     bool connectionUpgrade = false;
@@ -152,11 +162,17 @@ RequestHead RequestHead::parse(QByteArrayView head, std::optional<Refusal> *refu
             if (hasHost)
                 return refuse(400, QStringLiteral("More than one Host"));
             hasHost = true;
+            host = value;
         } else if (equalsIgnoringCase(name, "upgrade")) {
             if (upgrade)
                 return refuse(400, QStringLiteral("More than one Upgrade"));
             upgrade = value;
+        } else if (equalsIgnoringCase(name, "sec-websocket-key")) {
+            webSocketKeys.append(value);
+        } else if (equalsIgnoringCase(name, "sec-websocket-version")) {
+            webSocketVersions.append(value);
         } else if (equalsIgnoringCase(name, "connection")) {
+            ++connectionLines;
             connectionUpgrade = connectionUpgrade || listsToken(value, "upgrade");
             connectionClose = connectionClose || listsToken(value, "close");
             connectionKeepAlive = connectionKeepAlive || listsToken(value, "keep-alive");
@@ -177,6 +193,22 @@ RequestHead RequestHead::parse(QByteArrayView head, std::optional<Refusal> *refu
             return refuse(400, QStringLiteral("Only a GET without a body may upgrade, to a WebSocket"));
         if (!isChatSocketTarget(result.target))
             return refuse(404, QStringLiteral("Not found"));
+        // What the WebSocket server needs of a handshake, refused here with
+        // an answer rather than there with none.
+        if (!http11)
+            return refuse(400, QStringLiteral("A WebSocket handshake needs HTTP/1.1"));
+        if (host.isEmpty())
+            return refuse(400, QStringLiteral("A WebSocket handshake needs a Host"));
+        if (connectionLines != 1)
+            return refuse(400, QStringLiteral("A WebSocket handshake needs one Connection header"));
+        if (webSocketVersions.size() != 1 || webSocketVersions.first() != "13")
+            return refuse(400, QStringLiteral("A WebSocket handshake needs Sec-WebSocket-Version: 13"));
+        const auto key = webSocketKeys.size() == 1
+                             ? QByteArray::fromBase64Encoding(webSocketKeys.first().toByteArray(),
+                                                              QByteArray::AbortOnBase64DecodingErrors)
+                             : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalInputLength};
+        if (!key || key.decoded.size() != 16)
+            return refuse(400, QStringLiteral("A WebSocket handshake needs a Sec-WebSocket-Key of 16 bytes in base64"));
         result.webSocketUpgrade = true;
     }
     return result;

@@ -21,7 +21,7 @@ TestBackend::TestBackend(const Options &options)
     serverOptions.callbackScheme = options.callbackScheme;
     serverOptions.limits = options.limits;
     serverOptions.updateVersion = options.updateVersion;
-    serverOptions.logRequests = false;
+    serverOptions.logRequests = options.logRequests;
     m_server = std::make_unique<BackendServer>(serverOptions);
     m_server->start();
 }

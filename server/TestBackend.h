@@ -30,6 +30,7 @@ public:
         QString callbackScheme = QStringLiteral("murrowvane"); // of the sign-in callback
         ServerLimits limits; // sizes and time-outs (tests shorten them)
         QString updateVersion; // offered by the update feed; empty: this build's
+        bool logRequests = false; // a line for each request and refusal
     };
 
     struct User

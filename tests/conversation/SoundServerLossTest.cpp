@@ -102,7 +102,7 @@ TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestart
     model->stopVoiceMode();
     ASSERT_TRUE(listenUntilHeard());
 
-    const QtWarnings warnings;
+    const QtMessages warnings;
     ASSERT_TRUE(server().stop());
     ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
     EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lost);

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the tests of a sound server going away share: the user's texts, Qt's
-// own warnings, a tone to play, the test's own server for the whole process,
-// and the voice dialogue on it.
+// What the tests of a sound server going away share: the user's texts, a
+// tone to play, the test's own server for the whole process, and the voice
+// dialogue on it.
 
 #include "ChatTestSupport.h"
 #include "PrivateSoundServer.h"
@@ -10,13 +10,11 @@
 
 #include "platform/Log.h"
 #include "platform/PcmBuffer.h"
+#include "support/QtMessages.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,46 +30,6 @@ inline const QString reconnecting =
 inline const QString micWaits = QStringLiteral("🔄 Звуковой сервер переподключается");
 inline const QString retryFailed = QStringLiteral("❌ SoundServer: ") + restart;
 } // namespace SoundServerTexts
-
-// Qt's own warnings, which go around the application's log, counted from
-// any thread.
-class QtWarnings
-{
-public:
-    QtWarnings()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(record);
-    }
-    ~QtWarnings()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QtWarnings(const QtWarnings &) = delete;
-    QtWarnings &operator=(const QtWarnings &) = delete;
-
-    int count(const QString &text) const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return int(std::count_if(m_lines.cbegin(), m_lines.cend(), [&](const QString &line) { return line.contains(text); }));
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (QtWarnings *self = s_current) {
-            const QMutexLocker lock(&self->m_mutex);
-            self->m_lines.append(message);
-            self->m_previous(type, context, message);
-        }
-    }
-
-    static inline QtWarnings *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 // A tone of `seconds`, loud enough to hear.
 inline PcmBuffer tone(double seconds)

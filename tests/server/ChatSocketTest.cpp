@@ -2,7 +2,11 @@
 
 #include "server/BackendServer.h"
 
+#include "platform/Log.h"
+#include "support/QtMessages.h"
 #include "support/TestSupport.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,67 @@ TEST_F(ChatSocketTest, HandshakeNeedsAValidTokenAndADeviceKey)
                          compact({{QStringLiteral("rpm_avatar_id"), avatarId}, {QStringLiteral("gender"), QStringLiteral("female")}})));
     ChatClient good(backend.chatSocketUrl(user, avatarId));
     EXPECT_TRUE(good.waitConnected());
+}
+
+// Handshakes that the WebSocket server could not take are refused like any
+// other request: a JSON answer that says why, with Connection: close, one
+// log line each, and nothing from Qt's own layers.
+TEST(ChatSocketRefusalTest, MalformedHandshakesGetAnAnswerThatSaysWhy)
+{
+    TestBackend::Options options;
+    options.logRequests = true;
+    TestBackend backend(options);
+    const TestBackend::User user = backend.signIn();
+    const QByteArray valid = chatHandshake(user);
+    const QString key = QStringLiteral("A WebSocket handshake needs a Sec-WebSocket-Key of 16 bytes in base64");
+    const QString version = QStringLiteral("A WebSocket handshake needs Sec-WebSocket-Version: 13");
+    struct Case
+    {
+        const char *name;
+        QByteArray from;
+        QByteArray to;
+        QString detail;
+    };
+    const QList<Case> cases{
+        {"no key", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n", "", key},
+        {"a key of two bytes", "dGhlIHNhbXBsZSBub25jZQ==", "abc=", key},
+        {"a key that is not base64", "dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZSBub25jZQ!!", key},
+        {"no version", "Sec-WebSocket-Version: 13\r\n", "", version},
+        {"version 8", "Sec-WebSocket-Version: 13", "Sec-WebSocket-Version: 8", version},
+        {"HTTP/1.0", " HTTP/1.1\r\n", " HTTP/1.0\r\n", QStringLiteral("A WebSocket handshake needs HTTP/1.1")},
+        {"an empty host", "Host: 127.0.0.1", "Host:", QStringLiteral("A WebSocket handshake needs a Host")},
+        {"two Connection lines", "Connection: Upgrade\r\n", "Connection: keep-alive\r\nConnection: Upgrade\r\n",
+         QStringLiteral("A WebSocket handshake needs one Connection header")},
+    };
+    const QtMessages qt;
+    const LogCapture log;
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        QByteArray handshake = valid;
+        ASSERT_TRUE(handshake.contains(item.from));
+        handshake.replace(item.from, item.to);
+        RawConnection connection(backend);
+        connection.send(handshake);
+        const QByteArray answer = connection.waitResponse();
+        EXPECT_EQ(statusOf(answer), 400) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << answer.toStdString();
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        EXPECT_EQ(QJsonDocument::fromJson(body).object().value(QStringLiteral("detail")).toString(), item.detail);
+        EXPECT_TRUE(connection.waitClosed());
+    }
+    EXPECT_EQ(log.count(QStringLiteral("🚫 Server: GET /ws/ refused with 400: A WebSocket handshake needs")),
+              cases.size());
+    EXPECT_TRUE(qt.lines().isEmpty()) << qt.lines().join(QLatin1Char('\n')).toStdString();
+
+    // What the server itself turns down is told the same way.
+    TestBackend::User forged = user;
+    forged.accessToken = QStringLiteral("forged");
+    RawConnection refused(backend);
+    refused.send(chatHandshake(forged));
+    EXPECT_EQ(statusOf(refused.waitResponse()), 401);
+    EXPECT_TRUE(refused.waitClosed());
+    EXPECT_EQ(log.count(QStringLiteral("🚫 Server: GET /ws/ refused with 401: Not authenticated")), 1);
+    EXPECT_TRUE(qt.lines().isEmpty()) << qt.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 // The avatar named in the handshake must be one of the user's own: another

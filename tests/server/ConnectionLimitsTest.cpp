@@ -6,8 +6,6 @@
 
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,25 +15,6 @@
 
 namespace {
 const QByteArray declared = QByteArray::number(64 * 1024 * 1024);
-
-QByteArray withHost(const QByteArray &requestLine, const QByteArray &headers = {})
-{
-    return requestLine + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
-}
-
-// A model of `size` bytes placed in the data folder by hand, served at
-// /rpm/models/<name>.glb; returns its bytes.
-QByteArray placeModel(const TestBackend &backend, const QString &name, qsizetype size)
-{
-    QByteArray model(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < model.size(); ++i)
-        model[i] = char(i * 7 + i / 4096);
-    QDir(backend.dataPath()).mkpath(QStringLiteral("models"));
-    QFile file(backend.dataPath() + QStringLiteral("/models/%1.glb").arg(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(model) != model.size())
-        return {};
-    return model;
-}
 
 // The server's end of a raw connection; none when it does not show up.
 QTcpSocket *serverEndOf(TestBackend &backend, const RawConnection &connection)
@@ -124,6 +103,10 @@ TEST(ConnectionLimitsTest, AmbiguousHeadsAreRefused)
         {"other HTTP version", withHost("GET /health HTTP/2.0"), 505},
         {"no version", "GET /health\r\n\r\n", 400},
         {"HTTP/1.1 without Host", "GET /health HTTP/1.1\r\n\r\n", 400},
+        // The server's own reader drops all headers past 100, a length included.
+        {"101 header fields",
+         withHost("POST /auth/refresh HTTP/1.1", QByteArray("X-Note: a\r\n").repeated(99) + "Content-Length: 2\r\n") + "{}",
+         431},
     };
     for (const Case &item : cases) {
         RawConnection connection(backend);
@@ -133,10 +116,12 @@ TEST(ConnectionLimitsTest, AmbiguousHeadsAreRefused)
         EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << item.name;
     }
 
-    // Blank lines before a request line, and a keep-alive connection with a
-    // body between two requests.
+    // A hundred fields are still read; blank lines before a request line,
+    // and a keep-alive connection with a body between two requests.
     RawConnection connection(backend);
     const QByteArray json = "Content-Type: application/json\r\nContent-Length: 2\r\n";
+    connection.send(withHost("GET /health HTTP/1.1", QByteArray("X-Note: a\r\n").repeated(99)));
+    EXPECT_EQ(statusOf(connection.waitResponse()), 200);
     connection.send("\r\n" + withHost("POST /auth/refresh HTTP/1.1", json) + "{}" + withHost("GET /health HTTP/1.1"));
     EXPECT_EQ(statusOf(connection.waitResponse()), 400); // no refresh_token in {}
     EXPECT_EQ(statusOf(connection.waitResponse()), 200);
@@ -432,8 +417,12 @@ TEST(ConnectionLimitsTest, HeadAnswersEndWithTheirHead)
         EXPECT_EQ(statusOf(head), item.status) << head.toStdString();
         EXPECT_TRUE(head.contains("\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n"))
             << head.toStdString();
-        EXPECT_EQ(head.contains("\r\nAllow: " + item.allow + "\r\n"), !item.allow.isEmpty()) << head.toStdString();
+        // Only a 405 has an Allow header, and it names the methods.
+        EXPECT_EQ(head.contains("\r\nAllow: "), !item.allow.isEmpty()) << head.toStdString();
         EXPECT_EQ(full.contains("\r\nAllow: "), !item.allow.isEmpty()) << full.toStdString();
+        if (!item.allow.isEmpty()) {
+            EXPECT_TRUE(head.contains("\r\nAllow: " + item.allow + "\r\n")) << head.toStdString();
+        }
         const QByteArray rest = answers.mid(headEnd);
         if (item.closes) {
             EXPECT_TRUE(rest.isEmpty()) << rest.toStdString();

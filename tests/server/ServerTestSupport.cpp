@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -80,6 +81,23 @@ qint64 residentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+QByteArray withHost(const QByteArray &requestLine, const QByteArray &headers)
+{
+    return requestLine + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
+QByteArray placeModel(const TestBackend &backend, const QString &name, qsizetype size)
+{
+    QByteArray model(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < model.size(); ++i)
+        model[i] = char(i * 7 + i / 4096);
+    QDir(backend.dataPath()).mkpath(QStringLiteral("models"));
+    QFile file(backend.dataPath() + QStringLiteral("/models/%1.glb").arg(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(model) != model.size())
+        return {};
+    return model;
 }
 
 RawConnection::RawConnection(const TestBackend &backend)

@@ -33,6 +33,13 @@ int statusOf(const QByteArray &answer);
 // The resident memory of this process (where TestBackend's server runs).
 qint64 residentBytes();
 
+// A request head: the request line, Host and the given header lines.
+QByteArray withHost(const QByteArray &requestLine, const QByteArray &headers = {});
+// A model of `size` bytes placed in the data folder by hand, served at
+// /rpm/models/<name>.glb; returns its bytes (none when it could not be
+// written).
+QByteArray placeModel(const TestBackend &backend, const QString &name, qsizetype size);
+
 // A raw TCP connection to the backend, for what no HTTP library would send.
 class RawConnection
 {
