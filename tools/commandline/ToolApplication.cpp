@@ -26,11 +26,16 @@ std::optional<QString> x11Problem(const QString &options)
     }
     if (display.isEmpty())
         return QStringLiteral("no X11 display is named (DISPLAY)");
-    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
+    // Asked for the screen, xcb also refuses one the server does not have,
+    // on which Qt would abort as on a display it cannot reach.
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), &screen);
+    const int error = xcb_connection_has_error(connection);
     xcb_disconnect(connection);
-    if (reached)
+    if (error == 0)
         return std::nullopt;
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN)
+        return QStringLiteral("the X11 display \"%1\" has no screen %2").arg(display).arg(screen);
     return QStringLiteral("the X11 display \"%1\" cannot be reached").arg(display);
 }
 

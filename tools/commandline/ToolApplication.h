@@ -28,10 +28,11 @@ public:
     std::optional<int> requireDisplay() const;
 
     // Why the platform Qt starts on has no display, as in "the X11 display
-    // \":5\" cannot be reached"; none when it has one. Qt tries the platforms
-    // QT_QPA_PLATFORM lists in turn (by default X11, after Wayland in a
-    // Wayland session); X11 and Wayland are tried for real, any other
-    // platform (offscreen, eglfs, ...) is taken at its word.
+    // \":5\" cannot be reached" or "the X11 display \":0.1\" has no screen
+    // 1"; none when it has one. Qt tries the platforms QT_QPA_PLATFORM lists
+    // in turn (by default X11, after Wayland in a Wayland session); X11 and
+    // Wayland are tried for real, any other platform (offscreen, eglfs, ...)
+    // is taken at its word.
     static std::optional<QString> displayProblem();
 
 private:

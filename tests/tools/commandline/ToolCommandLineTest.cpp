@@ -1,3 +1,5 @@
+#include "OneScreenXServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +18,11 @@ struct Display
 };
 
 // The test display as it is, and none that Qt could start on: no display at
-// all (Qt's default platform, and the X11 one chosen outright), and displays
+// all (Qt's default platform, and the X11 one chosen outright), displays
 // named but not there (an X11 one, and a Wayland one, also in a Wayland
-// session).
-QList<Display> displays()
+// session), and a screen that the X server `oneScreen` (":N", with screen 0
+// alone) does not have.
+QList<Display> displays(const QString &oneScreen)
 {
     const QProcessEnvironment given = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment none = given;
@@ -39,12 +42,17 @@ QList<Display> displays()
     QProcessEnvironment waylandSession = waylandOnly;
     waylandSession.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     waylandSession.insert(QStringLiteral("DISPLAY"), absentX11);
+    const QString absentScreen = oneScreen + QStringLiteral(".5");
+    QProcessEnvironment screenMissing = none;
+    screenMissing.insert(QStringLiteral("DISPLAY"), absentScreen);
     return {
         {"with the display", given},
         {"without a display", none, QStringLiteral("no X11 display is named")},
         {"without a display, X11 chosen", x11, QStringLiteral("no X11 display is named")},
         {"with an X11 display that is not there", unreachableX11,
          QStringLiteral("the X11 display \"%1\" cannot be reached").arg(absentX11)},
+        {"with an X11 display that lacks the screen named", screenMissing,
+         QStringLiteral("the X11 display \"%1\" has no screen 5").arg(absentScreen)},
         {"with only a Wayland display, not there", waylandOnly, QStringLiteral("no X11 display is named")},
         {"in a Wayland session, with no display there", waylandSession,
          QStringLiteral("the X11 display \"%1\" cannot be reached").arg(absentX11)},
@@ -108,7 +116,9 @@ TEST(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesWhatItDoesNotTake)
         {{"--help-all"}, 2, "Unknown option 'help-all'."},
         {{"one", "two", "three", "four"}, 2, ", got 4"},
     };
-    for (const Display &display : displays()) {
+    const OneScreenXServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+    for (const Display &display : displays(server.display())) {
         for (const QString &program : programs) {
             const QString name = QFileInfo(program).fileName();
             for (const Case &test : cases) {
@@ -152,7 +162,9 @@ TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
         {"persona-preview", {}, 1},
         {"md-render", {"message.md", "out.png"}, 0},
     };
-    for (const Display &display : displays().mid(1)) {
+    const OneScreenXServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+    for (const Display &display : displays(server.display()).mid(1)) {
         for (const Case &test : cases) {
             SCOPED_TRACE((QString::fromLatin1(test.program) + ", " + display.name).toStdString());
             const QString program = programNamed(QString::fromLatin1(test.program));
