@@ -26,6 +26,7 @@ bool MorphPanel::write(const QString &path, const Options &options)
     mesh.name = "Panel";
     const float half = options.width / 2.0f;
     const bool flat = options.height <= 0.0f;
+    const float front = options.depth / 2.0f;
     const std::pair<QColor, QColor> colours[] = {{QColor(220, 40, 40), QColor(245, 215, 50)},
                                                  {QColor(40, 80, 220), QColor(50, 200, 110)}};
     for (int side = 0; side < 2; ++side) {
@@ -33,7 +34,7 @@ bool MorphPanel::write(const QString &path, const Options &options)
         const float right = side == 0 ? 0.0f : half;
         // Near left, near right, far right, far left.
         const std::vector<glm::vec3> corners = flat
-            ? std::vector<glm::vec3>{{left, 0, 0.5f}, {right, 0, 0.5f}, {right, 0, -0.5f}, {left, 0, -0.5f}}
+            ? std::vector<glm::vec3>{{left, 0, front}, {right, 0, front}, {right, 0, -front}, {left, 0, -front}}
             : std::vector<glm::vec3>{{left, 0, 0}, {right, 0, 0}, {right, options.height, 0}, {left, options.height, 0}};
         const glm::vec3 up(0.0f, options.lift, 0.0f);
         tinygltf::Primitive primitive;

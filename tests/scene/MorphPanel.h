@@ -8,7 +8,7 @@
 // raises the panel's far edge) and the mesh's default weight for it (glTF
 // mesh.weights, no weights on the node). The panel stands in the XY plane
 // on y = 0 facing +Z (its far edge is the top), or, with no height, lies
-// flat on the ground one unit deep (its far edge is the back, at z = -0.5).
+// flat on the ground, centred on z = 0 (its far edge is the back).
 class MorphPanel
 {
 public:
@@ -18,6 +18,7 @@ public:
         float height = 1.0f; // 0: flat on the ground
         float lift = 1.0f;   // how far the target raises the far edge
         float weight = 1.0f; // the mesh's default weight of the target
+        float depth = 1.0f;  // flat on the ground: from front to back
     };
 
     static bool write(const QString &path, const Options &options);

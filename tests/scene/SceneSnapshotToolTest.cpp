@@ -109,10 +109,10 @@ TEST(SceneSnapshotToolTest, FramesAThirdPartyExportLikeAnyModel)
     }
 }
 
-// The model as its blend shapes leave it, whole in both directions: centred,
-// it spans the middle half of the picture's height, or the middle three
-// quarters of its width when it is too wide for that, and both of its
-// textured primitives show their checkerboards.
+// The model as its blend shapes leave it, whole in both directions however
+// deep it is: centred, it spans the middle half of the picture's height, or
+// the middle three quarters of its width when it is too wide for that, and
+// both of its textured primitives show their checkerboards.
 TEST(SceneSnapshotToolTest, FramesTheWholeMorphedModelInBothDirections)
 {
     struct Case
@@ -124,6 +124,8 @@ TEST(SceneSnapshotToolTest, FramesTheWholeMorphedModelInBothDirections)
         {"wide", {3.0f, 1.0f, 1.0f, 0.0f}},
         {"stretched-upwards-by-its-blend-shape", {1.0f, 1.0f, 2.0f, 1.0f}},
         {"flat-and-tilted-by-its-blend-shape", {2.0f, 0.0f, 1.0f, 0.5f}},
+        // Seen from the front, its near end is the bottom of the picture.
+        {"a-ramp-155-units-deep", {20.0f, 0.0f, 20.0f, 1.0f, 155.0f}},
     };
     QTemporaryDir folder;
     for (const Case &test : cases) {

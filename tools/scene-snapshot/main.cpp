@@ -6,9 +6,9 @@
 // bone names and sets blend shapes, frames it with the avatar's orthographic
 // camera (the model at rest, with its blend shapes, spans the middle half of
 // the picture's height; one too wide for that spans the middle three quarters
-// of its width), and writes one frame as a PNG with alpha. Needs an OpenGL
-// display (Xvfb will do). Exits non-zero with a message on anything it
-// cannot do.
+// of its width; one of any depth is drawn whole), and writes one frame as a
+// PNG with alpha. Needs an OpenGL display (Xvfb will do). Exits non-zero
+// with a message on anything it cannot do.
 
 #include "scene/AnimationPlayer.h"
 #include "scene/Camera.h"
@@ -26,6 +26,7 @@
 
 #include <QRegularExpression>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 
 #include <algorithm>
@@ -226,6 +227,16 @@ int main(int argc, char **argv)
     if (!box.isEmpty()) {
         const double halfWidths = 1.5 * size.width() / size.height(); // in half heights, with the margins
         camera->camera()->orthographicScale = std::max(camera->camera()->orthographicScale, box.size().x / halfWidths);
+        // The avatar's framing stands 5 units before the model's centre and
+        // sees 100 units on: a deeper model would lose its front or its back.
+        // A model more than 5 units across is seen from as far away as it is
+        // across, and as far again past its centre: room for poses past its
+        // rest bounds.
+        const float extent = glm::length(box.size());
+        if (extent > 5.0f) {
+            camera->setPosition(box.center() + glm::vec3(0.0f, 0.0f, extent));
+            camera->camera()->zFar = std::max(camera->camera()->zFar, 2.0 * double(extent));
+        }
     }
 
     OffscreenRenderer renderer;
