@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -81,10 +82,17 @@ GltfLoader::Asset loadNow(const QString &path, bool withScene)
     std::string warning;
     const std::string baseDir = info.absolutePath().toStdString();
     const bool binary = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "glTF");
-    const bool parsed = binary
-        ? parser.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), unsigned(bytes.size()), baseDir)
-        : parser.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char *>(bytes.data()),
-                                     unsigned(bytes.size()), baseDir);
+    bool parsed = false;
+    try {
+        parsed = binary
+            ? parser.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), unsigned(bytes.size()), baseDir)
+            : parser.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char *>(bytes.data()),
+                                         unsigned(bytes.size()), baseDir);
+    } catch (const std::exception &thrown) {
+        // tinygltf throws, rather than fails, on some content it cannot
+        // take (a buffer of no bytes).
+        error = std::string("unreadable content (") + thrown.what() + ")";
+    }
     // tinygltf lists the required extensions before it reads any buffer, so
     // a file it could not read still names what it needs: that, and not the
     // buffer an unread extension left unreadable, is the reason to give.

@@ -1,4 +1,5 @@
 #include "FixtureAvatar.h"
+#include "GlbChunks.h"
 #include "GltfFixtureBuilder.h"
 #include "MorphPanel.h"
 
@@ -19,10 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -373,6 +372,8 @@ TEST_F(GltfLoaderTest, BrokenFilesGiveClearErrorsNotCrashes)
     expectError(good.left(12), "header.glb");
     for (int cut : {20, 100, 1000, int(good.size() / 2), int(good.size() - 10)})
         expectError(good.left(cut), QStringLiteral("cut%1.glb").arg(cut));
+    // tinygltf throws on a buffer of no bytes rather than failing.
+    expectError(GlbChunks(good).withValue(QStringLiteral("buffers/0/byteLength"), 0), "empty-buffer.glb");
 
     // Flipped bytes in the JSON chunk (the header is 20 bytes) must not crash,
     // whether or not the file still loads.
@@ -417,24 +418,9 @@ TEST_F(GltfLoaderTest, RequiredExtensionsTheLoaderDoesNotReadAreNamed)
     const QByteArray good = source.readAll();
     // The avatar with its JSON chunk changed.
     const auto withJson = [&](const std::function<void(QJsonObject &)> &edit) {
-        const quint32 jsonLength = qFromLittleEndian<quint32>(good.constData() + 12);
-        QJsonObject json = QJsonDocument::fromJson(good.mid(20, jsonLength)).object();
-        edit(json);
-        QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
-        while (text.size() % 4 != 0)
-            text.append(' ');
-        const QByteArray binary = good.mid(20 + jsonLength);
-        QByteArray glb("glTF");
-        const auto put = [&glb](quint32 value) {
-            char bytes[4];
-            qToLittleEndian(value, bytes);
-            glb.append(bytes, 4);
-        };
-        put(2);
-        put(quint32(20 + text.size() + binary.size()));
-        put(quint32(text.size()));
-        glb.append("JSON").append(text).append(binary);
-        return glb;
+        GlbChunks glb(good);
+        edit(glb.json);
+        return glb.bytes();
     };
     const auto requiring = [&](const QStringList &extensions, const QString &name) {
         const QByteArray bytes = withJson([&](QJsonObject &json) {

@@ -2,11 +2,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <tiny_gltf.h>
-
-#include <algorithm>
-#include <cstring>
-
 SkeletonPose::SkeletonPose(const assetkit::Skeleton &skeleton)
     : m_skeleton(skeleton), m_rotations(std::size_t(skeleton.size()), glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
 {
@@ -28,45 +23,16 @@ void SkeletonPose::setTranslation(const std::string &bone, glm::vec3 translation
         m_translations[std::size_t(index)] = translation;
 }
 
-bool SkeletonPose::sampleAnimation(const std::string &path, float time)
+void SkeletonPose::sampleAnimation(const AnimationClip &clip, float time)
 {
-    tinygltf::Model model;
-    tinygltf::TinyGLTF loader;
-    std::string error, warning;
-    if (!loader.LoadBinaryFromFile(&model, &error, &warning, path) || model.animations.empty())
-        return false;
-    const auto floats = [&](int accessorIndex) {
-        const tinygltf::Accessor &accessor = model.accessors[std::size_t(accessorIndex)];
-        const tinygltf::BufferView &view = model.bufferViews[std::size_t(accessor.bufferView)];
-        const int width = accessor.type == TINYGLTF_TYPE_SCALAR ? 1 : accessor.type == TINYGLTF_TYPE_VEC3 ? 3 : 4;
-        std::vector<float> values(accessor.count * std::size_t(width));
-        std::memcpy(values.data(), model.buffers[std::size_t(view.buffer)].data.data() + view.byteOffset + accessor.byteOffset,
-                    values.size() * sizeof(float));
-        return values;
-    };
-    for (const tinygltf::AnimationChannel &channel : model.animations[0].channels) {
-        const tinygltf::AnimationSampler &sampler = model.animations[0].samplers[std::size_t(channel.sampler)];
-        const std::vector<float> times = floats(sampler.input);
-        const std::vector<float> values = floats(sampler.output);
-        const float t = std::clamp(time, times.front(), times.back());
-        std::size_t k = 0;
-        while (k + 2 < times.size() && times[k + 1] < t)
-            ++k;
-        const float span = times.size() > 1 ? times[k + 1] - times[k] : 1.0f;
-        const float f = times.size() > 1 ? std::clamp((t - times[k]) / span, 0.0f, 1.0f) : 0.0f;
-        const std::size_t next = std::min(k + 1, times.size() - 1);
-        const std::string &bone = model.nodes[std::size_t(channel.target_node)].name;
-        if (channel.target_path == "rotation") {
-            const glm::quat a(values[k * 4 + 3], values[k * 4], values[k * 4 + 1], values[k * 4 + 2]);
-            const glm::quat b(values[next * 4 + 3], values[next * 4], values[next * 4 + 1], values[next * 4 + 2]);
-            setRotation(bone, glm::slerp(a, b, f));
-        } else if (channel.target_path == "translation") {
-            const glm::vec3 a(values[k * 3], values[k * 3 + 1], values[k * 3 + 2]);
-            const glm::vec3 b(values[next * 3], values[next * 3 + 1], values[next * 3 + 2]);
-            setTranslation(bone, a + (b - a) * f);
-        }
+    for (const AnimationClip::Channel &channel : clip.channels) {
+        const AnimationClip::Sampler &sampler = clip.samplers[std::size_t(channel.sampler)];
+        const std::string bone = channel.targetName.toStdString();
+        if (channel.path == AnimationClip::Path::rotation)
+            setRotation(bone, sampler.sampleQuat(time));
+        else if (channel.path == AnimationClip::Path::translation)
+            setTranslation(bone, sampler.sampleVec3(time));
     }
-    return true;
 }
 
 std::vector<glm::mat4> SkeletonPose::skinningMatrices() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/AnimationClip.h"
 #include "tools/assetkit/Skeleton.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -18,9 +19,9 @@ public:
     void setRotation(const std::string &bone, glm::quat rotation);
     void setTranslation(const std::string &bone, glm::vec3 translation);
 
-    // Reads the pose of an animation file at a time (seconds); false when
-    // the file cannot be read.
-    bool sampleAnimation(const std::string &path, float time);
+    // Takes the pose of an animation at a time (seconds), its joints
+    // matched by name.
+    void sampleAnimation(const AnimationClip &clip, float time);
 
     // Joint matrix per bone (world transform times inverse bind).
     std::vector<glm::mat4> skinningMatrices() const;

@@ -9,6 +9,8 @@
 //             [--frames N --duration SECONDS]
 //       draws a picture of an avatar for checking shapes and animations.
 
+#include "scene/GltfLoadError.h"
+#include "scene/GltfLoader.h"
 #include "tools/assetkit/OutputFile.h"
 #include "tools/avatargen/AvatarBuilder.h"
 #include "tools/avatargen/AvatarPicture.h"
@@ -18,10 +20,12 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +61,43 @@ int writeAvatars(const std::filesystem::path &folder)
     return 0;
 }
 
-int preview(const std::map<std::string, std::string> &options, const std::map<std::string, float> &shapes)
+// Bounds of the preview's numbers: a picture as wide as this many frames
+// still fits in memory, and no clip runs for an hour.
+constexpr int mostFrames = 200;
+constexpr double mostSeconds = 3600.0;
+
+// The moments of an animation a picture shows: one at `time`, or `frames`
+// side by side spanning `duration`.
+struct Moments
 {
+    int frames = 1;
+    float time = 0.0f;
+    float duration = 0.0f;
+};
+
+// The first animation of a file, read with the scene layer's checks; a file
+// it cannot use is told on standard error.
+std::shared_ptr<const AnimationClip> readAnimation(const std::string &path)
+{
+    try {
+        const auto clips = GltfLoader().loadAnimations(QString::fromStdString(path));
+        if (!clips.empty())
+            return clips.front();
+        std::fprintf(stderr, "avatargen: %s holds no animation\n", path.c_str());
+    } catch (const GltfLoadError &error) {
+        std::fprintf(stderr, "avatargen: cannot read the animation %s: %s\n", path.c_str(),
+                     qPrintable(error.description()));
+    }
+    return nullptr;
+}
+
+int preview(const std::map<std::string, std::string> &options, const std::map<std::string, float> &shapes,
+            const Moments &moments)
+{
+    // Before the avatar, which takes a while to build.
+    std::shared_ptr<const AnimationClip> animation;
+    if (options.count("animation") && !(animation = readAnimation(options.at("animation"))))
+        return 1;
     const auto option = [&](const std::string &key, const std::string &fallback) {
         const auto found = options.find(key);
         return found == options.end() ? fallback : found->second;
@@ -85,8 +124,7 @@ int preview(const std::map<std::string, std::string> &options, const std::map<st
             view.target.y -= 0.2f;
     }
     // Several moments of an animation side by side, or one picture.
-    const int frames = std::max(1, std::stoi(option("frames", "1")));
-    const float duration = std::stof(option("duration", "0"));
+    const int frames = moments.frames;
     if (frames > 1) {
         width /= 2;
         height /= 2;
@@ -94,11 +132,9 @@ int preview(const std::map<std::string, std::string> &options, const std::map<st
     assetkit::Image picture(width * frames, height);
     for (int f = 0; f < frames; ++f) {
         SkeletonPose pose(avatar.skeleton);
-        const float time = frames > 1 ? duration * float(f) / float(frames - 1) : std::stof(option("time", "0"));
-        if (options.count("animation") && !pose.sampleAnimation(options.at("animation"), time)) {
-            std::fprintf(stderr, "avatargen: cannot read the animation %s\n", options.at("animation").c_str());
-            return 1;
-        }
+        const float time = frames > 1 ? moments.duration * float(f) / float(frames - 1) : moments.time;
+        if (animation)
+            pose.sampleAnimation(*animation, time);
         const assetkit::Image frame = AvatarPicture::render(avatar, view, width, height, shapes, pose.skinningMatrices(),
                                                             {0.86f, 0.89f, 0.93f}, {0.66f, 0.71f, 0.79f});
         for (int y = 0; y < height; ++y)
@@ -148,9 +184,33 @@ int main(int argc, char **argv)
             return parser.refuse(QStringLiteral("--shape expects NAME=WEIGHT, got \"%1\"").arg(shape));
         shapes[shape.left(equals).toStdString()] = weight;
     }
+    // A number option's value, or its fallback when not given; the first
+    // value out of bounds is refused.
+    std::optional<int> refused;
+    const auto number = [&](const QString &name, double fallback, double lowest, double highest, bool whole) {
+        if (!parser.isSet(name) || refused)
+            return fallback;
+        const QString text = parser.value(name);
+        bool ok = false;
+        const double value = text.toDouble(&ok); // takes "inf" and "nan" too
+        if (ok && std::isfinite(value) && value >= lowest && value <= highest && (!whole || value == std::floor(value)))
+            return value;
+        refused = parser.refuse(QStringLiteral("--%1 expects %2 from %3 to %4, got \"%5\"")
+                                    .arg(name, whole ? QStringLiteral("a whole number") : QStringLiteral("seconds"))
+                                    .arg(lowest)
+                                    .arg(highest)
+                                    .arg(text));
+        return fallback;
+    };
+    Moments moments;
+    moments.frames = int(number(QStringLiteral("frames"), 1.0, 1.0, mostFrames, true));
+    moments.time = float(number(QStringLiteral("time"), 0.0, 0.0, mostSeconds, false));
+    moments.duration = float(number(QStringLiteral("duration"), 0.0, 0.0, mostSeconds, false));
+    if (refused)
+        return *refused;
     if (options.count("out"))
         return writeAvatars(options["out"]);
     if (options.count("preview"))
-        return preview(options, shapes);
+        return preview(options, shapes, moments);
     return parser.refuse(QStringLiteral("takes --out DIR or --preview FILE.png"));
 }

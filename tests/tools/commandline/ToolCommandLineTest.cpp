@@ -190,3 +190,42 @@ TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
         }
     }
 }
+
+// A number avatargen cannot draw by is refused as an option it does not
+// take: the option and the value named, the usage, exit status 2, nothing
+// written.
+TEST(ToolCommandLineTest, AvatargenRefusesNumbersItCannotDrawBy)
+{
+    const QString program = programNamed(QStringLiteral("avatargen"));
+    ASSERT_FALSE(program.isEmpty());
+    const QString frames = QStringLiteral("a whole number from 1 to 200");
+    const QString seconds = QStringLiteral("seconds from 0 to 3600");
+    struct Case
+    {
+        const char *option;
+        const char *value;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"frames", "abc", frames},     {"frames", "99999999999", frames}, {"frames", "0", frames},
+        {"frames", "2.5", frames},     {"time", "abc", seconds},          {"time", "1e40", seconds},
+        {"time", "-1", seconds},       {"time", "nan", seconds},          {"duration", "x", seconds},
+        {"duration", "inf", seconds},
+    };
+    for (const Case &test : cases) {
+        const QString option = QStringLiteral("--") + QLatin1String(test.option);
+        const QString value = QString::fromLatin1(test.value);
+        SCOPED_TRACE((option + ' ' + value).toStdString());
+        QTemporaryDir folder;
+        const ToolRun ran = runTool(program, {QStringLiteral("--preview"), QStringLiteral("out.png"), option, value},
+                                    QProcessEnvironment::systemEnvironment(), folder.path());
+        ASSERT_TRUE(ran.finished);
+        EXPECT_EQ(ran.exit, QProcess::NormalExit);
+        EXPECT_EQ(ran.status, 2);
+        const QString problem = QStringLiteral("%1 expects %2, got \"%3\"").arg(option, test.expected, value);
+        EXPECT_TRUE(ran.errors.startsWith(QStringLiteral("avatargen: ") + problem + '\n')) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.errors.contains(QStringLiteral("Usage: ") + program)) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.out.isEmpty()) << ran.out.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "nothing written";
+    }
+}
