@@ -217,6 +217,10 @@ void RequestGuard::completeHead(qint64 headEnd, QByteArray &rest)
 void RequestGuard::queue(Item item)
 {
     const bool ends = !item.keepAlive;
+    if (item.bodyLength > m_largestWaitingBody) {
+        m_largestWaitingBody = item.bodyLength;
+        m_largestBodyEnd = item.end;
+    }
     m_items.push_back(std::move(item));
     m_head.clear();
     stopRequestTime();
@@ -416,10 +420,19 @@ void RequestGuard::fitReadBuffer()
 {
     // A whole head and the start of the next, besides the largest body that
     // waits: the server keeps a request in the socket until it has it all.
-    qint64 largest = m_parse == Parse::Body ? m_bodyLength : 0;
-    for (const Item &item : m_items)
-        largest = std::max(largest, item.bodyLength);
-    m_socket->setReadBufferSize(2 * m_settings.limits.maxHeadBytes + largest);
+    // Most requests have none: the items are looked through only when the
+    // largest has gone.
+    if (m_largestWaitingBody > 0 && (m_items.empty() || m_items.front().end > m_largestBodyEnd)) {
+        m_largestWaitingBody = 0;
+        for (const Item &item : m_items) {
+            if (item.bodyLength > m_largestWaitingBody) {
+                m_largestWaitingBody = item.bodyLength;
+                m_largestBodyEnd = item.end;
+            }
+        }
+    }
+    const qint64 reading = m_parse == Parse::Body ? m_bodyLength : 0;
+    m_socket->setReadBufferSize(2 * m_settings.limits.maxHeadBytes + std::max(m_largestWaitingBody, reading));
 }
 
 // MARK: Ending

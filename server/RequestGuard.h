@@ -149,6 +149,8 @@ private:
     bool m_turnQueued = false;
     bool m_inTurn = false;
     std::optional<Item> m_taken;     // during a turn: what the server took
+    qint64 m_largestWaitingBody = 0; // of the items, and where that item ends
+    qint64 m_largestBodyEnd = 0;
 
     Ending m_ending = Ending::None;
     bool m_inputEnded = false;

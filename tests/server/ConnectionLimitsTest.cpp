@@ -4,12 +4,15 @@
 
 #include "server/BackendServer.h"
 
+#include "platform/Log.h"
+
 #include "support/TestSupport.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -622,6 +625,46 @@ TEST(ConnectionLimitsTest, AnswersComeBeforeTheEndOfTheClientsInputOrARefusal)
         EXPECT_TRUE(connection.waitClosed());
         EXPECT_TRUE(connection.received().isEmpty());
     }
+}
+
+// Connections take turns, one request each: however long the pipelines of
+// busy clients, another client's request waits for about one request of
+// each busy connection, not for their pipelines.
+TEST(ConnectionLimitsTest, BusyPipelinesTakeTurnsWithOtherClients)
+{
+    TestBackend::Options options;
+    options.logRequests = true;
+    // Small, so that the busy connections keep waiting on their clients.
+    options.limits.maxUnsentBytes = 16 * 1024;
+    TestBackend backend(options);
+    constexpr int busy = 8;
+    constexpr int pipeline = 30000;
+    const QString busyLine = QStringLiteral("GET /health?from=busy ");
+    std::vector<std::unique_ptr<RawConnection>> pipelines;
+    const LogCapture log;
+    for (int i = 0; i < busy; ++i) {
+        auto connection = std::make_unique<RawConnection>(backend);
+        QObject::connect(&connection->socket, &QIODevice::readyRead, &connection->socket,
+                         [socket = &connection->socket] { socket->readAll(); });
+        connection->send(withHost("GET /health?from=busy HTTP/1.1").repeated(pipeline));
+        pipelines.push_back(std::move(connection));
+    }
+    RawConnection other(backend);
+    ASSERT_TRUE(waitUntil([&] { return log.count(busyLine) >= busy * 100; }));
+
+    const qsizetype sent = log.lines().size();
+    other.send(withHost("GET /health?from=other HTTP/1.1"));
+    ASSERT_EQ(statusOf(other.waitResponse()), 200);
+    const QStringList lines = log.lines();
+    qsizetype answered = sent;
+    while (answered < lines.size() && !lines.at(answered).contains(QLatin1String("GET /health?from=other ")))
+        ++answered;
+    ASSERT_LT(answered, lines.size());
+    const qsizetype busyBefore =
+        std::count_if(lines.cbegin() + sent, lines.cbegin() + answered, [&](const QString &line) { return line.contains(busyLine); });
+    EXPECT_LE(busyBefore, 3 * busy);
+    // The pipelines were still long: the turns, not their end, let it through.
+    EXPECT_LT(lines.size(), busy * pipeline / 2);
 }
 
 // One address holds only so many connections; those that end, by either
