@@ -578,9 +578,13 @@ void RequestGuard::onBytesWritten(qint64 bytes)
         break;
     }
     // An answer still leaving counts as activity, so a slow download is not
-    // cut as idle; once below the limit, requests go on.
+    // cut as idle; once below the limit, the head or body time runs again
+    // and requests go on.
     noteActivity();
-    if (!isBackedUp() && (!m_items.empty() || m_refusal || m_inputEnded))
+    if (isBackedUp())
+        return;
+    resumeRequestTime();
+    if (!m_items.empty() || m_refusal || m_inputEnded)
         scheduleTurn();
 }
 
