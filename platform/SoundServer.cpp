@@ -48,8 +48,7 @@ struct Waiter
 
 void noteLoss();
 
-// What is known of Qt's connection, on the main thread only: signs of a
-// loss on other threads are handed to it.
+// What is known of Qt's connection, on the main thread only.
 struct Connection
 {
     State state = State::unknown;
@@ -76,12 +75,10 @@ bool isMainThread()
 template<typename Stream>
 bool reachesServer(const QAudioDevice &device)
 {
-    auto *stream = new Stream(device, device.preferredFormat());
+    auto stream = std::make_unique<Stream>(device, device.preferredFormat());
     const bool opened = stream->start() != nullptr;
     const QAudio::Error error = stream->error();
-    stream->stop();
-    // A stream's destructor runs the event loop: not inside the caller's step.
-    stream->deleteLater();
+    SoundServer::close(std::move(stream));
     return opened || error != QAudio::FatalError;
 }
 
@@ -234,9 +231,6 @@ QString SoundServer::stopped(const QString &stream, QAudio::Error error)
 {
     if (error != QAudio::FatalError)
         return QStringLiteral("%1 stopped (error %2)").arg(stream).arg(int(error));
-    if (isMainThread())
-        noteLoss();
-    else if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [] { noteLoss(); }, Qt::QueuedConnection);
+    noteLoss();
     return lostConnectionText();
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -22,8 +23,7 @@ class QObject;
 // program's own watches the server beside Qt's: it is lost at the same
 // moment. From a loss until Qt's retry has come the connection counts as
 // reconnecting; then one probe tells whether it is back or lost for good.
-// Everything here runs on the main thread, but stopped(), which any thread
-// may call.
+// Everything here runs on the main thread.
 class SoundServer
 {
 public:
@@ -63,8 +63,21 @@ public:
     static void whenReconnected(QObject *context, std::function<void()> then);
 
     // Why `stream` ("The audio input \"Mic\"") could not be opened, or
-    // stopped while it ran (any thread), with `error`; a FatalError also
-    // counts as a sign of a lost connection.
+    // stopped while it ran, with `error`; a FatalError also counts as a sign
+    // of a lost connection.
     static QString openFailed(const QString &stream, QAudio::Error error);
     static QString stopped(const QString &stream, QAudio::Error error);
+
+    // Stops a stream (QAudioSource, QAudioSink) and deletes it from the event
+    // loop. Deleted while still active, a source handles a read it had
+    // queued after closing its stream, which aborts inside PulseAudio; and a
+    // stream's destructor runs the event loop, which must not happen inside
+    // the caller's step.
+    template<typename Stream>
+    static void close(std::unique_ptr<Stream> stream)
+    {
+        stream->disconnect();
+        stream->stop();
+        stream.release()->deleteLater();
+    }
 };

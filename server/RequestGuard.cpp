@@ -333,9 +333,14 @@ void RequestGuard::release()
     m_socket->rollbackTransaction();
 }
 
+bool RequestGuard::hasLetGo() const
+{
+    return m_ending == Ending::Writing || m_ending == Ending::Lingering || m_ending == Ending::HandedOver;
+}
+
 void RequestGuard::scheduleTurn()
 {
-    if (m_turnQueued || m_ending == Ending::Writing || m_ending == Ending::Lingering || m_ending == Ending::HandedOver)
+    if (m_turnQueued || hasLetGo())
         return;
     m_turnQueued = true;
     QMetaObject::invokeMethod(this, &RequestGuard::takeTurn, Qt::QueuedConnection);
@@ -349,8 +354,7 @@ bool RequestGuard::isBackedUp() const
 void RequestGuard::takeTurn()
 {
     m_turnQueued = false;
-    if (m_ending == Ending::Writing || m_ending == Ending::Lingering || m_ending == Ending::HandedOver
-        || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (hasLetGo() || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     // Nothing more until the client has read below the limit; the bytes it
     // wrote meanwhile are not its to hurry.

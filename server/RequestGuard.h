@@ -108,6 +108,9 @@ private:
     void takeTurn();
     void afterTake(const Item &taken);
     bool isBackedUp() const;
+    // No request is taken any more: the last answer is out, or the socket
+    // is a chat socket's.
+    bool hasLetGo() const;
     void fitReadBuffer();
 
     // Ending.

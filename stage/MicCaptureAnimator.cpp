@@ -45,7 +45,7 @@ void MicCaptureAnimator::start()
     QIODevice *input = source->start();
     if (!input) {
         Log::write(QStringLiteral("⚠️ MicCaptureAnimator: The microphone could not be opened"));
-        source.release()->deleteLater();
+        SoundServer::close(std::move(source));
         return;
     }
     m_source = std::move(source);
@@ -58,15 +58,8 @@ void MicCaptureAnimator::start()
 
 void MicCaptureAnimator::stop()
 {
-    if (!m_source)
-        return;
-    // Stopped before it is deleted: deleted while still active, the source
-    // handles a read it had queued after closing its stream, which aborts
-    // inside PulseAudio. Its destructor runs the event loop, so it is
-    // deleted from there rather than inside the caller's step.
-    m_source->disconnect();
-    m_source->stop();
-    m_source.release()->deleteLater();
+    if (m_source)
+        SoundServer::close(std::move(m_source));
 }
 
 float MicCaptureAnimator::rmsLevel(QByteArrayView bytes, bool isFloat)

@@ -71,8 +71,7 @@ bool SpeechAudioEngine::start(QString *error)
     QIODevice *input = source->start();
     if (!input || source->error() != QAudio::NoError) {
         const QString failure = SoundServer::openFailed(streamName(), source->error());
-        source->stop();
-        source.release()->deleteLater();
+        SoundServer::close(std::move(source));
         if (error)
             *error = failure;
         return false;
@@ -112,15 +111,8 @@ bool SpeechAudioEngine::start(QString *error)
 void SpeechAudioEngine::stop()
 {
     m_watchdog.reset();
-    if (m_source) {
-        // Stopped before it is deleted: deleted while still active, it
-        // handles a read it had queued after closing its stream, which
-        // aborts inside PulseAudio. Its destructor runs the event loop, so it
-        // is deleted from there rather than inside the caller's step.
-        m_source->disconnect();
-        m_source->stop();
-        m_source.release()->deleteLater();
-    }
+    if (m_source)
+        SoundServer::close(std::move(m_source));
     // Lets the audio already handed over reach the tap.
     m_audioThread.reset();
 }
