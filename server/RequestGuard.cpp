@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <linux/sockios.h>
@@ -20,9 +21,12 @@ namespace {
 // has gone after it, this long for the client's end: closing with its
 // input unread would reset the connection.
 constexpr std::chrono::milliseconds lingerTime = 2s;
-// How often the kernel's queue of sent but unacknowledged bytes is looked
-// at while the last answers wait there (it signals nothing).
-constexpr std::chrono::milliseconds kernelPollInterval = 20ms;
+// The kernel signals nothing as its send queue drains, so the guard looks:
+// soon after each write, then half as often each time, until this far apart
+// (or an eighth of the idle time, when that is shorter). A client that stops
+// reading is cut at most that much after the idle time.
+constexpr std::chrono::milliseconds firstLook = 10ms;
+constexpr std::chrono::milliseconds longestLook = 1s;
 
 QByteArray reasonPhrase(int status)
 {
@@ -56,6 +60,13 @@ QString loggablePathOf(QByteArrayView head)
         ++end;
     return QString::fromLatin1(head.sliced(start + 1, end - start - 1));
 }
+
+// Puts bytes back in front of what a device has to read, in their order.
+void putBack(QIODevice *device, const QByteArray &bytes)
+{
+    for (qsizetype i = bytes.size(); i > 0; --i)
+        device->ungetChar(bytes.at(i - 1));
+}
 } // namespace
 
 RequestGuard::RequestGuard(QTcpSocket *socket, const Settings &settings)
@@ -63,14 +74,10 @@ RequestGuard::RequestGuard(QTcpSocket *socket, const Settings &settings)
     , m_socket(socket)
     , m_settings(settings)
 {
-    m_requestTimer.setSingleShot(true);
-    connect(&m_requestTimer, &QTimer::timeout, this, &RequestGuard::onRequestTimeout);
-    m_idleTimer.setSingleShot(true);
-    connect(&m_idleTimer, &QTimer::timeout, this, &RequestGuard::onIdleTimeout);
-    m_kernelPoll.setInterval(kernelPollInterval);
-    connect(&m_kernelPoll, &QTimer::timeout, this, &RequestGuard::onKernelPoll);
-    m_lingerTimer.setSingleShot(true);
-    connect(&m_lingerTimer, &QTimer::timeout, this, &RequestGuard::close);
+    m_clock.start();
+    m_wake.setSingleShot(true);
+    m_wake.setTimerType(Qt::PreciseTimer);
+    connect(&m_wake, &QTimer::timeout, this, &RequestGuard::onWake);
     // Connected before the HTTP server's own handler, so it runs first.
     connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten);
@@ -79,12 +86,13 @@ RequestGuard::RequestGuard(QTcpSocket *socket, const Settings &settings)
     // A new connection sends its first head within the head time, counted
     // from its start.
     startRequestTime(m_settings.limits.headTimeout);
-    noteActivity();
+    updateClocks();
 }
 
 void RequestGuard::refuseConnection(int status, const QString &detail)
 {
     refuse(status, detail);
+    updateClocks();
 }
 
 std::optional<bool> RequestGuard::takeKeepAlive(QTcpSocket *socket)
@@ -106,13 +114,14 @@ void RequestGuard::onReadyRead()
         return;
     inspectArrived();
     if (m_ending == Ending::Writing || m_ending == Ending::Lingering) {
-        dropInput();
+        dropInput(); // and no clock starts again for it
         return;
     }
     if (m_inTurn)
         return; // the server takes its request now
     hold();
     scheduleTurn();
+    updateClocks();
 }
 
 void RequestGuard::inspectArrived()
@@ -125,7 +134,6 @@ void RequestGuard::inspectArrived()
     const qint64 arrived = available - (m_inspected - position);
     if (arrived <= 0)
         return;
-    noteActivity();
     parse(m_socket->peek(available).last(arrived));
 }
 
@@ -266,19 +274,24 @@ void RequestGuard::watchForEndOfInput()
 
 bool RequestGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::SockAct || (m_ending == Ending::HandedOver && !m_inputEnded))
+    if (event->type() != QEvent::SockAct)
         return false;
     if (!m_inputEnded) {
         // Nothing left to read and the client's end of input is next: a
-        // peek reads zero bytes. Data, nothing yet or an error are Qt's.
+        // peek reads zero bytes. Data, nothing yet or an error are Qt's;
+        // while a chat socket is being set up, they wait in the kernel.
         char byte = 0;
-        if (::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
-            return false;
-        m_inputEnded = true;
-        QMetaObject::invokeMethod(this, &RequestGuard::onInputEnded, Qt::QueuedConnection);
+        if (::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) {
+            if (!m_handingOver)
+                return false;
+        } else {
+            m_inputEnded = true;
+            QMetaObject::invokeMethod(this, &RequestGuard::onInputEnded, Qt::QueuedConnection);
+        }
     }
-    // The notifier fires for as long as the end is unread.
+    // The notifier fires for as long as what it signals is unread.
     static_cast<QSocketNotifier *>(watched)->setEnabled(false);
+    m_readPaused = true;
     return true;
 }
 
@@ -292,6 +305,7 @@ void RequestGuard::onInputEnded()
         return;
     case Ending::Writing:
         checkWritten();
+        updateClocks();
         return;
     case Ending::None:
     case Ending::Due:
@@ -306,6 +320,7 @@ void RequestGuard::onInputEnded()
     }
     m_ending = Ending::Due;
     scheduleTurn();
+    updateClocks();
 }
 
 // MARK: Turns
@@ -357,38 +372,45 @@ void RequestGuard::takeTurn()
     if (hasLetGo() || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     // Nothing more until the client has read below the limit; the bytes it
-    // wrote meanwhile are not its to hurry.
+    // wrote meanwhile are not its to hurry (their time stands still).
     if (isBackedUp()) {
-        pauseRequestTime();
+        updateClocks();
         return;
     }
-    resumeRequestTime();
     if (m_items.empty()) {
         if (m_refusal)
             answerRefusal();
         else if (m_inputEnded)
             beginWriting();
+        updateClocks();
         return;
     }
     const Item &next = m_items.front();
+    const qint64 end = next.end;
     if (next.handshake) {
         // The chat socket takes the connection at its 101: what was written
         // before is delivered first, so nothing the chat does cuts it.
-        if (!hasAllLeft())
+        if (!hasAllLeft()) {
+            updateClocks();
             return;
+        }
         if (m_settings.checkHandshake) {
             if (const std::optional<RequestHead::Refusal> refusal = m_settings.checkHandshake(*next.handshake)) {
                 m_refusal = Refusal{refusal->status, refusal->detail, "GET", loggablePathOf("GET " + next.handshake->target)};
                 m_items.clear();
                 answerRefusal();
+                updateClocks();
                 return;
             }
         }
         // From its 101 on the socket is the chat's: room for a whole frame.
         m_socket->setReadBufferSize(
             2 * (m_settings.limits.maxHeadBytes + std::max(m_settings.limits.maxBodyBytes, m_settings.limits.maxChatFrameBytes)));
+        m_handingOver = true;
     }
     release();
+    if (m_handingOver)
+        withholdBehind(end);
     m_inTurn = true;
     Q_EMIT m_socket->readyRead();
     m_inTurn = false;
@@ -400,6 +422,7 @@ void RequestGuard::takeTurn()
         return;
     }
     afterTake(*taken);
+    updateClocks();
 }
 
 void RequestGuard::afterTake(const Item &taken)
@@ -418,6 +441,17 @@ void RequestGuard::afterTake(const Item &taken)
     fitReadBuffer();
     if (!m_items.empty() || m_refusal || m_inputEnded)
         scheduleTurn();
+}
+
+void RequestGuard::withholdBehind(qint64 end)
+{
+    const qint64 handshakeBytes = end - m_position;
+    if (m_socket->bytesAvailable() <= handshakeBytes)
+        return;
+    QByteArray input = m_socket->read(m_socket->bytesAvailable());
+    m_early = input.sliced(handshakeBytes);
+    input.truncate(handshakeBytes);
+    putBack(m_socket, input);
 }
 
 void RequestGuard::fitReadBuffer()
@@ -485,28 +519,15 @@ bool RequestGuard::hasAllLeft()
         return false; // bytesWritten looks again
     // Handed to the kernel is not yet read: closing while it waits there,
     // with input unread, would reset the connection and lose it.
-    int unacknowledged = 0;
-    if (::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) != 0)
-        unacknowledged = 0;
-    if (unacknowledged > 0) {
-        if (m_lastQueuedInKernel < 0 || unacknowledged < m_lastQueuedInKernel)
-            noteActivity(); // the client reads
-        m_lastQueuedInKernel = unacknowledged;
-        if (!m_kernelPoll.isActive())
-            m_kernelPoll.start();
-        return false;
-    }
-    m_kernelPoll.stop();
-    m_lastQueuedInKernel = -1;
-    return true;
+    return lookAtKernel() == 0;
 }
 
-void RequestGuard::onKernelPoll()
+void RequestGuard::onAllLeft()
 {
     if (m_ending == Ending::Writing)
         checkWritten();
-    else
-        scheduleTurn();
+    else if (!m_items.empty())
+        scheduleTurn(); // a handshake's turn waits for it
 }
 
 void RequestGuard::checkWritten()
@@ -521,124 +542,237 @@ void RequestGuard::checkWritten()
     // the client's own end is awaited a moment.
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     m_ending = Ending::Lingering;
-    m_idleTimer.stop();
-    m_lingerTimer.start(lingerTime);
+    m_lingerEnds = now() + lingerTime.count();
 }
 
 void RequestGuard::close()
 {
-    m_requestTimer.stop();
-    m_idleTimer.stop();
-    m_kernelPoll.stop();
-    m_lingerTimer.stop();
+    m_wake.stop();
     m_socket->abort();
+}
+
+void RequestGuard::cut()
+{
+    const linger dropUnsent{1, 0};
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropUnsent, sizeof(dropUnsent));
+    close();
 }
 
 void RequestGuard::handOver()
 {
     m_ending = Ending::HandedOver;
-    m_requestTimer.stop();
-    m_idleTimer.stop();
-    if (!m_inputEnded) {
-        if (m_readNotifier)
-            m_readNotifier->removeEventFilter(this);
-        return;
-    }
-    // The client ended its input behind its handshake. The chat socket hears
-    // of that end once what was written before, and the 101, has left;
-    // Qt's hand-over drops every connection to the socket, so the guard
-    // listens again after it.
-    m_unsentAtHandOver = m_socket->bytesToWrite();
-    m_writtenSinceHandOver = 0;
-    QMetaObject::invokeMethod(
-        this, [this] { connect(m_socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten); },
-        Qt::QueuedConnection);
-    noteActivity();
+    stopRequestTime();
+    // Qt's WebSocket server answers the handshake on a turn of its own,
+    // queued before this one.
+    QMetaObject::invokeMethod(this, &RequestGuard::finishHandOver, Qt::QueuedConnection);
 }
 
-void RequestGuard::onBytesWritten(qint64 bytes)
+void RequestGuard::finishHandOver()
+{
+    m_handingOver = false;
+    const QByteArray early = std::exchange(m_early, {});
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return; // the chat socket would not have it
+    putBack(m_socket, early);
+    if (m_inputEnded) {
+        // The client ended its input behind its handshake. The chat socket
+        // hears of that end once what was written before, and the 101, has
+        // left; Qt's hand-over dropped every connection to the socket.
+        m_101Leaving = true;
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten);
+        if (m_socket->bytesToWrite() == 0)
+            letChatRead();
+    } else {
+        letChatRead();
+    }
+    // Frames that came before the 101 are read as the chat socket's.
+    if (m_socket->bytesAvailable() > 0)
+        Q_EMIT m_socket->readyRead();
+    updateClocks();
+}
+
+void RequestGuard::letChatRead()
+{
+    if (m_101Leaving) {
+        m_101Leaving = false;
+        disconnect(m_socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten);
+    }
+    if (m_readNotifier) {
+        m_readNotifier->removeEventFilter(this);
+        if (m_readPaused)
+            m_readNotifier->setEnabled(true);
+    }
+    m_readPaused = false;
+}
+
+void RequestGuard::onBytesWritten(qint64)
 {
     switch (m_ending) {
-    case Ending::HandedOver:
-        m_writtenSinceHandOver += bytes;
-        noteActivity();
-        if (m_writtenSinceHandOver > m_unsentAtHandOver && m_socket->bytesToWrite() == 0) {
-            disconnect(m_socket, &QTcpSocket::bytesWritten, this, &RequestGuard::onBytesWritten);
-            m_idleTimer.stop();
-            if (m_readNotifier) {
-                m_readNotifier->removeEventFilter(this);
-                m_readNotifier->setEnabled(true);
-            }
-        }
-        return;
-    case Ending::Writing:
-        noteActivity();
-        checkWritten();
-        return;
     case Ending::Lingering:
         return;
+    case Ending::HandedOver:
+        noteTake();
+        if (m_101Leaving && m_socket->bytesToWrite() == 0)
+            letChatRead();
+        updateClocks();
+        return;
+    case Ending::Writing:
     case Ending::None:
     case Ending::Due:
         break;
     }
-    // An answer still leaving counts as activity, so a slow download is not
-    // cut as idle; once below the limit, the head or body time runs again
-    // and requests go on.
-    noteActivity();
-    if (isBackedUp())
-        return;
-    resumeRequestTime();
-    if (!m_items.empty() || m_refusal || m_inputEnded)
+    // Qt's buffer shrank: the kernel had room again, so the client took
+    // bytes. The kernel's queue is looked at now, as the mark it falls from.
+    noteTake();
+    lookAtKernel();
+    m_lookInterval = firstLook.count();
+    m_nextLook = now() + m_lookInterval;
+    if (m_ending == Ending::Writing) {
+        checkWritten();
+    } else if (!isBackedUp() && (!m_items.empty() || m_refusal || m_inputEnded)) {
+        // Below the limit: the head or body time runs again, requests go on.
         scheduleTurn();
+    }
+    updateClocks();
 }
 
 // MARK: Time
 
-void RequestGuard::noteActivity()
+qint64 RequestGuard::now() const
 {
-    // While the rest of a request is awaited, its own time is the limit.
-    if (m_requestTimer.isActive())
-        m_idleTimer.stop();
-    else
-        m_idleTimer.start(m_settings.limits.idleTimeout);
+    return m_clock.elapsed();
+}
+
+void RequestGuard::noteTake()
+{
+    m_lastTake = now();
+}
+
+int RequestGuard::lookAtKernel()
+{
+    int queued = 0;
+    if (::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) != 0)
+        queued = 0;
+    // Only the client's acknowledgements make the queue smaller.
+    if (queued < m_queuedInKernel)
+        noteTake();
+    m_queuedInKernel = queued;
+    return queued;
+}
+
+bool RequestGuard::isWaitingForRequest() const
+{
+    return m_ending == Ending::None && m_parse == Parse::Between && m_items.empty() && !m_refusal;
 }
 
 void RequestGuard::startRequestTime(std::chrono::milliseconds limit)
 {
-    m_requestTimeLeft = limit;
-    m_requestTimePaused = isBackedUp();
-    if (m_requestTimePaused)
-        m_requestTimer.stop();
-    else
-        m_requestTimer.start(limit);
-    noteActivity();
+    m_requestEnds = now() + limit.count();
+    m_requestLeft = -1;
 }
 
 void RequestGuard::stopRequestTime()
 {
-    m_requestTimer.stop();
-    m_requestTimePaused = false;
-    noteActivity();
+    m_requestEnds = -1;
+    m_requestLeft = -1;
 }
 
-void RequestGuard::pauseRequestTime()
+void RequestGuard::updateClocks()
 {
-    if (!m_requestTimer.isActive())
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_wake.stop();
         return;
-    m_requestTimeLeft = std::chrono::milliseconds(std::max(m_requestTimer.remainingTime(), 0));
-    m_requestTimer.stop();
-    m_requestTimePaused = true;
-    // Meanwhile only a client that stops reading is cut.
-    noteActivity();
+    }
+    const qint64 time = now();
+    const qint64 idle = m_settings.limits.idleTimeout.count();
+
+    // The client owes reading what waits in Qt's buffer or in the kernel
+    // (after a hand-over, only the 101 and what came before it).
+    const bool watched = m_ending != Ending::Lingering && (m_ending != Ending::HandedOver || m_101Leaving);
+    const bool owing = watched
+                       && (m_socket->bytesToWrite() > 0 || (m_ending != Ending::HandedOver && m_queuedInKernel > 0));
+    if (owing && !m_owing) {
+        m_lastTake = time;
+        m_lookInterval = firstLook.count();
+        m_nextLook = time + m_lookInterval;
+    }
+    m_owing = owing;
+
+    // The head or body time stands still while the guard holds the
+    // client's requests back.
+    const bool backedUp = isBackedUp();
+    if (m_requestEnds >= 0 && backedUp) {
+        m_requestLeft = std::max<qint64>(m_requestEnds - time, 0);
+        m_requestEnds = -1;
+    } else if (m_requestLeft >= 0 && !backedUp) {
+        m_requestEnds = time + m_requestLeft;
+        m_requestLeft = -1;
+    }
+
+    // A next request is awaited for the idle time from when nothing is owed
+    // any more; what the client sends meanwhile does not start it again.
+    if (!isWaitingForRequest() || owing || m_inputEnded)
+        m_betweenSince = -1;
+    else if (m_betweenSince < 0)
+        m_betweenSince = time;
+
+    qint64 wake = std::numeric_limits<qint64>::max();
+    if (owing) {
+        wake = std::min(m_lastTake + idle, wake);
+        if (m_ending != Ending::HandedOver)
+            wake = std::min(m_nextLook, wake);
+    }
+    if (m_requestEnds >= 0)
+        wake = std::min(m_requestEnds, wake);
+    if (m_betweenSince >= 0)
+        wake = std::min(m_betweenSince + idle, wake);
+    if (m_lingerEnds >= 0)
+        wake = std::min(m_lingerEnds, wake);
+    if (wake == std::numeric_limits<qint64>::max()) {
+        m_wake.stop();
+        return;
+    }
+    // A timer due sooner stays: it wakes the guard, which sets the next.
+    if (m_wake.isActive() && m_wakeAt <= wake)
+        return;
+    m_wakeAt = wake;
+    m_wake.start(std::chrono::milliseconds(std::max<qint64>(wake - time, 0)));
 }
 
-void RequestGuard::resumeRequestTime()
+void RequestGuard::onWake()
 {
-    if (!m_requestTimePaused)
+    const qint64 time = now();
+    const qint64 idle = m_settings.limits.idleTimeout.count();
+    if (m_lingerEnds >= 0 && time >= m_lingerEnds) {
+        close();
         return;
-    m_requestTimePaused = false;
-    m_requestTimer.start(m_requestTimeLeft);
-    noteActivity();
+    }
+    if (m_owing && m_ending != Ending::HandedOver && (time >= m_nextLook || time >= m_lastTake + idle)) {
+        const bool allLeft = m_socket->bytesToWrite() == 0 && lookAtKernel() == 0;
+        const qint64 longest = std::min<qint64>(longestLook.count(), std::max<qint64>(idle / 8, firstLook.count()));
+        m_lookInterval = std::min(2 * m_lookInterval, longest);
+        m_nextLook = time + m_lookInterval;
+        if (allLeft) {
+            m_owing = false;
+            onAllLeft();
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                return;
+        }
+    }
+    if (m_owing && time >= m_lastTake + idle) {
+        cut();
+        return;
+    }
+    if (m_requestEnds >= 0 && time >= m_requestEnds) {
+        stopRequestTime();
+        onRequestTimeout();
+    } else if (m_betweenSince >= 0 && time >= m_betweenSince + idle) {
+        // Nothing owed and nothing asked: a quiet end, not a reset.
+        m_betweenSince = -1;
+        beginWriting();
+    }
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        updateClocks();
 }
 
 void RequestGuard::onRequestTimeout()
@@ -649,15 +783,4 @@ void RequestGuard::onRequestTimeout()
         return;
     }
     refuse(408, QStringLiteral("The request took too long to arrive"));
-}
-
-void RequestGuard::onIdleTimeout()
-{
-    // Nothing under way, nothing received or sent for the whole time, or a
-    // client that stopped reading its answers: closed, without an answer.
-    // What it did not read is dropped, not left to the kernel to push at a
-    // client that takes nothing.
-    const linger dropUnsent{1, 0};
-    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropUnsent, sizeof(dropUnsent));
-    close();
 }

@@ -35,10 +35,15 @@ class QTcpSocket;
 // after the answers to the requests before it. After a closing answer, a
 // refusal or the end of the client's input, it reads and drops what no
 // request will take, and closes once everything written has reached the
-// client. Time counts only while the guard waits on the client: for the
-// rest of a head or body (standing still while the guard holds the input
-// back), and for the client to read what it was sent (the idle time, after
-// which it is cut).
+// client.
+//
+// Its time is a clock for each thing it waits for (the server's README has
+// the table): the client to take what it was sent (started again only by
+// the client taking bytes, never by bytes it sends; then a reset), the rest
+// of a head or a body (standing still while the guard holds the client's
+// requests back; then 408), a next request when nothing is owed (then a
+// quiet close), and the client's end after the guard's own. The earliest
+// wins; one timer wakes the guard for it.
 class RequestGuard : public QObject
 {
     Q_OBJECT
@@ -62,8 +67,8 @@ public:
     void refuseConnection(int status, const QString &detail);
 
     // Whether the connection stays open after the answer to the request the
-    // server is taking now; none when the guard did not hand it one (the
-    // server must not answer). Without a guard: open.
+    // server is taking now; none when its guard did not hand it one, or the
+    // socket has no guard (the server must not answer).
     static std::optional<bool> takeKeepAlive(QTcpSocket *socket);
 
 private:
@@ -72,7 +77,8 @@ private:
     enum class Parse { Start, Between, Head, Body, Done };
     // How the connection ends. Due: after the items queued. Writing: the
     // last answer is out, waiting for it to reach the client. Lingering: it
-    // has, and the guard's own end is sent. HandedOver: a WebSocket's now.
+    // has, and the guard's own end is sent. HandedOver: a WebSocket's now
+    // (its 101 written, or on its way).
     enum class Ending { None, Due, Writing, Lingering, HandedOver };
 
     struct Item
@@ -107,6 +113,10 @@ private:
     void scheduleTurn();
     void takeTurn();
     void afterTake(const Item &taken);
+    // Takes what came behind a handshake ending at `end` out of the socket:
+    // Qt's WebSocket reads what it finds there as frames before it knows it
+    // is a server's (and masks what it answers).
+    void withholdBehind(qint64 end);
     bool isBackedUp() const;
     // No request is taken any more: the last answer is out, or the socket
     // is a chat socket's.
@@ -117,23 +127,36 @@ private:
     void answerRefusal();
     void beginWriting();
     // Whether everything written has reached the client (the kernel has it
-    // acknowledged); if not, looks again as it leaves.
+    // acknowledged); if not, the guard looks again as it leaves.
     bool hasAllLeft();
-    void onKernelPoll();
+    void onAllLeft();
     void checkWritten();
     void dropInput();
     void close();
+    // Closes with a reset: what the client did not take is dropped, not left
+    // to the kernel to push at a client that takes nothing.
+    void cut();
     void handOver();
+    void finishHandOver();
+    // The chat socket reads the connection from here on.
+    void letChatRead();
     void onBytesWritten(qint64 bytes);
 
     // Time.
-    void noteActivity();
+    qint64 now() const;
+    // The client took bytes of what it was sent.
+    void noteTake();
+    // The size of the kernel's queue of bytes sent and not yet acknowledged;
+    // a queue smaller than at the last look is a take.
+    int lookAtKernel();
+    bool isWaitingForRequest() const;
     void startRequestTime(std::chrono::milliseconds limit);
     void stopRequestTime();
-    void pauseRequestTime();
-    void resumeRequestTime();
+    // Brings every clock in step with the state, and the timer with the
+    // earliest of them.
+    void updateClocks();
+    void onWake();
     void onRequestTimeout();
-    void onIdleTimeout();
 
     QTcpSocket *m_socket;
     Settings m_settings;
@@ -157,15 +180,23 @@ private:
 
     Ending m_ending = Ending::None;
     bool m_inputEnded = false;
-    qint64 m_unsentAtHandOver = 0;
-    qint64 m_writtenSinceHandOver = 0;
-    int m_lastQueuedInKernel = -1;
+    bool m_handingOver = false;   // from a handshake's turn until the chat socket has the connection
+    bool m_101Leaving = false;    // input ended behind a handshake: the 101 leaves before the chat socket reads
+    QByteArray m_early;           // what came behind a handshake, kept until the chat socket has the connection
     QPointer<QSocketNotifier> m_readNotifier;
+    bool m_readPaused = false;    // the guard turned the read notifier off
 
-    QTimer m_requestTimer; // head or body time
-    std::chrono::milliseconds m_requestTimeLeft{0}; // while it stands still
-    bool m_requestTimePaused = false;
-    QTimer m_idleTimer;    // no progress either way
-    QTimer m_kernelPoll;   // while what is written waits in the kernel
-    QTimer m_lingerTimer;  // for the client's end after the guard's own
+    // Every time is in milliseconds on m_clock; -1: not running.
+    QElapsedTimer m_clock;
+    QTimer m_wake;                // at the earliest end of a clock, or the next look at the kernel
+    qint64 m_wakeAt = -1;
+    bool m_owing = false;         // answers wait in Qt's buffer or in the kernel
+    qint64 m_lastTake = 0;
+    int m_queuedInKernel = 0;     // at the last look
+    qint64 m_nextLook = -1;
+    qint64 m_lookInterval = 0;
+    qint64 m_requestEnds = -1;    // head or body time, running
+    qint64 m_requestLeft = -1;    // the same, standing still
+    qint64 m_betweenSince = -1;   // waiting for a next request, nothing owed
+    qint64 m_lingerEnds = -1;     // for the client's end after the guard's own
 };

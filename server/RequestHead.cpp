@@ -1,6 +1,7 @@
 #include "RequestHead.h"
 
 #include <QList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -51,6 +52,22 @@ bool isChatSocketTarget(QByteArrayView target)
     const qsizetype query = target.indexOf('?');
     const QByteArrayView path = query < 0 ? target : target.first(query);
     return path == "/ws/" || path == "/ws";
+}
+
+// Whether a handshake's Host makes the host of its URL the way Qt's
+// WebSocket server builds it: a host, and no user.
+bool namesHost(QByteArrayView target, QByteArrayView host)
+{
+    const bool visible = std::all_of(host.begin(), host.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    if (!visible)
+        return false;
+    QUrl url = QUrl::fromEncoded(target.toByteArray());
+    if (url.isRelative()) {
+        url.setAuthority(QString::fromLatin1(host));
+        if (!url.userName().isNull())
+            return false;
+    }
+    return !url.host().isEmpty();
 }
 
 // The methods the routes answer; anything else is not for this server.
@@ -197,8 +214,17 @@ RequestHead RequestHead::parse(QByteArrayView head, std::optional<Refusal> *refu
         // an answer rather than there with none.
         if (!http11)
             return refuse(400, QStringLiteral("A WebSocket handshake needs HTTP/1.1"));
+        // Qt's WebSocket server reads a request line only whole within 8192
+        // bytes with its CRLF, and a header line of at most 8192 bytes; on a
+        // longer one it closes without an answer.
+        constexpr qsizetype maxHandshakeLine = 8192;
+        const auto isLong = [](QByteArrayView line) { return line.size() > maxHandshakeLine; };
+        if (requestLine.size() + 2 > maxHandshakeLine || std::any_of(lines.cbegin() + 1, lines.cend(), isLong))
+            return refuse(431, QStringLiteral("A WebSocket handshake's lines are at most %1 bytes").arg(maxHandshakeLine));
         if (host.isEmpty())
             return refuse(400, QStringLiteral("A WebSocket handshake needs a Host"));
+        if (!namesHost(result.target, host))
+            return refuse(400, QStringLiteral("A WebSocket handshake needs a Host that names a host"));
         if (connectionLines != 1)
             return refuse(400, QStringLiteral("A WebSocket handshake needs one Connection header"));
         if (webSocketVersions.size() != 1 || webSocketVersions.first() != "13")

@@ -15,12 +15,14 @@ struct ServerLimits
     qint64 maxBodyBytes = 1024 * 1024;
     // From the first byte of a head (of a new connection's first head: from
     // the connection's start) to its end, and from the end of the head to
-    // the end of its body (408 and closed after either; a new connection
-    // that sends nothing is closed without an answer).
+    // the end of its body, in all (408 and closed after either; a new
+    // connection that sends nothing is closed without an answer). They stand
+    // still while the guard holds the client's requests back.
     std::chrono::milliseconds headTimeout = std::chrono::seconds(10);
     std::chrono::milliseconds bodyTimeout = std::chrono::seconds(30);
-    // A connection with no request under way that neither sends nor receives
-    // for this long is closed (keep-alive connections between requests).
+    // A client that takes none of what it was sent for this long is cut with
+    // a reset, whatever it sends meanwhile; a connection that owes nothing
+    // and gets no next request for this long is closed quietly.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     // Answers written for one connection that the client has not taken yet:
     // past this the server takes no further request of that connection (its

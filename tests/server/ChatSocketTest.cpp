@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 QJsonObject dataOf(const QJsonObject &frame)
 {
@@ -66,7 +68,8 @@ TEST_F(ChatSocketTest, HandshakeNeedsAValidTokenAndADeviceKey)
 
 // Handshakes that the WebSocket server could not take are refused like any
 // other request: a JSON answer that says why, with Connection: close, one
-// log line each, and nothing from Qt's own layers.
+// log line each, and nothing from Qt's own layers. Whatever passes gets its
+// 101, and a plain request with the same lines is served.
 TEST(ChatSocketRefusalTest, MalformedHandshakesGetAnAnswerThatSaysWhy)
 {
     TestBackend::Options options;
@@ -76,23 +79,42 @@ TEST(ChatSocketRefusalTest, MalformedHandshakesGetAnAnswerThatSaysWhy)
     const QByteArray valid = chatHandshake(user);
     const QString key = QStringLiteral("A WebSocket handshake needs a Sec-WebSocket-Key of 16 bytes in base64");
     const QString version = QStringLiteral("A WebSocket handshake needs Sec-WebSocket-Version: 13");
+    const QString host = QStringLiteral("A WebSocket handshake needs a Host that names a host");
+    const QString lines = QStringLiteral("A WebSocket handshake's lines are at most 8192 bytes");
+    // A request line and a header line of `size` bytes, without their CRLF.
+    const QByteArray requestLine = valid.left(valid.indexOf("\r\n"));
+    const auto longTarget = [&](qsizetype size) {
+        return QByteArray(requestLine).insert(requestLine.indexOf(" HTTP/"), "&pad=" + QByteArray(size - requestLine.size() - 5, 'a'));
+    };
+    const auto longHeader = [](qsizetype size) { return "X-Pad: " + QByteArray(size - 7, 'a'); };
     struct Case
     {
         const char *name;
         QByteArray from;
         QByteArray to;
+        int status;
         QString detail;
     };
     const QList<Case> cases{
-        {"no key", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n", "", key},
-        {"a key of two bytes", "dGhlIHNhbXBsZSBub25jZQ==", "abc=", key},
-        {"a key that is not base64", "dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZSBub25jZQ!!", key},
-        {"no version", "Sec-WebSocket-Version: 13\r\n", "", version},
-        {"version 8", "Sec-WebSocket-Version: 13", "Sec-WebSocket-Version: 8", version},
-        {"HTTP/1.0", " HTTP/1.1\r\n", " HTTP/1.0\r\n", QStringLiteral("A WebSocket handshake needs HTTP/1.1")},
-        {"an empty host", "Host: 127.0.0.1", "Host:", QStringLiteral("A WebSocket handshake needs a Host")},
-        {"two Connection lines", "Connection: Upgrade\r\n", "Connection: keep-alive\r\nConnection: Upgrade\r\n",
+        {"no key", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n", "", 400, key},
+        {"a key of two bytes", "dGhlIHNhbXBsZSBub25jZQ==", "abc=", 400, key},
+        {"a key that is not base64", "dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZSBub25jZQ!!", 400, key},
+        {"no version", "Sec-WebSocket-Version: 13\r\n", "", 400, version},
+        {"version 8", "Sec-WebSocket-Version: 13", "Sec-WebSocket-Version: 8", 400, version},
+        {"HTTP/1.0", " HTTP/1.1\r\n", " HTTP/1.0\r\n", 400, QStringLiteral("A WebSocket handshake needs HTTP/1.1")},
+        {"an empty host", "Host: 127.0.0.1", "Host:", 400, QStringLiteral("A WebSocket handshake needs a Host")},
+        {"two Connection lines", "Connection: Upgrade\r\n", "Connection: keep-alive\r\nConnection: Upgrade\r\n", 400,
          QStringLiteral("A WebSocket handshake needs one Connection header")},
+        {"a host of a port only", "Host: 127.0.0.1", "Host: :80", 400, host},
+        {"a host with a user", "Host: 127.0.0.1", "Host: a@b", 400, host},
+        {"a host with a user and a port", "Host: 127.0.0.1", "Host: a@b:80", 400, host},
+        {"a host of an at sign", "Host: 127.0.0.1", "Host: @", 400, host},
+        {"a host of a colon", "Host: 127.0.0.1", "Host: :", 400, host},
+        {"a host with a space", "Host: 127.0.0.1", "Host: a b", 400, host},
+        {"a host that is not ASCII", "Host: 127.0.0.1", "Host: h\xc3\xa4st", 400, host},
+        {"a request line of 8193 bytes with its CRLF", requestLine, longTarget(8191), 431, lines},
+        {"a header line of 8193 bytes", "Connection: Upgrade\r\n", "Connection: Upgrade\r\n" + longHeader(8193) + "\r\n", 431,
+         lines},
     };
     const QtMessages qt;
     const LogCapture log;
@@ -104,14 +126,44 @@ TEST(ChatSocketRefusalTest, MalformedHandshakesGetAnAnswerThatSaysWhy)
         RawConnection connection(backend);
         connection.send(handshake);
         const QByteArray answer = connection.waitResponse();
-        EXPECT_EQ(statusOf(answer), 400) << answer.toStdString();
-        EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << answer.toStdString();
+        EXPECT_EQ(statusOf(answer), item.status) << answer.left(300).toStdString();
+        EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << answer.left(300).toStdString();
         const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
         EXPECT_EQ(QJsonDocument::fromJson(body).object().value(QStringLiteral("detail")).toString(), item.detail);
         EXPECT_TRUE(connection.waitClosed());
     }
-    EXPECT_EQ(log.count(QStringLiteral("🚫 Server: GET /ws/ refused with 400: A WebSocket handshake needs")),
+    EXPECT_EQ(log.count(QStringLiteral("🚫 Server: GET /ws/ refused with 400: A WebSocket handshake needs"))
+                  + log.count(QStringLiteral("🚫 Server: GET /ws/ refused with 431: A WebSocket handshake's lines")),
               cases.size());
+    EXPECT_TRUE(qt.lines().isEmpty()) << qt.lines().join(QLatin1Char('\n')).toStdString();
+
+    // At the limits: the handshake is the chat socket's, and a request that
+    // is no handshake is served with the very lines.
+    const QList<Case> passing{
+        {"a request line of 8192 bytes with its CRLF", requestLine, longTarget(8190), 101, {}},
+        {"a header line of 8192 bytes", "Connection: Upgrade\r\n", "Connection: Upgrade\r\n" + longHeader(8192) + "\r\n", 101,
+         {}},
+        {"a host with a port", "Host: 127.0.0.1", "Host: 127.0.0.1:80", 101, {}},
+        {"a host by name", "Host: 127.0.0.1", "Host: localhost", 101, {}},
+        {"an IPv6 host", "Host: 127.0.0.1", "Host: [::1]:8765", 101, {}},
+    };
+    for (const Case &item : passing + cases) {
+        if (item.status != 101 && item.status != 431 && item.detail != host)
+            continue;
+        SCOPED_TRACE(item.name);
+        QByteArray handshake = valid;
+        handshake.replace(item.from, item.to);
+        if (item.status == 101) {
+            RawConnection chat(backend);
+            chat.send(handshake);
+            EXPECT_EQ(statusOf(chat.waitResponse()), 101);
+        }
+        QByteArray plain = handshake;
+        plain.replace("Upgrade: websocket\r\nConnection: Upgrade\r\n", "Connection: close\r\n").replace("/ws/?", "/health?");
+        RawConnection request(backend);
+        request.send(plain);
+        EXPECT_EQ(statusOf(request.waitResponse()), 200);
+    }
     EXPECT_TRUE(qt.lines().isEmpty()) << qt.lines().join(QLatin1Char('\n')).toStdString();
 
     // What the server itself turns down is told the same way.
@@ -147,6 +199,90 @@ TEST_F(ChatSocketTest, HandshakeRefusesAnotherUsersAvatar)
     EXPECT_EQ(foreign.mid(foreign.indexOf("\r\n\r\n")), unknown.mid(unknown.indexOf("\r\n\r\n")));
     EXPECT_EQ(statusOf(unknown), 404);
     EXPECT_EQ(statusOf(handshake(owner, avatarId)), 101);
+}
+
+// Frames a client sends before its 101 has come (in the handshake's own
+// write, or while an answer before the handshake is still unread) are read
+// as frames once the chat socket has the connection: each ping gets its
+// pong, a message its reply, later pings theirs, and no frame of the
+// server's is masked.
+TEST_F(ChatSocketTest, FramesSentBeforeThe101AreReadAsFrames)
+{
+    const QByteArray model = placeModel(backend, QStringLiteral("ahead"), 2 * 1024 * 1024);
+    ASSERT_FALSE(model.isEmpty());
+    const QByteArray message = compact({{QStringLiteral("type"), QStringLiteral("message")},
+                                        {QStringLiteral("content"), QStringLiteral("Hello there")},
+                                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("mode"), QStringLiteral("chat")}}}});
+    const QByteArray early = clientFrame(0x9, "one") + clientFrame(0x1, message) + clientFrame(0x9, "two");
+    struct Case
+    {
+        const char *name;
+        QByteArray ahead; // sent before the handshake
+        bool apart; // the frames in a write of their own, while the 101 waits
+    };
+    const QList<Case> cases{
+        {"in the handshake's write", {}, false},
+        {"while a download before it is unread", withHost("GET /rpm/models/ahead.glb HTTP/1.1"), true},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        RawConnection connection(backend);
+        connection.socket.setReadBufferSize(64 * 1024);
+        connection.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        QTcpSocket *served = serverEndOf(backend, connection.socket);
+        ASSERT_NE(served, nullptr);
+        served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        if (item.apart) {
+            connection.send(item.ahead + chatHandshake(user));
+            // The download fills the kernel's buffers and waits in the
+            // server's own: no 101 can have been written.
+            ASSERT_TRUE(waitUntil([&] { return served->bytesToWrite() > 0; }));
+            connection.send(early);
+            ASSERT_GT(served->bytesToWrite(), 0);
+            connection.socket.setReadBufferSize(0);
+            const QByteArray download = connection.waitResponse();
+            ASSERT_EQ(statusOf(download), 200);
+            EXPECT_TRUE(download.endsWith(model));
+        } else {
+            connection.send(chatHandshake(user) + early);
+            connection.socket.setReadBufferSize(0);
+        }
+        ASSERT_EQ(statusOf(connection.waitResponse()), 101);
+
+        QByteArray bytes;
+        QList<ServerFrame> frames;
+        const auto collect = [&] {
+            bytes += connection.received();
+            while (const std::optional<ServerFrame> frame = takeServerFrame(bytes))
+                frames.append(*frame);
+        };
+        const auto pongs = [&] {
+            QByteArrayList payloads;
+            for (const ServerFrame &frame : frames) {
+                if (frame.opcode == 0xa)
+                    payloads.append(frame.payload);
+            }
+            return payloads;
+        };
+        const auto replied = [&] {
+            return std::any_of(frames.cbegin(), frames.cend(), [](const ServerFrame &frame) {
+                return frame.opcode == 0x1 && dataOf(QJsonDocument::fromJson(frame.payload).object()).value(QStringLiteral("complete")).toBool();
+            });
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            collect();
+            return pongs().size() >= 2 && replied();
+        })) << pongs().size() << " pongs, " << frames.size() << " frames";
+        connection.send(clientFrame(0x9, "three"));
+        EXPECT_TRUE(waitUntil([&] {
+            collect();
+            return pongs().size() >= 3;
+        }));
+        EXPECT_EQ(pongs(), (QByteArrayList{"one", "two", "three"}));
+        for (const ServerFrame &frame : frames)
+            EXPECT_FALSE(frame.masked) << "opcode " << int(frame.opcode);
+        EXPECT_TRUE(connection.isOpen());
+    }
 }
 
 TEST_F(ChatSocketTest, ReplyStreamsAsCumulativeChunksEndingInComplete)

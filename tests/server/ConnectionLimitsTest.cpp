@@ -19,19 +19,6 @@
 namespace {
 const QByteArray declared = QByteArray::number(64 * 1024 * 1024);
 
-// The server's end of a raw connection; none when it does not show up.
-QTcpSocket *serverEndOf(TestBackend &backend, const RawConnection &connection)
-{
-    QTcpSocket *served = nullptr;
-    waitUntil([&] {
-        for (QTcpSocket *socket : backend.server().findChildren<QTcpSocket *>()) {
-            if (socket->peerPort() == connection.socket.localPort())
-                served = socket;
-        }
-        return served != nullptr;
-    });
-    return served;
-}
 } // namespace
 
 // Heads that would make the server read a large body (or a request it
@@ -477,7 +464,7 @@ TEST(ConnectionLimitsTest, AnswersAClientDoesNotReadStayUnderTheUnsentLimit)
         // after each request it takes. The server takes each request on a
         // turn of its own, queued behind the one before; once a turn passes
         // without one, it takes no more.
-        QTcpSocket *served = serverEndOf(backend, connection);
+        QTcpSocket *served = serverEndOf(backend, connection.socket);
         ASSERT_NE(served, nullptr);
         QObject watcher;
         qint64 most = 0;
@@ -544,7 +531,7 @@ TEST(ConnectionLimitsTest, ASlowReaderGetsEveryAnswerWhole)
         + withHost("GET /health HTTP/1.1", "Connection: close\r\n");
 
     RawConnection connection(backend);
-    QTcpSocket *served = serverEndOf(backend, connection);
+    QTcpSocket *served = serverEndOf(backend, connection.socket);
     ASSERT_NE(served, nullptr);
     // Small socket buffers in the kernel both ways, so that the answers wait
     // in the server, not on the way.
@@ -708,4 +695,48 @@ TEST(ConnectionLimitsTest, ConnectionsPerAddressAreCapped)
         EXPECT_TRUE(incomplete.waitClosed());
     }
     EXPECT_TRUE(waitUntil([&] { return health() == 200; }));
+}
+
+// Clients that read nothing of their answers keep no place of their
+// address, however often they send a byte: each is cut once it has taken
+// nothing for the idle time, and the address's next client is served.
+TEST(ConnectionLimitsTest, ClientsThatReadNothingGiveTheirPlacesBack)
+{
+    TestBackend::Options options;
+    options.limits.maxConnectionsPerPeer = 3;
+    options.limits.idleTimeout = 1s;
+    TestBackend backend(options);
+    const QByteArray model = placeModel(backend, QStringLiteral("large"), 1024 * 1024);
+    ASSERT_FALSE(model.isEmpty());
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < options.limits.maxConnectionsPerPeer; ++i) {
+        auto reader = std::make_unique<RawConnection>(backend);
+        reader->socket.setReadBufferSize(64 * 1024);
+        reader->socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        QTcpSocket *served = serverEndOf(backend, reader->socket);
+        ASSERT_NE(served, nullptr);
+        served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        reader->send(withHost("GET /rpm/models/large.glb HTTP/1.1"));
+        // Its answer outgrows the kernel's buffers and waits in the server.
+        ASSERT_TRUE(waitUntil([&] { return served->bytesToWrite() > 0; }));
+        readers.push_back(std::move(reader));
+    }
+    int sent = 0;
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        ++sent;
+        for (const auto &reader : readers) {
+            if (reader->isOpen())
+                reader->send("\r\n");
+        }
+    });
+    sender.start(options.limits.idleTimeout / 4);
+    const auto health = [&] {
+        RawConnection probe(backend);
+        probe.send(withHost("GET /health HTTP/1.1"));
+        return statusOf(probe.waitResponse());
+    };
+    EXPECT_EQ(health(), 429);
+    EXPECT_TRUE(waitUntil([&] { return health() == 200; }));
+    EXPECT_GE(sent, 2) << "sent on, each time within the idle time";
 }

@@ -1,5 +1,7 @@
 #include "ServerTestSupport.h"
 
+#include "server/BackendServer.h"
+
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,10 +104,40 @@ QByteArray placeModel(const TestBackend &backend, const QString &name, qsizetype
     return model;
 }
 
+QTcpSocket *serverEndOf(TestBackend &backend, const QAbstractSocket &client)
+{
+    QTcpSocket *served = nullptr;
+    waitUntil([&] {
+        for (QTcpSocket *socket : backend.server().findChildren<QTcpSocket *>()) {
+            if (socket->peerPort() == client.localPort())
+                served = socket;
+        }
+        return served != nullptr;
+    });
+    return served;
+}
+
+int sendQueueOf(const QAbstractSocket &socket)
+{
+    int queued = 0;
+    return ::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+int kernelBufferOf(const QAbstractSocket &socket, int option)
+{
+    int size = 0;
+    socklen_t length = sizeof(size);
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, option, &size, &length) == 0 ? size : 0;
+}
+
 RawConnection::RawConnection(const TestBackend &backend)
 {
     socket.connectToHost(QHostAddress::LocalHost, backend.port());
-    waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    // A server that refuses the connection may have answered and closed it
+    // before this side looks.
+    waitUntil([&] {
+        return socket.state() != QAbstractSocket::HostLookupState && socket.state() != QAbstractSocket::ConnectingState;
+    });
 }
 
 void RawConnection::send(const QByteArray &bytes)
@@ -182,6 +216,42 @@ QByteArray clientFrameHeader(quint8 opcode, quint64 length)
             header.append(char((length >> shift) & 0xff));
     }
     return header + QByteArray(4, '\0'); // a zero mask leaves the payload as sent
+}
+
+QByteArray clientFrame(quint8 opcode, const QByteArray &payload)
+{
+    return clientFrameHeader(opcode, quint64(payload.size())) + payload;
+}
+
+std::optional<ServerFrame> takeServerFrame(QByteArray &bytes)
+{
+    if (bytes.size() < 2)
+        return std::nullopt;
+    ServerFrame frame;
+    frame.opcode = quint8(bytes.at(0)) & 0x0f;
+    frame.masked = (quint8(bytes.at(1)) & 0x80) != 0;
+    quint64 length = quint8(bytes.at(1)) & 0x7f;
+    qsizetype at = 2;
+    const int extended = length == 126 ? 2 : length == 127 ? 8 : 0;
+    if (bytes.size() < at + extended)
+        return std::nullopt;
+    if (extended > 0) {
+        length = 0;
+        for (int i = 0; i < extended; ++i)
+            length = (length << 8) | quint8(bytes.at(at + i));
+        at += extended;
+    }
+    const QByteArray mask = frame.masked ? bytes.mid(at, 4) : QByteArray();
+    at += mask.size();
+    if (frame.masked && mask.size() < 4)
+        return std::nullopt;
+    if (quint64(bytes.size() - at) < length)
+        return std::nullopt;
+    frame.payload = bytes.mid(at, qsizetype(length));
+    for (qsizetype i = 0; i < frame.payload.size() && frame.masked; ++i)
+        frame.payload[i] = char(frame.payload.at(i) ^ mask.at(i % 4));
+    bytes.remove(0, at + qsizetype(length));
+    return frame;
 }
 
 QString stateFor(const QString &redirectUrl)

@@ -40,6 +40,16 @@ QByteArray withHost(const QByteArray &requestLine, const QByteArray &headers = {
 // written).
 QByteArray placeModel(const TestBackend &backend, const QString &name, qsizetype size);
 
+// The server's end of a client's connection to the backend (which runs in
+// this process); none when it does not show up.
+QTcpSocket *serverEndOf(TestBackend &backend, const QAbstractSocket &client);
+// What the kernel holds of a socket's output, sent and not yet acknowledged
+// (SIOCOUTQ).
+int sendQueueOf(const QAbstractSocket &socket);
+// A socket's buffer in the kernel as the kernel has it (SO_SNDBUF or
+// SO_RCVBUF): an upper bound of the bytes it holds.
+int kernelBufferOf(const QAbstractSocket &socket, int option);
+
 // A raw TCP connection to the backend, for what no HTTP library would send.
 class RawConnection
 {
@@ -73,6 +83,19 @@ private:
 QByteArray chatHandshake(const TestBackend::User &user, const std::optional<QString> &avatarId = std::nullopt);
 // One masked client frame header (FIN set) for a payload of `length` bytes.
 QByteArray clientFrameHeader(quint8 opcode, quint64 length);
+// One masked client frame with its payload.
+QByteArray clientFrame(quint8 opcode, const QByteArray &payload);
+// One frame from the server: whether it came masked (a server's never may)
+// and its opcode and payload.
+struct ServerFrame
+{
+    bool masked = false;
+    quint8 opcode = 0;
+    QByteArray payload;
+};
+// The whole frame at the start of `bytes`, taken off it; none while it has
+// not all arrived.
+std::optional<ServerFrame> takeServerFrame(QByteArray &bytes);
 
 // The sign-in road as the application walks it: authorize, the sign-in
 // page, Continue, and the callback. Returns the callback's response.
