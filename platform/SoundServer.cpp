@@ -1,17 +1,14 @@
 #include "SoundServer.h"
 
 #include "Log.h"
-#include "SoundServerWatch.h"
+#include "SoundServerConnection.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QAudioSource>
 #include <QCoreApplication>
-#include <QList>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <pulse/def.h>
 
 #include <utility>
 
@@ -20,25 +17,18 @@ QString SoundServer::lostConnectionText()
     return QStringLiteral("The connection to the sound server was lost");
 }
 
-QString SoundServer::restartText()
+QString SoundServer::unreachableText()
 {
-    return lostConnectionText() + QStringLiteral(". Restart Murrowvane to use the microphone and speech again.");
+    return QStringLiteral("The sound server cannot be reached. Start it, then try again.");
 }
 
-QString SoundServer::reconnectingText()
+QString SoundServer::notAnsweringText()
 {
-    return lostConnectionText() + QStringLiteral(". Murrowvane is reconnecting; try again in a moment.");
+    return QStringLiteral("The sound server does not answer. Try again in a moment, or restart the sound server.");
 }
 
 namespace {
-// Qt hears of a loss through the main thread's event loop, as the watch
-// does, and starts its retry timer then; that timer is a coarse one and may
-// fire 5 % late. The retry's outcome is looked at this long after the main
-// thread hears of the loss: timers that are due run in the order they fell
-// due, so Qt's comes first even on a busy main thread.
-constexpr std::chrono::milliseconds settleDelay = SoundServer::retryDelay * 105 / 100 + std::chrono::milliseconds(250);
-
-enum class State { unknown, connected, reconnecting, lost };
+enum class State { idle, connecting, connected, unreachable, notAnswering, lost };
 
 struct Waiter
 {
@@ -46,191 +36,192 @@ struct Waiter
     std::function<void()> then;
 };
 
-void noteLoss();
+void listed(const SoundServerConnection::Devices &devices);
+void ended(int error);
 
-// What is known of Qt's connection, on the main thread only.
-struct Connection
+struct Shared
 {
-    State state = State::unknown;
-    quint64 loss = 0; // counts the losses, so that a look belongs to one
+    State state = State::idle;
+    bool troubled = false; // the last connection failed or ended: its return is told
+    quint64 attempt = 0;   // counts the connections asked for, so that a time-out belongs to one
+    SoundServerConnection::Devices devices;
     QList<Waiter> waiters;
-    SoundServerWatch watch{noteLoss};
+    SoundServerConnection connection{{listed, ended}};
 };
 
-Connection &connection()
+Shared &shared()
 {
-    static Connection shared;
-    return shared;
+    static Shared instance;
+    return instance;
 }
 
-bool isMainThread()
+[[maybe_unused]] bool isMainThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Whether a stream of this kind on `device` reaches the server: it opens, or
-// fails for a reason of the device's. Without a connection the backend
-// refuses it with FatalError before it looks at the device, so any device
-// will do.
-template<typename Stream>
-bool reachesServer(const QAudioDevice &device)
+bool isSettled()
 {
-    auto stream = std::make_unique<Stream>(device, device.preferredFormat());
-    const bool opened = stream->start() != nullptr;
-    const QAudio::Error error = stream->error();
-    SoundServer::close(std::move(stream));
-    return opened || error != QAudio::FatalError;
-}
-
-bool probe()
-{
-    Q_ASSERT(isMainThread());
-    if (const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs(); !outputs.isEmpty())
-        return reachesServer<QAudioSink>(outputs.first());
-    if (const QList<QAudioDevice> inputs = QMediaDevices::audioInputs(); !inputs.isEmpty())
-        return reachesServer<QAudioSource>(inputs.first());
-    // Qt lists nothing: right only for a server that is there with nothing
-    // to list. Once the connection is lost for good, so are Qt's lists.
-    return connection().state != State::lost && connection().watch.offer() == SoundServerWatch::Offer::nothing;
+    const State state = shared().state;
+    return state == State::connected || state == State::unreachable || state == State::notAnswering;
 }
 
 // Each on the main thread's next turn, so that no caller's step runs inside
-// another's.
+// another's. A connection lost by then is settled anew first.
 void release(const QList<Waiter> &waiters)
 {
     for (const Waiter &waiter : waiters) {
-        if (waiter.context)
-            QMetaObject::invokeMethod(waiter.context, waiter.then, Qt::QueuedConnection);
+        if (!waiter.context)
+            continue;
+        QMetaObject::invokeMethod(
+            waiter.context,
+            [waiter] {
+                if (isSettled())
+                    waiter.then();
+                else
+                    SoundServer::whenSettled(waiter.context, waiter.then);
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void noteLost(const QString &why)
+// The connection could not be made, or is given up.
+void settleWithout(State state, const QString &why)
 {
-    Connection &shared = connection();
-    if (shared.state == State::lost)
-        return;
-    shared.state = State::lost;
+    Shared &server = shared();
+    server.state = state;
+    server.troubled = true;
+    server.devices = {};
     Log::write(QStringLiteral("❌ SoundServer: ") + why);
-    release(std::exchange(shared.waiters, {}));
+    release(std::exchange(server.waiters, {}));
 }
 
-void noteConnected()
+void listed(const SoundServerConnection::Devices &devices)
 {
-    Connection &shared = connection();
-    // Watched again, so that the next loss is seen too.
-    const bool watched = shared.state == State::connected || shared.watch.isConnected() || shared.watch.connect();
-    shared.state = State::connected;
-    if (!watched) {
-        noteLoss(); // gone again already: Qt tries once more
+    Shared &server = shared();
+    server.devices = devices;
+    if (server.state != State::connecting)
+        return;
+    server.state = State::connected;
+    if (std::exchange(server.troubled, false))
+        Log::write(QStringLiteral("✅ SoundServer: The connection to the sound server is back"));
+    release(std::exchange(server.waiters, {}));
+}
+
+void ended(int error)
+{
+    Shared &server = shared();
+    const QString why = SoundServerConnection::errorText(error);
+    if (server.state == State::connecting) {
+        if (error == PA_ERR_TIMEOUT)
+            settleWithout(State::notAnswering, SoundServer::notAnsweringText() + QStringLiteral(" (") + why + u')');
+        else
+            settleWithout(State::unreachable, SoundServer::unreachableText() + QStringLiteral(" (") + why + u')');
         return;
     }
-    release(std::exchange(shared.waiters, {}));
+    if (server.state != State::connected)
+        return;
+    // The next use connects anew: a server that restarts is soon back.
+    server.state = State::lost;
+    server.troubled = true;
+    server.devices = {};
+    Log::write(QStringLiteral("⚠️ SoundServer: ") + SoundServer::lostConnectionText() + QStringLiteral(" (") + why
+               + u')');
 }
 
-// Looks at Qt's retry once it has come.
-void settle(quint64 loss)
+AudioDevice named(const QList<AudioDevice> &devices, const QByteArray &name)
 {
-    Connection &shared = connection();
-    if (shared.state != State::reconnecting || loss != shared.loss)
-        return;
-    if (!probe()) {
-        noteLost(SoundServer::restartText());
-        return;
+    for (const AudioDevice &device : devices) {
+        if (device.id() == name)
+            return device;
     }
-    Log::write(QStringLiteral("✅ SoundServer: The connection to the sound server is back"));
-    noteConnected();
-}
-
-// The first sign of a loss starts the wait for Qt's retry; further signs of
-// it change nothing, and once no retry is to come, nothing brings one.
-void noteLoss()
-{
-    Q_ASSERT(isMainThread());
-    Connection &shared = connection();
-    if (shared.state == State::reconnecting || shared.state == State::lost)
-        return;
-    shared.state = State::reconnecting;
-    const quint64 loss = ++shared.loss;
-    Log::write(QStringLiteral("🔄 SoundServer: ") + SoundServer::lostConnectionText()
-               + QStringLiteral("; Qt connects again once, %1 s later").arg(SoundServer::retryDelay.count() / 1000));
-    QTimer::singleShot(settleDelay, Qt::PreciseTimer, QCoreApplication::instance(), [loss] { settle(loss); });
+    // A default that is no device of the kind (a speaker's monitor as the
+    // default input) leaves the first one there is.
+    return devices.isEmpty() ? AudioDevice() : devices.first();
 }
 } // namespace
 
-void SoundServer::connectOnMainThread()
+void SoundServer::connect()
 {
     Q_ASSERT(isMainThread());
-    Connection &shared = connection();
-    if (shared.state != State::unknown)
+    Shared &server = shared();
+    if (server.state == State::connecting || server.state == State::connected)
         return;
-    // Qt tries a first connection only once.
-    if (!shared.watch.connect()) {
-        noteLost(QStringLiteral("The sound server cannot be reached, and Qt does not try again: ") + restartText());
-        return;
-    }
-    shared.state = State::connected;
-    isConnected();
+    server.state = State::connecting;
+    const quint64 attempt = ++server.attempt;
+    server.connection.connect();
+    QTimer::singleShot(answerLimit, QCoreApplication::instance(), [attempt] {
+        if (shared().state == State::connecting && shared().attempt == attempt)
+            noteNotAnswering();
+    });
 }
 
 bool SoundServer::isConnected()
 {
-    connectOnMainThread();
-    const bool connected = probe();
-    if (connected)
-        noteConnected();
-    else
-        noteLoss();
-    return connected;
+    return shared().state == State::connected;
 }
 
-bool SoundServer::isReconnecting()
+QString SoundServer::problem()
 {
-    connectOnMainThread();
-    return connection().state == State::reconnecting;
-}
-
-QString SoundServer::connectionProblem()
-{
-    connectOnMainThread();
-    switch (connection().state) {
-    case State::reconnecting:
-        return reconnectingText();
+    switch (shared().state) {
+    case State::unreachable:
+        return unreachableText();
+    case State::notAnswering:
+        return notAnsweringText();
     case State::lost:
-        return restartText();
-    case State::unknown:
+        return lostConnectionText();
+    case State::idle:
+    case State::connecting:
     case State::connected:
         break;
     }
     return QString();
 }
 
-QString SoundServer::whyNoDevice(const QString &missing)
+void SoundServer::whenSettled(QObject *context, std::function<void()> then)
 {
-    return isConnected() ? missing : connectionProblem();
-}
-
-void SoundServer::whenReconnected(QObject *context, std::function<void()> then)
-{
-    connectOnMainThread();
-    if (connection().state == State::reconnecting)
-        connection().waiters.append({context, std::move(then)});
+    connect();
+    if (shared().state == State::connecting)
+        shared().waiters.append({context, std::move(then)});
     else
         release({{context, std::move(then)}});
 }
 
-QString SoundServer::openFailed(const QString &stream, QAudio::Error error)
+void SoundServer::noteNotAnswering()
 {
-    if (error != QAudio::FatalError)
-        return QStringLiteral("%1 could not be opened (error %2)").arg(stream).arg(int(error));
-    connectOnMainThread();
-    noteLoss();
-    return connectionProblem();
+    Shared &server = shared();
+    if (server.state != State::connecting && server.state != State::connected)
+        return;
+    server.connection.disconnect();
+    settleWithout(State::notAnswering, notAnsweringText());
 }
 
-QString SoundServer::stopped(const QString &stream, QAudio::Error error)
+QList<AudioDevice> SoundServer::audioInputs()
 {
-    if (error != QAudio::FatalError)
-        return QStringLiteral("%1 stopped (error %2)").arg(stream).arg(int(error));
-    noteLoss();
-    return lostConnectionText();
+    return shared().devices.inputs;
+}
+
+QList<AudioDevice> SoundServer::audioOutputs()
+{
+    return shared().devices.outputs;
+}
+
+AudioDevice SoundServer::defaultAudioInput()
+{
+    return named(shared().devices.inputs, shared().devices.defaultInput);
+}
+
+AudioDevice SoundServer::defaultAudioOutput()
+{
+    return named(shared().devices.outputs, shared().devices.defaultOutput);
+}
+
+QString SoundServer::whyNoDevice(const QString &missing)
+{
+    return isConnected() ? missing : problem();
+}
+
+SoundServerConnection &SoundServer::connection()
+{
+    return shared().connection;
 }

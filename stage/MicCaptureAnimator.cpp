@@ -1,19 +1,16 @@
 #include "MicCaptureAnimator.h"
 
+#include "platform/AudioStream.h"
 #include "platform/Log.h"
 #include "platform/PcmBuffer.h"
-#include "platform/SoundServer.h"
 #include "scene/Morpher.h"
 #include "scene/SceneNode.h"
-
-#include <QAudioSource>
-#include <QMediaDevices>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-MicCaptureAnimator::MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRoot, const QAudioDevice &device,
+MicCaptureAnimator::MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRoot, const AudioDevice &device,
                                        QObject *parent)
     : QObject(parent)
     , m_sceneRoot(sceneRoot)
@@ -30,36 +27,23 @@ void MicCaptureAnimator::start()
 {
     if (isCapturing())
         return;
-    // The stream lives on the main thread, as the sound server's connection
-    // does: Qt releases a lost connection there, and a stream on another
-    // thread could be inside the sound library at that moment.
-    SoundServer::connectOnMainThread();
-    const QAudioDevice device = m_device.isNull() ? QMediaDevices::defaultAudioInput() : m_device;
-    if (device.isNull()) {
-        Log::write(QStringLiteral("⚠️ MicCaptureAnimator: No microphone available"));
-        return;
-    }
-    const QAudioFormat format = device.preferredFormat();
-    const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
-    auto source = std::make_unique<QAudioSource>(device, format);
-    QIODevice *input = source->start();
-    if (!input) {
-        Log::write(QStringLiteral("⚠️ MicCaptureAnimator: The microphone could not be opened"));
-        SoundServer::close(std::move(source));
-        return;
-    }
-    m_source = std::move(source);
-    connect(input, &QIODevice::readyRead, m_source.get(), [this, input, isFloat] {
-        const QByteArray bytes = input->readAll();
-        if (!bytes.isEmpty())
-            captureOutput(bytes, isFloat);
+    m_source = std::make_unique<AudioStream>(AudioStream::Direction::record);
+    // On the sound server's thread.
+    m_source->setReader([this](const float *samples, qsizetype frames, int channelCount, int) {
+        captureOutput(QByteArrayView(reinterpret_cast<const char *>(samples),
+                                     frames * channelCount * qsizetype(sizeof(float))),
+                      true);
     });
+    connect(m_source.get(), &AudioStream::failed, this, [this](const QString &reason) {
+        Log::write(QStringLiteral("⚠️ MicCaptureAnimator: The microphone could not be read: ") + reason);
+        stop();
+    });
+    m_source->open(m_device.isNull() ? std::nullopt : std::optional<AudioDevice>(m_device));
 }
 
 void MicCaptureAnimator::stop()
 {
-    if (m_source)
-        SoundServer::close(std::move(m_source));
+    AudioStream::discard(std::move(m_source));
 }
 
 float MicCaptureAnimator::rmsLevel(QByteArrayView bytes, bool isFloat)

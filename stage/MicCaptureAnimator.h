@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioDevice>
+#include "platform/AudioDevice.h"
+
 #include <QByteArrayView>
 #include <QObject>
 #include <QStringList>
@@ -8,16 +9,16 @@
 #include <atomic>
 #include <memory>
 
+class AudioStream;
 class PcmBuffer;
-class QAudioSource;
 class SceneNode;
 
 // Moves the avatar's mouth with the loudness of live microphone audio, with
 // no speech analysis: each captured buffer's level becomes a mouth-open and
 // a smile weight, both smoothed, written on the main thread straight to the
 // morphers of the head, teeth and eye meshes ("mouthOpen", "mouthSmile").
-// The microphone is read on the main thread; buffers handed on from other
-// captures may come from any thread, so the two smoothed values are atomics.
+// The microphone's sound, and buffers handed on from other captures, may
+// come from any thread, so the two smoothed values are atomics.
 class MicCaptureAnimator : public QObject
 {
     Q_OBJECT
@@ -26,10 +27,12 @@ public:
     static QStringList targetMeshes() { return {"Wolf3D_Head", "Wolf3D_Teeth", "EyeLeft", "EyeRight"}; }
 
     // Captures from `device` (the default input when null) once started.
-    explicit MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRoot, const QAudioDevice &device = {},
+    explicit MicCaptureAnimator(const std::shared_ptr<SceneNode> &sceneRoot, const AudioDevice &device = {},
                                 QObject *parent = nullptr);
     ~MicCaptureAnimator() override;
 
+    // Asks for the microphone; capturing from then on, until it fails
+    // (logged) or stop().
     void start();
     void stop();
     bool isCapturing() const { return m_source != nullptr; }
@@ -56,8 +59,8 @@ private:
     void follow(float rms);
 
     std::weak_ptr<SceneNode> m_sceneRoot;
-    QAudioDevice m_device;
-    std::unique_ptr<QAudioSource> m_source; // while capturing
+    AudioDevice m_device;
+    std::unique_ptr<AudioStream> m_source; // while capturing
     std::atomic<float> m_smoothedOpen{0.0f};
     std::atomic<float> m_smoothedSmile{0.0f};
 };

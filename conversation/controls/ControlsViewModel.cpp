@@ -52,6 +52,12 @@ ControlsViewModel::ControlsViewModel(ControlsDependencies dependencies, QObject 
     connect(input, &SpeechInput::audioLevelChanged, this, [this, input] { setAudioLevel(input->audioLevel()); });
     connect(input, &SpeechInput::localeErrorChanged, this, [this, input] { setLocaleError(input->localeError()); });
     connect(input, &SpeechInput::recordingFailed, this, &ControlsViewModel::handleRecognitionFailed);
+    connect(input, &SpeechInput::audioEngineStartingChanged, this, [this, input] {
+        if (m_microphoneAwaited == 0 || m_microphoneAwaited != m_voiceSession || input->isAudioEngineStarting())
+            return;
+        m_microphoneAwaited = 0;
+        updateRecordingState();
+    });
     const QPointer<ControlsViewModel> self(this);
     input->setOnSilenceTimeout([self] {
         if (self)
@@ -492,7 +498,7 @@ QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError er
     case SpeechAuthorizationError::microphoneUnavailable:
         return QStringLiteral("No microphone was found. Connect a microphone, then press the microphone button again.");
     case SpeechAuthorizationError::soundServerLost:
-        return SoundServer::restartText();
+        return SoundServer::problem().isEmpty() ? SoundServer::unreachableText() : SoundServer::problem();
     case SpeechAuthorizationError::unknown:
         break;
     }
@@ -533,22 +539,6 @@ void ControlsViewModel::askToListen()
     });
 }
 
-bool ControlsViewModel::waitForSoundServer()
-{
-    if (!SoundServer::isReconnecting())
-        return false;
-    // Restarting now would be the wrong advice: Qt's one reconnect is still
-    // to come.
-    Log::write(QStringLiteral("🔄 Звуковой сервер переподключается, микрофон будет открыт после переподключения"));
-    setIsPreparingRecording(true);
-    const quint64 session = m_voiceSession;
-    SoundServer::whenReconnected(this, [this, session] {
-        if (session == m_voiceSession)
-            askToListen();
-    });
-    return true;
-}
-
 void ControlsViewModel::handleAuthorizationResult(const SpeechAuthorizationResult &result, Language language,
                                                   quint64 session)
 {
@@ -565,8 +555,6 @@ void ControlsViewModel::handleAuthorizationResult(const SpeechAuthorizationResul
         return;
     }
     if (const std::optional<SpeechAuthorizationError> error = result.error()) {
-        if (*error == SpeechAuthorizationError::soundServerLost && waitForSoundServer())
-            return;
         setVoiceError(*error);
         Log::write(QStringLiteral("❌ Не получено разрешение на микрофон или распознавание речи: ")
                    + speechAuthorizationErrorName(*error));
@@ -627,9 +615,15 @@ void ControlsViewModel::startListening(Language language)
 void ControlsViewModel::updateRecordingState()
 {
     const std::optional<QString> localeError = m_speechManager->localeError();
-    const bool running = !localeError && m_speechManager->isAudioEngineRunning();
-    if (!running && !localeError && waitForSoundServer())
+    if (!localeError && m_speechManager->isAudioEngineStarting()) {
+        // The sound server has yet to open the microphone: preparing until
+        // it has, or has failed to.
+        Log::write(QStringLiteral("🎤 Микрофон открывается, ждём звуковой сервер"));
+        m_microphoneAwaited = m_voiceSession;
         return;
+    }
+    m_microphoneAwaited = 0;
+    const bool running = !localeError && m_speechManager->isAudioEngineRunning();
     setIsPreparingRecording(false);
     // Listening that cannot resume after a reply ends the loop, and its
     // topic with it.

@@ -280,16 +280,12 @@ private:
     // Asks for the permissions in the stored language; listening begins
     // with the answer.
     void askToListen();
-    // While the sound server's connection waits for Qt's one reconnect, a
-    // microphone that could not open for want of it is asked for again once
-    // that has come (preparing meanwhile); false when no reconnect is to
-    // come.
-    bool waitForSoundServer();
     void handleAuthorizationResult(const SpeechAuthorizationResult &result, Language language, quint64 session);
     void setVoiceError(SpeechAuthorizationError error);
     void beginRecognition(Language language);
     void resumeRecognition();
-    // Starts the recogniser; its outcome is published on the next turn.
+    // Starts the recogniser; its outcome is published on the next turn, or
+    // once the microphone has opened or failed to (preparing meanwhile).
     void startListening(Language language);
     void updateRecordingState();
     // Whether voice mode still listens, as a silence report needs; logs
@@ -374,6 +370,9 @@ private:
     // Moves on with every start and stop of voice mode: a permission answer
     // or a scheduled step of an earlier one does nothing.
     quint64 m_voiceSession = 0;
+    // The session whose listening waits for its microphone to open; 0 when
+    // none does.
+    quint64 m_microphoneAwaited = 0;
     // The one pending restart of listening after a reply.
     MediaTimer m_resumeListening;
     QPointer<AvatarOverlayCoordinator> m_coordinator;

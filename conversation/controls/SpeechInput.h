@@ -10,10 +10,10 @@
 #include <optional>
 
 // What the controls view model needs of speech recognition: permissions,
-// starting and stopping in a language, the transcript, the level and the
-// language error it mirrors, why the microphone could not be recorded, the
-// two silence callbacks and the report of a recording that a failure ended
-// (main thread).
+// starting and stopping in a language, whether the microphone is still
+// opening, the transcript, the level and the language error it mirrors, why
+// the microphone could not be recorded, the two silence callbacks and the
+// report of a recording that a failure ended (main thread).
 // SpeechRecognitionInput serves it from SpeechRecognitionManager; tests
 // give the view model their own.
 class SpeechInput : public QObject
@@ -29,6 +29,9 @@ public:
     virtual float audioLevel() const = 0;
     virtual std::optional<QString> localeError() const = 0;
     virtual bool isAudioEngineRunning() const = 0;
+    // The microphone was asked for and has not yet opened (or failed to):
+    // audioEngineStartingChanged() comes when it has.
+    virtual bool isAudioEngineStarting() const = 0;
     // Why the last recording could not start (no microphone, or one that
     // would not open); empty otherwise.
     virtual QString audioError() const = 0;
@@ -45,6 +48,7 @@ Q_SIGNALS:
     void recognizedTextChanged();
     void audioLevelChanged();
     void localeErrorChanged();
+    void audioEngineStartingChanged();
     // A running recording ended on a failure (a recognition error, the
     // microphone gone), not by a stop or a silence report.
     void recordingFailed(const QString &reason);

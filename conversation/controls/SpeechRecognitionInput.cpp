@@ -7,6 +7,8 @@ SpeechRecognitionInput::SpeechRecognitionInput(QObject *parent)
     connect(&m_manager, &SpeechRecognitionManager::audioLevelChanged, this, &SpeechInput::audioLevelChanged);
     connect(&m_manager, &SpeechRecognitionManager::localeErrorChanged, this, &SpeechInput::localeErrorChanged);
     connect(&m_manager, &SpeechRecognitionManager::recordingFailed, this, &SpeechInput::recordingFailed);
+    connect(&m_manager, &SpeechRecognitionManager::isStartingRecordingChanged, this,
+            &SpeechInput::audioEngineStartingChanged);
 }
 
 void SpeechRecognitionInput::requestAuthorization(AuthorizationCompletion completion)

@@ -18,6 +18,7 @@ public:
     float audioLevel() const override { return m_manager.audioLevel(); }
     std::optional<QString> localeError() const override { return m_manager.localeError(); }
     bool isAudioEngineRunning() const override { return m_manager.isRecording(); }
+    bool isAudioEngineStarting() const override { return m_manager.isStartingRecording(); }
     QString audioError() const override { return m_manager.audioError(); }
 
     void requestAuthorization(AuthorizationCompletion completion) override;

@@ -43,6 +43,22 @@ int synthesisCallback(short *samples, int count, espeak_EVENT *events)
     return state->job->isCancelled() ? 1 : 0;
 }
 
+} // namespace
+
+// espeak-ng 1.51 probes the sound server when it starts, even for output
+// that it hands back instead of playing: libpcaudio opens and closes a
+// playback stream through libpulse's blocking API, which waits as long as
+// 30 s on a server that hangs, and everything waiting for the engine with
+// it. Its sound is played by the program itself, so the engine is given no
+// device of its own (what it does on a machine without sound, and what later
+// versions do for such output). Defined here, in the executable, this is the
+// function the library finds first.
+extern "C" struct audio_object *create_audio_device_object(const char *, const char *, const char *)
+{
+    return nullptr;
+}
+
+namespace {
 // The voice's languages as the engine lists them: a priority byte, then
 // the tag, for each, ending with a zero byte.
 QHash<QString, int> voiceLanguages(const char *languages)

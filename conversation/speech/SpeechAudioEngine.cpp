@@ -1,10 +1,12 @@
 #include "SpeechAudioEngine.h"
 
+#include "platform/AudioStream.h"
 #include "platform/SoundServer.h"
 
-#include <QAudioSource>
-#include <QMediaDevices>
+#include <QDeadlineTimer>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 std::optional<float> &testCaptureVolume()
@@ -13,12 +15,9 @@ std::optional<float> &testCaptureVolume()
     return volume;
 }
 
-QAudioDevice chosenInput(const std::optional<QAudioDevice> &device)
+qint64 nowMs()
 {
-    if (device)
-        return *device;
-    SoundServer::connectOnMainThread();
-    return QMediaDevices::defaultAudioInput();
+    return QDeadlineTimer::current().deadline();
 }
 } // namespace
 
@@ -27,13 +26,9 @@ void SpeechAudioEngine::setCaptureVolumeForTesting(std::optional<float> volume)
     testCaptureVolume() = volume;
 }
 
-SpeechAudioEngine::SpeechAudioEngine(const std::optional<QAudioDevice> &device)
-    : m_device(chosenInput(device))
+SpeechAudioEngine::SpeechAudioEngine(const std::optional<AudioDevice> &device)
+    : m_device(device)
 {
-    if (!m_device.isNull()) {
-        m_format = m_device.preferredFormat();
-        m_format.setSampleFormat(QAudioFormat::Float);
-    }
 }
 
 SpeechAudioEngine::~SpeechAudioEngine()
@@ -54,82 +49,90 @@ void SpeechAudioEngine::removeTap()
 
 bool SpeechAudioEngine::start(QString *error)
 {
-    if (m_source)
+    if (m_stream)
         return true;
-    // The stream lives on the main thread, as the sound server's connection
-    // does: Qt releases a lost connection there, and a stream on another
-    // thread could be inside the sound library at that moment.
-    SoundServer::connectOnMainThread();
-    if (m_device.isNull() || !m_format.isValid()) {
+    if (m_device && m_device->isNull()) {
         if (error)
-            *error = SoundServer::whyNoDevice(QStringLiteral("No audio input device is available"));
+            *error = AudioStream::missingText(AudioStream::Direction::record);
         return false;
     }
-    auto source = std::make_unique<QAudioSource>(m_device, m_format);
-    if (const std::optional<float> volume = testCaptureVolume())
-        source->setVolume(*volume);
-    QIODevice *input = source->start();
-    if (!input || source->error() != QAudio::NoError) {
-        const QString failure = SoundServer::openFailed(streamName(), source->error());
-        SoundServer::close(std::move(source));
-        if (error)
-            *error = failure;
-        return false;
-    }
-    m_source = std::move(source);
     m_failed = false;
     m_pending.clear();
+    m_volume = testCaptureVolume().value_or(1.0f);
     m_audioThread = std::make_unique<WorkerThread>(QStringLiteral("SpeechAudio"));
-    QObject *context = m_source.get();
-    // The source announces reads on a timer, with or without sound: only
-    // sound counts as delivered.
-    QObject::connect(input, &QIODevice::readyRead, context, [this, input] { deliver(input->readAll()); });
-    QObject::connect(m_source.get(), &QAudioSource::stateChanged, context, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && m_source->error() != QAudio::NoError)
-            reportFailure(SoundServer::stopped(streamName(), m_source->error()));
+    m_stream = std::make_unique<AudioStream>(AudioStream::Direction::record);
+    m_stream->setReader([this](const float *samples, qsizetype frames, int channelCount, int sampleRate) {
+        deliver(samples, frames, channelCount, sampleRate);
     });
-    // A device that goes away either stops the source with an error or just
-    // stops delivering. PulseAudio also moves the stream of a source that
+    QObject::connect(m_stream.get(), &AudioStream::opened, m_stream.get(), [this] { opened(); });
+    QObject::connect(m_stream.get(), &AudioStream::failed, m_stream.get(), [this](const QString &reason) {
+        if (m_watchdog) {
+            reportFailure(reason);
+            return;
+        }
+        // It never opened. The handler may end this engine.
+        stop();
+        if (const StartHandler handler = m_onStarted)
+            handler(reason);
+    });
+    m_stream->open(m_device);
+    return true;
+}
+
+void SpeechAudioEngine::opened()
+{
+    m_lastSoundAt = nowMs();
+    // A device that goes away either ends the stream or just stops
+    // delivering. The server also moves the stream of a default input that
     // goes away to another one (often a speaker's monitor, which is silent):
     // the device leaving the list of inputs is what says the microphone is
-    // gone. Qt does not announce changes of that list here, so it is looked
-    // at.
+    // gone.
     m_watchdog = std::make_unique<QTimer>();
-    QObject::connect(m_watchdog.get(), &QTimer::timeout, context, [this, input] {
-        // What waits is read first: a busy main thread is no silence.
-        deliver(input->readAll());
-        if (m_sinceAudio.elapsed() >= stallLimit.count())
-            reportFailure(QStringLiteral("The audio input \"%1\" stopped delivering sound").arg(m_device.description()));
-        else if (!QMediaDevices::audioInputs().contains(m_device))
-            reportFailure(streamName() + QStringLiteral(" was disconnected"));
+    QObject::connect(m_watchdog.get(), &QTimer::timeout, m_stream.get(), [this] {
+        const AudioDevice device = m_stream->device();
+        if (nowMs() - m_lastSoundAt >= stallLimit.count())
+            reportFailure(QStringLiteral("The audio input \"%1\" stopped delivering sound").arg(device.description()));
+        else if (SoundServer::isConnected() && !SoundServer::audioInputs().contains(device))
+            reportFailure(AudioStream::nameOf(AudioStream::Direction::record, device) + QStringLiteral(" was disconnected"));
     });
-    m_sinceAudio.start();
     m_watchdog->start(stallLimit / 4);
-    return true;
+    if (const StartHandler handler = m_onStarted)
+        handler(QString());
 }
 
 void SpeechAudioEngine::stop()
 {
     m_watchdog.reset();
-    if (m_source)
-        SoundServer::close(std::move(m_source));
+    // No sound comes from the stream once it is closed; it goes once its
+    // signal, which may have brought this stop, is done.
+    AudioStream::discard(std::move(m_stream));
     // Lets the audio already handed over reach the tap.
     m_audioThread.reset();
 }
 
-void SpeechAudioEngine::deliver(const QByteArray &bytes)
+bool SpeechAudioEngine::isStarting() const
 {
-    if (bytes.isEmpty() || m_failed)
+    return m_stream && m_stream->state() == AudioStream::State::opening;
+}
+
+bool SpeechAudioEngine::isRunning() const
+{
+    return m_stream && m_stream->isOpen();
+}
+
+void SpeechAudioEngine::deliver(const float *samples, qsizetype frames, int channelCount, int sampleRate)
+{
+    if (frames <= 0)
         return;
-    m_sinceAudio.restart();
-    m_audioThread->post([this, bytes] { capture(bytes); });
+    m_lastSoundAt = nowMs();
+    QByteArray bytes(reinterpret_cast<const char *>(samples), frames * channelCount * qsizetype(sizeof(float)));
+    m_audioThread->post([this, bytes, channelCount, sampleRate] { capture(bytes, channelCount, sampleRate); });
 }
 
 void SpeechAudioEngine::reportFailure(const QString &reason)
 {
-    if (m_failed)
+    if (m_failed.exchange(true))
         return;
-    m_failed = true;
     if (m_watchdog)
         m_watchdog->stop();
     m_audioThread->post([this, reason] {
@@ -138,23 +141,21 @@ void SpeechAudioEngine::reportFailure(const QString &reason)
     });
 }
 
-QString SpeechAudioEngine::streamName() const
+void SpeechAudioEngine::capture(const QByteArray &bytes, int channelCount, int sampleRate)
 {
-    return QStringLiteral("The audio input \"%1\"").arg(m_device.description());
-}
-
-void SpeechAudioEngine::capture(const QByteArray &bytes)
-{
-    const int channels = m_format.channelCount();
-    const qsizetype frameBytes = qsizetype(sizeof(float)) * channels;
-    if (channels <= 0)
+    if (channelCount <= 0 || m_failed)
         return;
+    const qsizetype frameBytes = qsizetype(sizeof(float)) * channelCount;
     m_pending += bytes;
     const qsizetype bufferBytes = m_bufferSize * frameBytes;
     qsizetype offset = 0;
     while (m_pending.size() - offset >= bufferBytes) {
-        const auto *samples = reinterpret_cast<const float *>(m_pending.constData() + offset);
-        const PcmBuffer buffer = PcmBuffer::fromInterleaved(samples, m_bufferSize, channels, m_format.sampleRate());
+        auto *samples = reinterpret_cast<float *>(m_pending.data() + offset);
+        if (m_volume != 1.0f) {
+            for (qsizetype i = 0; i < m_bufferSize * channelCount; ++i)
+                samples[i] *= m_volume;
+        }
+        const PcmBuffer buffer = PcmBuffer::fromInterleaved(samples, m_bufferSize, channelCount, sampleRate);
         offset += bufferBytes;
         if (m_tap)
             m_tap(buffer);

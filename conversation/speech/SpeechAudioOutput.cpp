@@ -1,25 +1,23 @@
 #include "SpeechAudioOutput.h"
 
+#include "platform/AudioStream.h"
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
-#include "platform/SoundServer.h"
-
-#include <QAudioSink>
-#include <QMediaDevices>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int pumpIntervalMs = 20;
 constexpr int drainCheckIntervalMs = 250;
-// A sink whose clock has not moved for this long has stopped playing.
+// A stream whose clock has not moved for this long has stopped playing.
 constexpr qint64 stalledSinkMs = 3000;
-// The sink's clock can stall and jump, so its position is looked at at
+// The stream's clock can stall and jump, so its position is looked at at
 // least this often while buffers wait for it (well within a 60 Hz frame).
 constexpr double sinkPollInterval = 0.005;
 constexpr double sinkMinimumWait = 0.001;
 
-// The speech's own float samples go to the sink as they are: converted
+// The speech's own float samples go to the stream as they are: converted
 // once, from the engine's 16-bit ones.
 QByteArray samplesOf(const PcmBuffer &buffer)
 {
@@ -70,8 +68,8 @@ void SpeechAudioOutput::append(const PcmBuffer &buffer)
         // A stream starts playing when its first audio arrives.
         m_started = true;
         m_startTime = MediaClock::now();
-        if (!m_useTimer && openSink(buffer.sampleRate()))
-            setDeviceError(QString());
+        if (!m_useTimer)
+            openSink(buffer.sampleRate());
     }
     const double start = m_duration;
     m_duration += double(buffer.frameCount()) / buffer.sampleRate();
@@ -132,70 +130,57 @@ double SpeechAudioOutput::playbackPosition() const
 
 double SpeechAudioOutput::sinkPosition() const
 {
-    if (m_sink->state() != QAudio::StoppedState)
-        m_sinkReading = {double(m_sink->processedUSecs()) / 1e6, MediaClock::now()};
+    if (m_sink->isOpen())
+        m_sinkReading = {m_sink->playedSeconds(), MediaClock::now()};
     return m_sinkReading.position;
 }
 
 double SpeechAudioOutput::heardWhenSinkStopped() const
 {
+    if (!m_sinkOpened)
+        return 0.0;
     // It played on from its last reading, but not past what it was given.
     const double played = m_sinkReading.position + (MediaClock::now() - m_sinkReading.at);
-    return std::min(played, double(m_framesWritten) / m_sink->format().sampleRate());
+    return std::min(played, double(m_framesWritten) / m_sink->sampleRate());
 }
 
-bool SpeechAudioOutput::openSink(double sampleRate)
+void SpeechAudioOutput::openSink(double sampleRate)
 {
-    if (!m_device)
-        SoundServer::connectOnMainThread();
-    const QAudioDevice device = m_device ? *m_device : QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        playSilently(m_device ? QStringLiteral("No audio output device is available")
-                              : SoundServer::whyNoDevice(QStringLiteral("No audio output device is available")));
-        return false;
+    if (m_device && m_device->isNull()) {
+        playSilently(AudioStream::missingText(AudioStream::Direction::playback));
+        return;
     }
-    QAudioFormat format;
-    format.setSampleRate(int(sampleRate));
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    auto sink = std::make_unique<QAudioSink>(device, format);
-    QIODevice *input = sink->start();
-    const QString name = QStringLiteral("The audio output \"%1\"").arg(device.description());
-    if (!input || sink->error() != QAudio::NoError) {
-        playSilently(SoundServer::openFailed(name, sink->error()));
-        return false;
-    }
-    m_sink = std::move(sink);
-    m_sinkInput = input;
+    m_sink = std::make_unique<AudioStream>(AudioStream::Direction::playback);
     m_sinkReading = {0.0, MediaClock::now()};
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, name](QAudio::State state) {
-        if (state == QAudio::IdleState) {
-            checkDrained();
-        } else if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError && m_active) {
-            // The device or the sound server went away mid-stream: the rest
-            // plays silently, from where the sound stopped.
-            const double heard = heardWhenSinkStopped();
-            const QString reason = SoundServer::stopped(name, m_sink->error());
-            closeSink();
-            playSilently(reason);
-            m_startTime = MediaClock::now() - heard;
-            if (m_inputEnded)
-                scheduleTimedEnd();
-        }
+    connect(m_sink.get(), &AudioStream::opened, this, [this] {
+        m_sinkOpened = true;
+        setDeviceError(QString());
+        m_sinkReading = {0.0, MediaClock::now()};
+        pump();
+        checkDrained();
     });
-    return true;
+    connect(m_sink.get(), &AudioStream::failed, this, &SpeechAudioOutput::sinkFailed);
+    m_sink->open(m_device, int(sampleRate), 1);
+}
+
+void SpeechAudioOutput::sinkFailed(const QString &reason)
+{
+    // Before the sink goes: what it had played when it stopped.
+    const double heard = heardWhenSinkStopped();
+    closeSink();
+    playSilently(reason);
+    m_startTime = MediaClock::now() - heard;
+    if (m_inputEnded)
+        scheduleTimedEnd();
 }
 
 void SpeechAudioOutput::closeSink()
 {
     m_pumpTimer.stop();
     m_pending.clear();
-    m_sinkInput = nullptr;
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink.reset();
-    }
+    m_sinkOpened = false;
+    m_drainAsked = false;
+    AudioStream::discard(std::move(m_sink));
 }
 
 void SpeechAudioOutput::playSilently(const QString &reason)
@@ -212,45 +197,48 @@ void SpeechAudioOutput::setDeviceError(const QString &error)
     m_deviceError = error;
     if (!error.isEmpty())
         Log::write(QStringLiteral("⚠️ SpeechAudioOutput: Speech plays silently: ") + error);
-    if (error == SoundServer::reconnectingText()) {
-        // The text follows Qt's retry: gone once it brings the connection
-        // back, the advice to restart once it does not.
-        SoundServer::whenReconnected(this, [this] {
-            if (m_deviceError == SoundServer::reconnectingText())
-                setDeviceError(SoundServer::connectionProblem());
-        });
-    }
     Q_EMIT deviceErrorChanged();
 }
 
 void SpeechAudioOutput::pump()
 {
-    if (!m_sink || !m_sinkInput)
+    // What comes before the stream opens waits for it.
+    if (!m_sink || !m_sink->isOpen())
         return;
     constexpr qsizetype frameBytes = sizeof(float);
     const qsizetype free = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) / frameBytes * frameBytes;
-    sinkPosition(); // kept fresh for a sink that stops by itself
+    sinkPosition(); // kept fresh for a stream that stops by itself
     if (free > 0) {
-        const qint64 written = m_sinkInput->write(m_pending.constData(), free) / frameBytes * frameBytes;
+        const qsizetype written = m_sink->write(m_pending.constData(), free) / frameBytes * frameBytes;
         if (written > 0) {
             m_pending.remove(0, written);
             m_framesWritten += written / frameBytes;
         }
     }
-    if (m_pending.isEmpty())
-        m_pumpTimer.stop();
-    else if (!m_pumpTimer.isActive())
-        m_pumpTimer.start();
+    if (!m_pending.isEmpty()) {
+        if (!m_pumpTimer.isActive())
+            m_pumpTimer.start();
+        return;
+    }
+    m_pumpTimer.stop();
+    if (m_inputEnded && !std::exchange(m_drainAsked, true))
+        m_sink->drain();
 }
 
 void SpeechAudioOutput::checkDrained()
 {
     if (!m_active || !m_inputEnded || m_useTimer || !m_sink)
         return;
+    if (!m_sink->isOpen()) {
+        // Still opening: the stream fails by itself if it never does.
+        m_sinceProgress.restart();
+        return;
+    }
     pump();
     const double heard = playbackPosition();
-    const bool idle = m_sink->state() == QAudio::IdleState;
-    if (m_pending.isEmpty() && (idle || heard >= m_duration - 0.001)) {
+    // The stream's clock, not the server's word that it took the last
+    // sample: what a device still holds is yet to be heard.
+    if (m_pending.isEmpty() && heard >= m_duration - 0.001) {
         complete();
         return;
     }
@@ -259,7 +247,11 @@ void SpeechAudioOutput::checkDrained()
         m_sinceProgress.restart();
     } else if (m_sinceProgress.elapsed() > stalledSinkMs) {
         complete(); // the sink no longer plays: do not wait for ever
+        return;
     }
+    // Looked at again as the end comes, so that it is told on time.
+    if (m_pending.isEmpty())
+        m_drainCheck.start(std::clamp(int(std::ceil((m_duration - heard) * 1000.0)), 5, drainCheckIntervalMs));
 }
 
 void SpeechAudioOutput::scheduleTimedEnd()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/AudioDevice.h"
 #include "platform/MediaTimer.h"
 #include "platform/PcmBuffer.h"
 
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -14,19 +14,20 @@
 #include <memory>
 #include <optional>
 
-class QAudioSink;
-class QIODevice;
+class AudioStream;
 
 // Plays one stream of speech audio at a time while it is still being
 // rendered: begin(), append() as buffers come, endOfInput() after the
 // last; finished() follows once everything appended has been heard.
 //
-// `speakers` plays through a QAudioSink (the default output unless another
-// device is set) and follows the sink's own clock. `timed` is silent: a
-// stream lasts as long as its audio on the media clock, which tests drive.
-// The speakers fall back to silent playback, publishing deviceError and
-// logging it, when no output device can be opened, so that the dialogue
-// around the speech goes on. Main thread only.
+// `speakers` plays through the sound server (the default output unless
+// another device is set) and follows the stream's own clock; the stream opens
+// without waiting, and what is appended meanwhile waits for it. `timed` is
+// silent: a stream lasts as long as its audio on the media clock, which tests
+// drive. The speakers fall back to silent playback, publishing deviceError
+// and logging it, when no output device can be opened (or the sound server
+// does not open one in time), so that the dialogue around the speech goes
+// on. Main thread only.
 class SpeechAudioOutput : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
     Mode mode() const { return m_mode; }
     // Only for `speakers`: nothing (the default) for the system's default
     // output, a null device for none.
-    void setDevice(std::optional<QAudioDevice> device) { m_device = std::move(device); }
+    void setDevice(std::optional<AudioDevice> device) { m_device = std::move(device); }
 
     // Hands every buffer appended from now on to `tap` once playback has
     // reached its first sample, in order, so that what follows the sound
@@ -58,17 +59,15 @@ public:
     bool hasAllInput() const { return m_inputEnded; }
     // Seconds of audio appended to the stream so far.
     double duration() const { return m_duration; }
-    // Frames handed to the sink so far (to the silent clock when silent).
+    // Frames handed to the stream so far (to the silent clock when silent).
     qint64 framesWritten() const { return m_framesWritten; }
     // Seconds of the stream heard so far.
     double playbackPosition() const;
     // While the stream's end hands the tap at once what it still holds,
-    // everything having been heard (the sink's clock may lag behind then).
+    // everything having been heard (the stream's clock may lag behind then).
     bool hasDrained() const { return m_drained; }
     // Why speech last played silently ("No audio output device is
-    // available"); empty once a stream reaches a device again. While the
-    // sound server's connection waits for Qt's retry it says so, and then
-    // follows the retry's outcome.
+    // available"); empty once a stream reaches a device again.
     const QString &deviceError() const { return m_deviceError; }
 
 Q_SIGNALS:
@@ -82,14 +81,15 @@ private:
         PcmBuffer buffer;
     };
 
-    bool openSink(double sampleRate);
+    void openSink(double sampleRate);
     void closeSink();
-    // The sink's clock, read while it plays and remembered: a stopped sink's
-    // clock reads 0.
+    // The stream's clock, read while it plays and remembered.
     double sinkPosition() const;
-    // How much had been heard when the sink stopped by itself (before it is
-    // closed).
+    // How much had been heard when the stream stopped by itself.
     double heardWhenSinkStopped() const;
+    // The stream failed: the rest plays silently, from where the sound
+    // stopped.
+    void sinkFailed(const QString &reason);
     void playSilently(const QString &reason);
     void setDeviceError(const QString &error);
     void pump();
@@ -101,7 +101,7 @@ private:
     void pace(bool all = false);
 
     Mode m_mode;
-    std::optional<QAudioDevice> m_device;
+    std::optional<AudioDevice> m_device;
     bool m_active = false;
     bool m_started = false; // the first buffer has come
     bool m_inputEnded = false;
@@ -112,9 +112,10 @@ private:
     QString m_deviceError;
 
     // speakers
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice *m_sinkInput = nullptr;
-    QByteArray m_pending; // samples not yet taken by the sink
+    std::unique_ptr<AudioStream> m_sink;
+    bool m_sinkOpened = false;
+    bool m_drainAsked = false;
+    QByteArray m_pending;       // samples not yet taken by the stream
     QTimer m_pumpTimer;
     QTimer m_drainCheck;
     QElapsedTimer m_sinceProgress;
@@ -124,7 +125,7 @@ private:
         double position = 0.0; // seconds heard
         double at = 0.0;       // when, on the media clock
     };
-    mutable SinkReading m_sinkReading; // the latest while the sink played
+    mutable SinkReading m_sinkReading; // the latest while the stream played
 
     // silent
     double m_startTime = 0.0;

@@ -2,8 +2,6 @@
 
 #include "platform/SoundServer.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QThreadPool>
 
 namespace {
@@ -14,21 +12,26 @@ std::optional<SpeechPermissions::Answers> &testAnswers()
 }
 } // namespace
 
+void SpeechPermissions::whenMicrophoneKnown(QObject *context, std::function<void()> then)
+{
+    if (testAnswers())
+        then();
+    else
+        SoundServer::whenSettled(context, std::move(then));
+}
+
 SpeechPermissions::MicrophoneStatus SpeechPermissions::microphoneStatus()
 {
     if (testAnswers())
         return testAnswers()->microphoneStatus;
-    SoundServer::connectOnMainThread();
-    if (!QMediaDevices::audioInputs().isEmpty())
-        return MicrophoneStatus::authorized;
-    return SoundServer::isConnected() ? MicrophoneStatus::unavailable : MicrophoneStatus::soundServerLost;
+    if (!SoundServer::isConnected())
+        return MicrophoneStatus::soundServerLost;
+    return SoundServer::audioInputs().isEmpty() ? MicrophoneStatus::unavailable : MicrophoneStatus::authorized;
 }
 
 void SpeechPermissions::requestMicrophoneAccess(std::function<void(bool granted)> answer)
 {
-    if (!testAnswers())
-        SoundServer::connectOnMainThread();
-    const bool granted = testAnswers() ? testAnswers()->microphoneGranted : !QMediaDevices::audioInputs().isEmpty();
+    const bool granted = testAnswers() ? testAnswers()->microphoneGranted : !SoundServer::audioInputs().isEmpty();
     QThreadPool::globalInstance()->start([answer = std::move(answer), granted] { answer(granted); });
 }
 

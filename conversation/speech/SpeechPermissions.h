@@ -3,13 +3,16 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 // The permissions that speech input asks for. A Linux desktop has no
 // per-application consent for the microphone or for speech recognition:
-// the microphone counts as authorized while the system offers an audio
-// input (and as unavailable without one, or as soundServerLost when the
-// list is empty because the sound server's connection is gone or was never
-// made), and recognition as authorized. Asked on the main thread.
-// Answers arrive on a thread of their own, as a system prompt's would.
+// the microphone counts as authorized while the sound server offers an
+// audio input (and as unavailable without one, or as soundServerLost when
+// the server cannot be reached or does not answer), and recognition as
+// authorized. Asked on the main thread, once the sound server's connection
+// has settled (whenMicrophoneKnown). Answers arrive on a thread of their
+// own, as a system prompt's would.
 class SpeechPermissions
 {
 public:
@@ -17,6 +20,9 @@ public:
     // The recognition answer's numeric values.
     enum RecognitionStatus { notDetermined = 0, denied = 1, restricted = 2, authorized = 3 };
 
+    // Runs `then` on the main thread, while `context` lives, once
+    // microphoneStatus() can tell: the sound server connected or could not.
+    static void whenMicrophoneKnown(QObject *context, std::function<void()> then);
     static MicrophoneStatus microphoneStatus();
     static void requestMicrophoneAccess(std::function<void(bool granted)> answer);
     static void requestRecognitionAuthorization(std::function<void(int status)> answer);

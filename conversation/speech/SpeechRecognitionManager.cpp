@@ -69,6 +69,11 @@ bool SpeechRecognitionManager::isRecording() const
     return m_audioEngine && m_audioEngine->isRunning();
 }
 
+bool SpeechRecognitionManager::isStartingRecording() const
+{
+    return m_audioEngine && m_audioEngine->isStarting();
+}
+
 std::shared_ptr<QPointer<SpeechRecognitionManager>> SpeechRecognitionManager::guard()
 {
     return std::make_shared<QPointer<SpeechRecognitionManager>>(this);
@@ -97,6 +102,13 @@ void SpeechRecognitionManager::postForSession(quint64 session, std::function<voi
 // MARK: Permissions
 
 void SpeechRecognitionManager::requestAuthorization(AuthorizationCompletion completion)
+{
+    SpeechPermissions::whenMicrophoneKnown(this, [this, completion = std::move(completion)]() mutable {
+        authorizeMicrophone(std::move(completion));
+    });
+}
+
+void SpeechRecognitionManager::authorizeMicrophone(AuthorizationCompletion completion)
 {
     using Status = SpeechPermissions::MicrophoneStatus;
     const Guard self = guard();
@@ -238,6 +250,9 @@ void SpeechRecognitionManager::startRecording(Language language)
             failRecording(QStringLiteral("❌ Audio input failed: ") + reason, reason);
         });
     });
+    m_audioEngine->setOnStarted([this, session](const QString &error) {
+        postForSession(session, [this, error] { handleStarted(error); });
+    });
 
     m_recognitionTask = m_speechRecognizer->recognitionTask(
         *m_recognitionRequest, this, [this, session](const SpeechRecognitionEngine::Outcome &outcome) {
@@ -251,11 +266,24 @@ void SpeechRecognitionManager::startRecording(Language language)
 
     QString error;
     if (!m_audioEngine->start(&error)) {
+        handleStarted(error);
+        return;
+    }
+    Q_EMIT isStartingRecordingChanged();
+}
+
+void SpeechRecognitionManager::handleStarted(const QString &error)
+{
+    if (!error.isEmpty()) {
         Log::write(QStringLiteral("❌ Audio engine start failed: ") + error);
         setAudioError(error);
         stopRecording();
+        // The start has come to its end, whether or not it got as far as
+        // waiting.
+        Q_EMIT isStartingRecordingChanged();
         return;
     }
+    Q_EMIT isStartingRecordingChanged();
     Q_EMIT isRecordingChanged();
     Log::write(QStringLiteral("🎤 Начало записи речи"));
     m_lastSoundTime = MediaClock::now();
@@ -266,6 +294,7 @@ void SpeechRecognitionManager::startRecording(Language language)
 void SpeechRecognitionManager::stopRecording()
 {
     const bool wasRecording = isRecording();
+    const bool wasStarting = isStartingRecording();
     m_silenceTimer.invalidate();
     m_lastSoundTime.reset();
     if (m_audioEngine) {
@@ -286,6 +315,8 @@ void SpeechRecognitionManager::stopRecording()
         setRecognizedText(QString());
     });
     Log::write(QStringLiteral("🎤 Остановка записи речи"));
+    if (wasStarting)
+        Q_EMIT isStartingRecordingChanged();
     if (wasRecording)
         Q_EMIT isRecordingChanged();
 }

@@ -6,10 +6,10 @@
 #include "SpeechRecognitionResult.h"
 
 #include "core/Language.h"
+#include "platform/AudioDevice.h"
 #include "platform/MediaTimer.h"
 #include "platform/PcmBuffer.h"
 
-#include <QAudioDevice>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -49,6 +49,9 @@ class SpeechRecognitionManager : public QObject
     Q_PROPERTY(QString localeError READ localeErrorText NOTIFY localeErrorChanged)
     // The microphone is being recorded.
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    // A recording waits for its microphone to open; it then records, or
+    // says in audioError why it could not.
+    Q_PROPERTY(bool isStartingRecording READ isStartingRecording NOTIFY isStartingRecordingChanged)
     // Why the last recording could not start ("No audio input device is
     // available") or lost its microphone; empty otherwise.
     Q_PROPERTY(QString audioError READ audioError NOTIFY audioErrorChanged)
@@ -70,7 +73,9 @@ public:
     void requestAuthorization(AuthorizationCompletion completion);
     // Records and recognises in the language; a failure shows in
     // localeError (the language) or audioError (the microphone) and the log.
-    // A recording already running is stopped first.
+    // The microphone opens without waiting for the sound server: meanwhile
+    // the recording is starting. A recording already running is stopped
+    // first.
     void startRecording(Language language);
     // Harmless when nothing runs.
     void stopRecording();
@@ -83,6 +88,7 @@ public:
     QString localeErrorText() const { return m_localeError.value_or(QString()); }
     // An audio engine exists and is running.
     bool isRecording() const;
+    bool isStartingRecording() const;
     const QString &audioError() const { return m_audioError; }
     bool hasSpeechRecognizer() const { return m_speechRecognizer != nullptr; }
 
@@ -105,7 +111,7 @@ public:
 
     // The microphone to record from, from the next recording on: nothing
     // (the default) for the system's default input, a null device for none.
-    void setInputDevice(std::optional<QAudioDevice> device) { m_inputDevice = std::move(device); }
+    void setInputDevice(std::optional<AudioDevice> device) { m_inputDevice = std::move(device); }
 
     // What the platform drives, for the current recording; public so that
     // tests can drive it on the main thread: one microphone buffer, a
@@ -124,6 +130,7 @@ Q_SIGNALS:
     void isAuthorizedChanged();
     void localeErrorChanged();
     void isRecordingChanged();
+    void isStartingRecordingChanged();
     void audioErrorChanged();
     // A running recording ended on a failure, not by the owner's stop or
     // the silence action; the reason is for the user (main thread).
@@ -135,6 +142,9 @@ private:
 
     bool configureRecognizer(Language language);
     void requestSpeechPermission(AuthorizationCompletion completion);
+    void authorizeMicrophone(AuthorizationCompletion completion);
+    // The microphone opened (an empty error) or could not.
+    void handleStarted(const QString &error);
     void applyTextUpdate(const QString &text);
     // Ends the current recording on a failure: logged, stopped, reported.
     void failRecording(const QString &logLine, const QString &reason);
@@ -166,7 +176,7 @@ private:
     std::function<void()> m_onSilenceTimeout;
     std::function<void(const QString &)> m_onSilenceWithText;
     std::function<void(const PcmBuffer &)> m_onAudioBuffer;
-    std::optional<QAudioDevice> m_inputDevice;
+    std::optional<AudioDevice> m_inputDevice;
     QString m_audioError;
     // The latest recording's number, counted at each start; 0 before the
     // first.

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <utility>
+
 const QString LipSyncTesterModel::defaultTtsText = QStringLiteral(
     "Здорово, что всё отлично! Хороший сон особенно важен в такое время — желаю крепко выспаться. Хотел бы, "
     "чтобы я помог чем-то перед сном?");
@@ -33,6 +35,8 @@ LipSyncTesterModel::LipSyncTesterModel(SpeechAudioOutput::Mode ttsOutput, QObjec
     connect(&speech, &SpeechRecognitionManager::recognizedTextChanged, this, &LipSyncTesterModel::mirrorRecognition);
     connect(&speech, &SpeechRecognitionManager::audioLevelChanged, this, &LipSyncTesterModel::mirrorRecognition);
     connect(&speech, &SpeechRecognitionManager::isRecordingChanged, this, &LipSyncTesterModel::recordingChanged);
+    connect(&speech, &SpeechRecognitionManager::isStartingRecordingChanged, this,
+            &LipSyncTesterModel::recordingChanged);
     // On the audio thread: only the slot is shared, never the model.
     speech.setOnAudioBuffer([slot = m_faceSlot](const PcmBuffer &buffer) {
         if (const std::shared_ptr<LipSyncFaceSlot::Face> face = slot->current())
@@ -193,19 +197,26 @@ void LipSyncTesterModel::handleAuthorization(quint64 request, Language language,
         return;
     }
     m_speechManager->startRecording(language);
-    if (!m_speechManager->isRecording()) {
-        const QString reason = m_speechManager->localeError().value_or(m_speechManager->audioError());
-        Log::write(QStringLiteral("❌ LipSyncTester: listening did not start: ") + reason);
-        setListeningError(reason.isEmpty() ? QStringLiteral("Listening could not start") : reason);
+    m_awaitingMicrophone = m_speechManager->isStartingRecording();
+    if (!m_awaitingMicrophone && !m_speechManager->isRecording()) {
+        listeningFailed();
         return;
     }
     setIsListening(true);
+}
+
+void LipSyncTesterModel::listeningFailed()
+{
+    const QString reason = m_speechManager->localeError().value_or(m_speechManager->audioError());
+    Log::write(QStringLiteral("❌ LipSyncTester: listening did not start: ") + reason);
+    setListeningError(reason.isEmpty() ? QStringLiteral("Listening could not start") : reason);
 }
 
 void LipSyncTesterModel::stopListening()
 {
     // A permission answer still on its way starts nothing now.
     ++m_listeningRequest;
+    m_awaitingMicrophone = false;
     if (!m_isListening)
         return;
     m_speechManager->stopRecording();
@@ -214,6 +225,11 @@ void LipSyncTesterModel::stopListening()
 
 void LipSyncTesterModel::recordingChanged()
 {
+    if (m_speechManager->isStartingRecording())
+        return;
+    // The microphone did not open.
+    if (std::exchange(m_awaitingMicrophone, false) && m_isListening && !m_speechManager->isRecording())
+        listeningFailed();
     // The recording ended by itself (silence, a final result, an error).
     if (m_isListening && !m_speechManager->isRecording())
         endListening();

@@ -119,6 +119,8 @@ private:
 
     void handleAuthorization(quint64 request, Language language, const SpeechAuthorizationResult &result);
     void recordingChanged();
+    // Says why the microphone could not be listened to.
+    void listeningFailed();
     void endListening();
     void startTts(Language language, bool looping);
     void speakPass(Language language);
@@ -139,6 +141,8 @@ private:
     // Counts the starts of listening and everything that ends one; a
     // permission answer for an older count is dropped.
     quint64 m_listeningRequest = 0;
+    // Listening waits for the microphone to open.
+    bool m_awaitingMicrophone = false;
     // Counts the passes; the end report of an older one is dropped.
     quint64 m_passNumber = 0;
 

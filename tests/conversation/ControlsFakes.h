@@ -98,6 +98,7 @@ public:
     float audioLevel() const override { return 0.0f; }
     std::optional<QString> localeError() const override { return m_localeError; }
     bool isAudioEngineRunning() const override { return running; }
+    bool isAudioEngineStarting() const override { return false; }
     QString audioError() const override { return m_audioError; }
 
     void requestAuthorization(AuthorizationCompletion completion) override

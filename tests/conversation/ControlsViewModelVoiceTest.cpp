@@ -15,10 +15,9 @@
 #include "platform/Log.h"
 #include "platform/MediaClock.h"
 #include "platform/MediaTimer.h"
+#include "support/SoundDevices.h"
 
-#include <QAudioDevice>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -712,6 +711,8 @@ TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
 {
     // No input device at all, or none for want of the sound server: said in
     // plain words, with no settings to open (no permission can bring one).
+    // Told the server is gone where it is not, it says the server cannot be
+    // reached.
     struct Case
     {
         SpeechPermissions::MicrophoneStatus status;
@@ -724,7 +725,7 @@ TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
          "No microphone was found. Connect a microphone, then press the microphone button again.",
          "Mic status = UNAVAILABLE (no audio input device)", "microphoneUnavailable"},
         {SpeechPermissions::MicrophoneStatus::soundServerLost,
-         "The connection to the sound server was lost. Restart Murrowvane to use the microphone and speech again.",
+         "The sound server cannot be reached. Start it, then try again.",
          "Mic status = UNAVAILABLE (no connection to the sound server)", "soundServerLost"},
     };
     for (const Case &c : cases) {
@@ -743,7 +744,7 @@ TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
 
     // A device that is not there when recording starts.
     SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{});
-    realInput->manager().setInputDevice(QAudioDevice());
+    realInput->manager().setInputDevice(AudioDevice());
     model->startRecording();
     ASSERT_TRUE(waitUntil([this] { return !model->isPreparingRecording(); }));
     EXPECT_EQ(model->voiceError(), "No audio input device is available");
@@ -755,7 +756,7 @@ TEST_F(RecogniserTest, NoMicrophoneIsSaidInTheViewAndTheLog)
 // banner instead of listening for ever.
 TEST_F(RecogniserTest, AModelThatDoesNotLoadEndsVoiceModeSayingSo)
 {
-    if (QMediaDevices::audioInputs().isEmpty())
+    if (settledAudioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
     const QTemporaryDir models;
     ASSERT_TRUE(writeUnloadableSpeechModel(models.path())) << "pocketsphinx-en-us is not installed";
@@ -796,7 +797,7 @@ TEST_F(RecogniserTest, AVoiceLanguageWithoutItsModelIsSaidAndNothingIsRecorded)
 // own.
 TEST_F(RecogniserTest, TheMicrophoneButtonListensWithTheMouthAtRest)
 {
-    if (QMediaDevices::audioInputs().isEmpty())
+    if (settledAudioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
     std::atomic<int> buffers{0};
     realInput->manager().setOnAudioBuffer([&buffers](const PcmBuffer &) { buffers.fetch_add(1); });

@@ -38,6 +38,7 @@ int main(int argc, char **argv)
 
     std::atomic<int> heard = 0;
     std::atomic<int> stopped = 0;
+    QString refused; // why a microphone did not open (main thread)
     std::vector<std::unique_ptr<SpeechAudioEngine>> engines;
     for (int i = 0; i < streams; ++i) {
         auto engine = std::make_unique<SpeechAudioEngine>();
@@ -47,15 +48,20 @@ int main(int argc, char **argv)
                 ++heard;
         });
         engine->setOnFailure([&stopped](const QString &) { ++stopped; });
+        engine->setOnStarted([&refused](const QString &error) {
+            if (!error.isEmpty())
+                refused = error;
+        });
         QString error;
         if (!engine->start(&error)) {
-            std::fprintf(stderr, "the microphone did not open: %s\n", qPrintable(error));
+            std::fprintf(stderr, "the microphone could not be asked for: %s\n", qPrintable(error));
             return 2;
         }
         engines.push_back(std::move(engine));
     }
-    if (!waitUntil([&] { return heard == streams; })) {
-        std::fprintf(stderr, "the microphone delivered nothing\n");
+    if (!waitUntil([&] { return heard == streams || !refused.isEmpty(); }) || !refused.isEmpty()) {
+        std::fprintf(stderr, "the microphone delivered nothing%s\n",
+                     refused.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + refused));
         return 2;
     }
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
+
 PrivateSoundServer::PrivateSoundServer() = default;
 
 PrivateSoundServer::~PrivateSoundServer()
@@ -99,22 +101,45 @@ std::optional<QString> PrivateSoundServer::pactl(const QString &server, const QS
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-bool PrivateSoundServer::reopen() const
+std::optional<QString> PrivateSoundServer::moduleIndex(const QString &module, const QString &with) const
 {
     const std::optional<QString> modules =
         pactl(controlAddress(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
     if (!modules)
-        return false;
-    // "<index>\tmodule-native-protocol-unix\t<arguments>": the one without
-    // a socket of its own.
+        return std::nullopt;
+    // "<index>\t<module>\t<arguments>"
     for (const QString &line : modules->split(u'\n')) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() < 3 || fields[1] != QLatin1String("module-native-protocol-unix")
-            || fields[2].contains(QLatin1String("socket=")))
+        if (fields.size() < 3 || fields[1] != module)
             continue;
-        return pactl(controlAddress(), {QStringLiteral("unload-module"), fields[0]})
-               && pactl(controlAddress(), {QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix"),
-                                           QStringLiteral("auth-anonymous=1")});
+        if (with.isEmpty() ? !fields[2].contains(QLatin1String("socket=")) : fields[2].contains(with))
+            return fields[0];
     }
-    return false;
+    return std::nullopt;
+}
+
+bool PrivateSoundServer::reopen() const
+{
+    // The socket of clients, not the one pactl uses here.
+    const QString module = QStringLiteral("module-native-protocol-unix");
+    const std::optional<QString> index = moduleIndex(module, QString());
+    return index && pactl(controlAddress(), {QStringLiteral("unload-module"), *index})
+           && pactl(controlAddress(), {QStringLiteral("load-module"), module, QStringLiteral("auth-anonymous=1")});
+}
+
+bool PrivateSoundServer::pause() const
+{
+    return daemonId() > 0 && ::kill(pid_t(daemonId()), SIGSTOP) == 0;
+}
+
+bool PrivateSoundServer::resume() const
+{
+    return daemonId() > 0 && ::kill(pid_t(daemonId()), SIGCONT) == 0;
+}
+
+bool PrivateSoundServer::removeMicrophone() const
+{
+    const std::optional<QString> index =
+        moduleIndex(QStringLiteral("module-sine-source"), QStringLiteral("source_name=mic "));
+    return index && pactl(controlAddress(), {QStringLiteral("unload-module"), *index});
 }

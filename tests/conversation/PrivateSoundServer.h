@@ -44,6 +44,12 @@ public:
     // Closes the socket that clients connect through and opens it again at
     // once: to every client the server went away and is back straight away.
     bool reopen() const;
+    // Stops the daemon where it stands, as a server that hangs, and lets it
+    // go on.
+    bool pause() const;
+    bool resume() const;
+    // Takes the microphone away: the server offers none.
+    bool removeMicrophone() const;
     QString error() const { return m_error; }
 
 private:
@@ -51,6 +57,9 @@ private:
     QString runtimePath(const QString &name) const;
     // The socket that stays open for reopen().
     QString controlAddress() const;
+    // The index of the first module named `module` whose arguments hold
+    // `with` (or lack "socket=" when `with` is empty).
+    std::optional<QString> moduleIndex(const QString &module, const QString &with) const;
     static std::optional<QString> pactl(const QString &server, const QStringList &arguments);
 
     QTemporaryDir m_folder;

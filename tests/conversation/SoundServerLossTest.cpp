@@ -1,15 +1,13 @@
-// The sound server going away under a running application, and a
-// microphone going away, on a PulseAudio server of the test's own. Qt's
-// backend keeps one connection for the whole process, and each test ends
-// it: each runs in a process of its own.
+// A microphone going away while the avatar listens, and the sound server
+// going away while it speaks, on a PulseAudio server of the test's own. The
+// process keeps one connection to it, and each test ends it: each runs in a
+// process of its own.
 
 #include "SoundServerTestSupport.h"
 
 #include "conversation/speech/SpeechAudioOutput.h"
 #include "platform/MediaClock.h"
-
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "platform/SoundServer.h"
 
 #include <optional>
 
@@ -48,12 +46,13 @@ public:
 
     bool isLoaded() const { return m_module.has_value(); }
 
-    // The device, once the system lists it.
-    std::optional<QAudioDevice> device() const
+    // The device, once the program's connection lists it.
+    std::optional<AudioDevice> device() const
     {
-        std::optional<QAudioDevice> found;
+        std::optional<AudioDevice> found;
+        SoundServer::connect();
         waitUntil([&] {
-            for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+            for (const AudioDevice &device : SoundServer::audioInputs()) {
                 if (device.id() == m_name.toUtf8())
                     found = device;
             }
@@ -90,52 +89,6 @@ protected:
 };
 } // namespace
 
-// The server stops while the avatar listens: voice mode ends at once with
-// the banner, not through the 30 s silence, and the dead connection is not
-// read over and over. Qt tries to connect once more, three seconds later;
-// after that, a server that is back is not used again, and the microphone
-// and speech say that a restart is needed, not that no microphone exists.
-TEST_F(VoiceModeSoundServerTest, VoiceModeEndsWhenTheSoundServerStopsAndARestartIsAskedForAfterwards)
-{
-    // A second recording: the first one's audio thread has ended with it.
-    ASSERT_TRUE(listenUntilHeard());
-    model->stopVoiceMode();
-    ASSERT_TRUE(listenUntilHeard());
-
-    const QtMessages warnings;
-    ASSERT_TRUE(server().stop());
-    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value(); }, 10s));
-    EXPECT_EQ(model->voiceError(), "Voice input stopped: " + lost);
-    EXPECT_FALSE(model->isRecording());
-    EXPECT_FALSE(realInput->isAudioEngineRunning());
-    const QString deadRead = QStringLiteral("pa_stream_peek() failed");
-    const int deadReadsAtTheEnd = warnings.count(deadRead);
-
-    // Both of Qt's connections (its device list and its streams) try once
-    // more and give up.
-    const QString qtRetryFailed = QStringLiteral("pa_context_connect() failed");
-    ASSERT_TRUE(waitUntil([&] { return warnings.count(qtRetryFailed) >= 2; }, 20s));
-    ASSERT_TRUE(waitUntil([this] { return log.contains(retryFailed); }));
-    EXPECT_EQ(log.count("❌ Audio input failed: " + lost), 1);
-    EXPECT_EQ(log.count("❌ Распознавание речи прервано: " + lost), 1);
-    EXPECT_EQ(warnings.count(deadRead), deadReadsAtTheEnd); // the dead connection is read no more
-
-    // Back, with its microphone listed; this process cannot reach it.
-    ASSERT_TRUE(server().start()) << server().error().toStdString();
-    model->startRecording();
-    ASSERT_TRUE(waitUntil([this] { return model->voiceError().has_value() && !model->isPreparingRecording(); }));
-    EXPECT_EQ(model->voiceError(), restart);
-    EXPECT_FALSE(model->isRecording());
-
-    // Speech (the settings' test sentence too) says the same and plays
-    // silently.
-    SpeechAudioOutput speakers(SpeechAudioOutput::Mode::speakers);
-    speakers.begin();
-    speakers.append(tone(0.2));
-    EXPECT_EQ(speakers.deviceError(), restart);
-    EXPECT_EQ(log.count("⚠️ SpeechAudioOutput: Speech plays silently: " + restart), 1);
-}
-
 // A microphone unplugged while the avatar listens (its PulseAudio source
 // unloaded: the server moves the stream to another source), or one that
 // stops delivering sound (its source suspended), ends voice mode with the
@@ -157,7 +110,7 @@ TEST_F(VoiceModeSoundServerTest, AMicrophoneThatGoesAwayWhileListeningEndsVoiceM
         log.clear();
         TestMicrophone microphone(server(), QString::fromLatin1(c.name));
         ASSERT_TRUE(microphone.isLoaded());
-        const std::optional<QAudioDevice> device = microphone.device();
+        const std::optional<AudioDevice> device = microphone.device();
         ASSERT_TRUE(device);
         realInput->manager().setInputDevice(device);
         ASSERT_TRUE(listenUntilHeard()); // the sine

@@ -2,8 +2,11 @@
 // on a busy machine: the process must never crash inside the sound
 // library, however the loss meets the streams. Each run is a process of its
 // own (LoseSoundServerWhileListening), as the process's connection dies
-// with its server; a few run at once. MURROWVANE_STRESS_RUNS sets how many
-// runs there are (48).
+// with its server; a few run at once. A run whose set-up did not come
+// through on the loaded machine (no sound within its time) never reached
+// the loss: it is run again, and too many of those fail the test, as they
+// would leave it proving nothing. MURROWVANE_STRESS_RUNS sets how many runs
+// must reach the loss (48).
 
 #include "support/TestSupport.h"
 
@@ -55,10 +58,15 @@ TEST(SoundServerStressTest, ListeningOutlivesItsSoundServerDyingAtAnyMoment)
                          ? qEnvironmentVariableIntValue("MURROWVANE_STRESS_RUNS")
                          : 48;
     constexpr int atOnce = 4;
+    // Set-ups that may time out on a loaded machine before the test gives
+    // up on it.
+    const int setUpsToSpare = runs / 2;
+    constexpr int setUpFailed = 2; // the helper's exit code
     const BusyCores load;
     std::vector<std::unique_ptr<QProcess>> running;
     int started = 0;
-    int finished = 0;
+    int reachedTheLoss = 0;
+    int failedSetUps = 0;
     const auto startNext = [&] {
         // Spread over a few of the microphone's read periods.
         const int delay = (started * 37) % 150;
@@ -69,8 +77,8 @@ TEST(SoundServerStressTest, ListeningOutlivesItsSoundServerDyingAtAnyMoment)
         running.push_back(std::move(process));
         ++started;
     };
-    while (finished < runs) {
-        while (started < runs && int(running.size()) < atOnce)
+    while (reachedTheLoss < runs) {
+        while (int(running.size()) < atOnce && reachedTheLoss + int(running.size()) < runs)
             startNext();
         ASSERT_TRUE(waitUntil([&] {
             return std::any_of(running.cbegin(), running.cend(),
@@ -85,9 +93,17 @@ TEST(SoundServerStressTest, ListeningOutlivesItsSoundServerDyingAtAnyMoment)
             const int delay = (*process)->property("delay").toInt();
             ASSERT_EQ((*process)->exitStatus(), QProcess::NormalExit)
                 << "crashed, the server dying " << delay << " ms into the sound:\n" << output;
-            ASSERT_EQ((*process)->exitCode(), 0) << output;
+            if ((*process)->exitCode() == setUpFailed) {
+                ++failedSetUps;
+                ASSERT_LE(failedSetUps, setUpsToSpare)
+                    << "only " << reachedTheLoss << " of " << runs << " runs reached the loss; the last set-up:\n"
+                    << output;
+            } else {
+                ASSERT_EQ((*process)->exitCode(), 0) << output;
+                ++reachedTheLoss;
+            }
             process = running.erase(process);
-            ++finished;
         }
     }
+    RecordProperty("failedSetUps", failedSetUps);
 }

@@ -21,14 +21,11 @@
 namespace SoundServerTexts {
 // What the user reads.
 inline const QString lost = QStringLiteral("The connection to the sound server was lost");
-inline const QString restart = QStringLiteral(
-    "The connection to the sound server was lost. Restart Murrowvane to use the microphone and speech again.");
-inline const QString reconnecting =
-    QStringLiteral("The connection to the sound server was lost. Murrowvane is reconnecting; try again in a moment.");
-// The log lines that say a press waits for Qt's retry, and that the retry
-// failed.
-inline const QString micWaits = QStringLiteral("🔄 Звуковой сервер переподключается");
-inline const QString retryFailed = QStringLiteral("❌ SoundServer: ") + restart;
+inline const QString unreachable = QStringLiteral("The sound server cannot be reached. Start it, then try again.");
+inline const QString notAnswering =
+    QStringLiteral("The sound server does not answer. Try again in a moment, or restart the sound server.");
+inline const QString noMicrophone =
+    QStringLiteral("No microphone was found. Connect a microphone, then press the microphone button again.");
 } // namespace SoundServerTexts
 
 // A tone of `seconds`, loud enough to hear.

@@ -9,8 +9,8 @@
 #include "conversation/speech/SpeechRecognitionRequest.h"
 #include "conversation/speech/SpeechRecognitionTask.h"
 #include "conversation/speech/SpeechRecognizer.h"
+#include "support/SoundDevices.h"
 
-#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QSet>
@@ -137,13 +137,15 @@ protected:
     }
 
     // Records the test microphone, silenced: the only sound is what the
-    // test feeds in.
-    bool startQuietRecording()
+    // test feeds in. True once it records.
+    bool startQuietRecording() { return !settledAudioInputs().isEmpty() && recordQuietly(); }
+    // The same where the microphone is known to be there: nothing runs
+    // before the start.
+    bool recordQuietly()
     {
-        if (QMediaDevices::audioInputs().isEmpty())
-            return false;
         SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
         manager.startRecording(Language::ENGLISH);
+        waitUntil([this] { return !manager.isStartingRecording(); });
         timers.flush();
         return manager.isRecording();
     }
@@ -226,8 +228,7 @@ TEST_F(SpeechRecognitionManagerTest, ASilenceReportOfAReplacedRecordingIsDropped
     feedText(QStringLiteral("hello"));
     clock.advance(3.5); // the clock alone: the check runs by hand
     manager.checkSilence();
-    manager.startRecording(Language::ENGLISH);
-    timers.flush();
+    ASSERT_TRUE(recordQuietly());
     EXPECT_TRUE(silenceTexts.isEmpty());
 
     feedText(QStringLiteral("hello again"));
@@ -285,7 +286,7 @@ TEST_F(SpeechRecognitionManagerTest, HearsSpeechAndHandsOverTheTranscript)
 // recording, in buffers of the tap's size, and silent after the stop.
 TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoudAndHandedOverInTapBuffers)
 {
-    if (QMediaDevices::audioInputs().isEmpty())
+    if (settledAudioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
     QList<PcmBuffer> captured;
     std::atomic<int> capturedCount{0};
@@ -295,7 +296,7 @@ TEST_F(SpeechRecognitionManagerTest, TheTestMicrophoneIsLoudAndHandedOverInTapBu
     });
     QSignalSpy recordingChanges(&manager, &SpeechRecognitionManager::isRecordingChanged);
     manager.startRecording(Language::ENGLISH);
-    ASSERT_TRUE(manager.isRecording());
+    ASSERT_TRUE(waitUntil([&] { return manager.isRecording(); }));
     ASSERT_TRUE(waitUntil([&] { return manager.audioLevel() > 0.4f; }, 10s));
     timers.advance(60.0);
     EXPECT_EQ(timeouts, 0);
@@ -315,9 +316,7 @@ TEST_F(SpeechRecognitionManagerTest, StartingAgainStopsTheRecordingAndDropsWhatI
         GTEST_SKIP() << "no microphone in this environment";
     manager.handleRecognitionResult({QStringLiteral("from before"), false});
     manager.handleTapBuffer(sineBuffer(0.9f));
-    manager.startRecording(Language::ENGLISH);
-    timers.flush();
-    EXPECT_TRUE(manager.isRecording());
+    EXPECT_TRUE(recordQuietly());
     EXPECT_EQ(log.count(QStringLiteral("🎤 Остановка записи речи")), 1);
     EXPECT_EQ(log.count(QStringLiteral("🎤 Начало записи речи")), 2);
     EXPECT_TRUE(manager.recognizedText().isEmpty());
@@ -334,7 +333,7 @@ TEST_F(SpeechRecognitionManagerTest, StartingAgainStopsTheRecordingAndDropsWhatI
 
 TEST_F(SpeechRecognitionManagerTest, NoMicrophoneIsAClearError)
 {
-    manager.setInputDevice(QAudioDevice());
+    manager.setInputDevice(AudioDevice());
     QSignalSpy errors(&manager, &SpeechRecognitionManager::audioErrorChanged);
     manager.startRecording(Language::ENGLISH);
     EXPECT_FALSE(manager.isRecording());

@@ -7,10 +7,10 @@
 #include "conversation/speech/SpeechLocale.h"
 #include "conversation/speech/SpeechVoice.h"
 #include "platform/EventBus.h"
+#include "support/SoundDevices.h"
 #include "scene/Scene.h"
 #include "stage/StreamingLipSyncController.h"
 
-#include <QMediaDevices>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -309,7 +309,7 @@ TEST_F(SpeechSynthesisManagerTest, AnOrdinarySentenceOpensTheJawThroughItsRange)
 TEST_F(SpeechSynthesisManagerTest, NoSoundDeviceIsAClearErrorNotAHang)
 {
     SpeechSynthesisManager speakers; // plays through the speakers...
-    speakers.synthesizer().audioOutput().setDevice(QAudioDevice()); // ...of which there are none
+    speakers.synthesizer().audioOutput().setDevice(AudioDevice()); // ...of which there are none
     int finished = 0;
     speakers.setOnSpeechFinished([&] { ++finished; });
     speakers.updateText(QStringLiteral("Is anyone listening?"), Language::ENGLISH, true);
@@ -393,7 +393,7 @@ TEST(SpeechVoices, RateMapsToThePaceOfSpeech)
 // and the mouth's buffers never run ahead of it.
 TEST(SpeechSynthesisSpeakers, SpeaksThroughTheAudioOutputWithTheMouthBehindTheSound)
 {
-    if (QMediaDevices::defaultAudioOutput().isNull())
+    if (settledAudioOutputs().isEmpty())
         GTEST_SKIP() << "no sound server in this environment";
     SpeechSynthesisManager manager;
     SpeechAudioOutput &output = manager.synthesizer().audioOutput();

@@ -10,10 +10,10 @@
 #include "devtools/symbol_picker/IconPickerWindowController.h"
 #include "stage/FacialAnimationManager.h"
 #include "stage/FacialEmotionCatalog.h"
+#include "support/SoundDevices.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMediaDevices>
 
 namespace {
 IconPickerModel *pickerOf(QQuickItem *view)
@@ -173,7 +173,7 @@ TEST_F(DevtoolsWindowTest, LipSyncTesterMovesTheMouthWithSynthesizedSpeech)
 
 TEST_F(DevtoolsWindowTest, LipSyncTesterMovesTheMouthWithTheMicrophone)
 {
-    if (QMediaDevices::audioInputs().isEmpty())
+    if (settledAudioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
     addAvatar(QStringLiteral("feminine"));
     LipSyncTesterWindowController &controller = open<LipSyncTesterWindowController>(QStringLiteral("lipsync-tester"));

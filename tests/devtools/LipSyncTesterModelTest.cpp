@@ -11,10 +11,9 @@
 #include "scene/Scene.h"
 #include "stage/FacialAnimationManager.h"
 #include "stage/StreamingLipSyncController.h"
+#include "support/SoundDevices.h"
 #include "support/TestSupport.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -67,7 +66,7 @@ protected:
         return widest;
     }
 
-    static bool hasMicrophone() { return !QMediaDevices::audioInputs().isEmpty(); }
+    static bool hasMicrophone() { return !settledAudioInputs().isEmpty(); }
 
     ManualMediaClock clock;
     ManualMediaTimers timers{clock};
@@ -237,7 +236,8 @@ TEST_F(LipSyncTesterModelTest, SilenceEndsListening)
     SpeechAudioEngine::setCaptureVolumeForTesting(0.0f);
     attachFace();
     model.startListening(Language::ENGLISH);
-    ASSERT_TRUE(waitUntil([&] { return model.isListening(); }));
+    // Its silence is counted once the microphone has opened.
+    ASSERT_TRUE(waitUntil([&] { return model.isListening() && model.speechManager().isRecording(); }));
     timers.advance(29.5);
     EXPECT_TRUE(model.isListening());
     timers.advance(0.5);
@@ -249,7 +249,7 @@ TEST_F(LipSyncTesterModelTest, SilenceEndsListening)
 TEST_F(LipSyncTesterModelTest, ListeningThatCannotStartIsReported)
 {
     SpeechPermissions::setAnswersForTesting(SpeechPermissions::Answers{});
-    model.speechManager().setInputDevice(QAudioDevice()); // no microphone at all
+    model.speechManager().setInputDevice(AudioDevice()); // no microphone at all
     model.startListening(Language::ENGLISH);
     ASSERT_TRUE(waitUntil([&] { return !model.listeningError().isEmpty(); }));
     EXPECT_EQ(model.listeningError(), QStringLiteral("No audio input device is available"));

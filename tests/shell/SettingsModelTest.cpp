@@ -7,7 +7,6 @@
 #include "shell/GeneralSettingsModel.h"
 #include "stage/DecimalText.h"
 
-#include <QAudioDevice>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -140,7 +139,7 @@ TEST_F(SettingsModelTest, TestSentenceWithoutASoundDeviceSaysWhy)
     QSignalSpy errors(&form, &GeneralSettingsModel::testSpeechErrorChanged);
     form.toggleTestSpeech();
     // The audio comes from the engine's thread: the device is gone before.
-    form.testSpeechManager()->synthesizer().audioOutput().setDevice(QAudioDevice());
+    form.testSpeechManager()->synthesizer().audioOutput().setDevice(AudioDevice());
     ASSERT_TRUE(waitUntil([&] { return !form.testSpeechError().isEmpty(); }, 10s));
     EXPECT_EQ(form.testSpeechError(), QStringLiteral("No audio output device is available"));
     EXPECT_TRUE(form.isTestSpeechPlaying()); // it plays silently, for as long as it lasts

@@ -8,7 +8,6 @@
 #include "shell/GeneralSettingsModel.h"
 #include "shell/UpdateManager.h"
 
-#include <QAudioDevice>
 #include <QFile>
 #include <QImage>
 #include <QQmlEngine>
@@ -132,7 +131,7 @@ TEST_F(ViewRenderTest, LoginProfileAndSettingsRenderToPng)
                            auto *form = root->findChild<GeneralSettingsModel *>();
                            ASSERT_NE(form, nullptr);
                            form->toggleTestSpeech();
-                           form->testSpeechManager()->synthesizer().audioOutput().setDevice(QAudioDevice());
+                           form->testSpeechManager()->synthesizer().audioOutput().setDevice(AudioDevice());
                            ASSERT_TRUE(waitUntil([&] { return !form->testSpeechError().isEmpty(); }, 10s));
                        }),
                 QStringLiteral("settings-window-no-sound"));

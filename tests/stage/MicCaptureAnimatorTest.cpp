@@ -1,4 +1,5 @@
 #include "StageFixtures.h"
+#include "support/SoundDevices.h"
 #include "support/TestSupport.h"
 
 #include "platform/PcmBuffer.h"
@@ -8,7 +9,6 @@
 #include "stage/MicCaptureAnimator.h"
 
 #include <QCoreApplication>
-#include <QMediaDevices>
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ TEST_F(MicCaptureAnimatorTest, HandedOnBuffersAndReset)
 // The test environment's sound server offers a sine-wave microphone.
 TEST_F(MicCaptureAnimatorTest, CapturesTheMicrophone)
 {
-    if (QMediaDevices::audioInputs().isEmpty())
+    if (settledAudioInputs().isEmpty())
         GTEST_SKIP() << "no microphone in this environment";
     MicCaptureAnimator animator(scene->rootNode());
     animator.start();

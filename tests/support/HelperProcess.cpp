@@ -9,15 +9,17 @@
 namespace {
 // $1: the folder to remove afterwards (may be empty); then the program and
 // its arguments. A TERM, from stop() or for the death of the test process,
-// is passed on to the program; the shell ends once the program has.
+// is passed on to the program, and a CONT with it, so that a program the
+// test has stopped ends too; the shell ends once the program has.
 const char *const shellScript = R"(folder=$1
 shift
 program=
 ending=
-trap 'ending=1; [ -z "$program" ] || kill -TERM "$program" 2>/dev/null' TERM
+end() { kill -TERM "$program" 2>/dev/null; kill -CONT "$program" 2>/dev/null; }
+trap 'ending=1; [ -z "$program" ] || end' TERM
 "$@" &
 program=$!
-[ -z "$ending" ] || kill -TERM "$program" 2>/dev/null
+[ -z "$ending" ] || end
 status=0
 while kill -0 "$program" 2>/dev/null; do
     wait "$program"

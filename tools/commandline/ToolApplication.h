@@ -27,15 +27,9 @@ public:
     // display and why it has none, and returns 1, the status to exit with.
     std::optional<int> requireDisplay() const;
 
-    // Why the platform Qt starts on has no display, as in "the X11 display
-    // \":5\" cannot be reached" or "the X11 display \":0.1\" has no screen
-    // 1"; none when it has one. Qt tries the platforms QT_QPA_PLATFORM lists
-    // in turn (by default X11, after Wayland in a Wayland session); X11 and
-    // Wayland are tried for real, any other platform (offscreen, eglfs, ...)
-    // is taken at its word.
-    static std::optional<QString> displayProblem();
-
 private:
     std::unique_ptr<QCoreApplication> m_application;
+    // Why there is no display, as in "the X11 display \":5\" cannot be
+    // reached" or "the X11 display \":0.1\" has no screen 1".
     std::optional<QString> m_displayProblem;
 };

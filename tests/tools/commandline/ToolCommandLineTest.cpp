@@ -1,4 +1,6 @@
 #include "OneScreenXServer.h"
+#include "ResettingXServer.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +22,8 @@ struct Display
 // The test display as it is, and none that Qt could start on: no display at
 // all (Qt's default platform, and the X11 one chosen outright), displays
 // named but not there (an X11 one, and a Wayland one, also in a Wayland
-// session), and a screen that the X server `oneScreen` (":N", with screen 0
-// alone) does not have.
+// session), and screens that the X server `oneScreen` (":N", with screen 0
+// alone) does not have (xcb itself takes a negative one).
 QList<Display> displays(const QString &oneScreen)
 {
     const QProcessEnvironment given = QProcessEnvironment::systemEnvironment();
@@ -45,6 +47,9 @@ QList<Display> displays(const QString &oneScreen)
     const QString absentScreen = oneScreen + QStringLiteral(".5");
     QProcessEnvironment screenMissing = none;
     screenMissing.insert(QStringLiteral("DISPLAY"), absentScreen);
+    const QString negativeScreen = oneScreen + QStringLiteral(".-1");
+    QProcessEnvironment screenNegative = none;
+    screenNegative.insert(QStringLiteral("DISPLAY"), negativeScreen);
     return {
         {"with the display", given},
         {"without a display", none, QStringLiteral("no X11 display is named")},
@@ -53,6 +58,8 @@ QList<Display> displays(const QString &oneScreen)
          QStringLiteral("the X11 display \"%1\" cannot be reached").arg(absentX11)},
         {"with an X11 display that lacks the screen named", screenMissing,
          QStringLiteral("the X11 display \"%1\" has no screen 5").arg(absentScreen)},
+        {"with an X11 display and a negative screen", screenNegative,
+         QStringLiteral("the X11 display \"%1\" has no screen -1").arg(negativeScreen)},
         {"with only a Wayland display, not there", waylandOnly, QStringLiteral("no X11 display is named")},
         {"in a Wayland session, with no display there", waylandSession,
          QStringLiteral("the X11 display \"%1\" cannot be reached").arg(absentX11)},
@@ -188,6 +195,35 @@ TEST(ToolCommandLineTest, WithoutADisplayToolsSaySoOrDrawOffscreen)
                 EXPECT_EQ(written, QStringList{QStringLiteral("message.md")}) << "nothing written";
             }
         }
+    }
+}
+
+// An X server resets as its last client leaves, and refuses the connections
+// that come meanwhile; a fresh one on a busy machine often does so between
+// a program's look at the display and Qt's own connection. Here the reset
+// lasts: every program that shows or draws runs all the same.
+TEST(ToolCommandLineTest, ToolsRunOnAServerThatResetsWhenItsLastClientLeaves)
+{
+    const OneScreenXServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        environment.remove(QString::fromLatin1(name));
+    for (const char *name : {"scene-snapshot", "scene-closeups", "persona-preview", "md-render"}) {
+        SCOPED_TRACE(name);
+        const QString program = programNamed(QString::fromLatin1(name));
+        ASSERT_FALSE(program.isEmpty());
+        const ResettingXServer resetting(server.display());
+        ASSERT_FALSE(resetting.display().isEmpty()) << resetting.error().toStdString();
+        environment.insert(QStringLiteral("DISPLAY"), resetting.display());
+        const QTemporaryDir folder;
+        const ToolRun ran = runTool(program, {QStringLiteral("--help")}, environment, folder.path());
+        ASSERT_TRUE(ran.finished);
+        EXPECT_EQ(ran.exit, QProcess::NormalExit) << ran.errors.toStdString();
+        EXPECT_EQ(ran.status, 0) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.out.contains(QStringLiteral("Usage: ") + program)) << ran.out.toStdString();
+        // Its clients came and went: the reset was reached.
+        EXPECT_TRUE(waitUntil([&] { return resetting.hasReset(); }));
     }
 }
 
