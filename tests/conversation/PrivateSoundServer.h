@@ -12,8 +12,9 @@
 // and a sine-wave microphone "mic", its socket and state in a folder of its
 // own: the test can end it and start it again while the server that the
 // other tests share stays up. Point the process at it (usePrivately())
-// before anything in it uses audio: Qt's backend connects once. The daemon
-// and its folder end with the test process, however that ends.
+// before anything in it uses audio: its connection looks the address up as
+// it connects. The daemon and its folder end with the test process, however
+// that ends.
 class PrivateSoundServer
 {
 public:
@@ -29,7 +30,7 @@ public:
     bool stop();
     bool isRunning() const { return m_daemon.isRunning(); }
 
-    // Makes this process's clients (Qt's backend, pactl) use this server.
+    // Makes this process's clients (its own connection, pactl) use this server.
     void usePrivately() const;
     // "unix:<folder>/native"
     QString address() const;
