@@ -125,6 +125,8 @@ void SpeechAudioEngine::deliver(const float *samples, qsizetype frames, int chan
     if (frames <= 0)
         return;
     m_lastSoundAt = nowMs();
+    if (m_volume == 0.0f)
+        return;
     QByteArray bytes(reinterpret_cast<const char *>(samples), frames * channelCount * qsizetype(sizeof(float)));
     m_audioThread->post([this, bytes, channelCount, sampleRate] { capture(bytes, channelCount, sampleRate); });
 }

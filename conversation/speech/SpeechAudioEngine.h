@@ -60,9 +60,10 @@ public:
     bool isStarting() const;
     bool isRunning() const;
 
-    // Scales what every engine started from now on captures (0 = silence),
-    // so that tests can hear the test microphone as loud or quiet; nothing
-    // is the device's own volume.
+    // Scales what every engine started from now on captures, so that tests
+    // can hear the test microphone as loud or quiet; nothing is the device's
+    // own volume. At 0 the microphone runs but hands the tap nothing, so
+    // that what a test feeds in is all there is.
     static void setCaptureVolumeForTesting(std::optional<float> volume);
 
 private:
