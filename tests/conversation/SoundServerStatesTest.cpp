@@ -105,11 +105,11 @@ protected:
             return ::testing::AssertionFailure() << server().error().toStdString();
         if (hangs(state)) {
             if (state == ServerState::hungWhileIdle) {
-                // Longer than libpulse waits for any answer (30 s), from the
-                // moment it hung.
-                const qint64 hungFor = m_hungSince.elapsed();
-                if (hungFor < 31000)
-                    processEventsFor(std::chrono::milliseconds(31000 - hungFor));
+                // Well past the 30 s that libpulse waits for any answer,
+                // from the moment it hung.
+                constexpr qint64 hang = 45000;
+                if (const qint64 hungFor = m_hungSince.elapsed(); hungFor < hang)
+                    processEventsFor(std::chrono::milliseconds(hang - hungFor));
             }
             if (!server().resume())
                 return ::testing::AssertionFailure() << "the server did not go on";
