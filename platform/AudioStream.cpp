@@ -9,6 +9,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Sound reaches a record stream's reader this often. A playback stream
@@ -35,7 +36,6 @@ struct AudioStream::Link
     quint64 generation = 0;
     Reader reader;
     pa_stream *stream = nullptr;
-    pa_operation *drain = nullptr;
 
     // Hands work to the owner on the main thread, while the stream is this
     // one.
@@ -89,12 +89,6 @@ struct AudioStream::Link
             pa_stream_drop(stream);
         }
     }
-
-    static void drained(pa_stream *, int, void *userdata)
-    {
-        auto *link = static_cast<Link *>(userdata);
-        pa_operation_unref(std::exchange(link->drain, nullptr));
-    }
 };
 
 AudioStream::AudioStream(Direction direction, QObject *parent)
@@ -147,8 +141,12 @@ void AudioStream::open(const std::optional<AudioDevice> &device, int sampleRate,
     m_retried = false;
     m_state = State::opening;
     m_answerTime.start();
-    const quint64 generation = m_generation;
-    SoundServer::whenSettled(this, [this, generation] {
+    createOnceSettled();
+}
+
+void AudioStream::createOnceSettled()
+{
+    SoundServer::whenSettled(this, [this, generation = m_generation] {
         if (generation == m_generation && m_state == State::opening)
             create();
     });
@@ -210,7 +208,7 @@ std::optional<AudioStream::Refusal> AudioStream::connectStream()
                             : nullptr;
     if (!stream)
         return Refusal{pa_sample_spec_valid(&spec) ? pa_context_errno(context) : PA_ERR_INVALID, false};
-    m_link = new Link{this, m_generation, m_reader, stream, nullptr};
+    m_link = new Link{this, m_generation, m_reader, stream};
     pa_stream_set_state_callback(stream, &Link::stateChanged, m_link);
     if (recording)
         pa_stream_set_read_callback(stream, &Link::readable, m_link);
@@ -250,35 +248,26 @@ void AudioStream::handleEnd(int error, bool connectionGone)
     if (m_state == State::closed)
         return;
     const QString name = nameOf(m_direction, m_device);
-    if (m_state == State::opening) {
-        if (connectionGone && !m_retried && m_answerTime.isActive()) {
-            // The connection turned out gone as the stream was asked for:
-            // once more, on a connection made anew. Its end reaches the
-            // main thread first.
-            m_retried = true;
-            release();
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation = m_generation] {
-                    if (generation == m_generation && m_state == State::opening)
-                        SoundServer::whenSettled(this, [this, generation] {
-                            if (generation == m_generation && m_state == State::opening)
-                                create();
-                        });
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        if (connectionGone)
-            fail(SoundServer::isConnected() || SoundServer::problem().isEmpty() ? SoundServer::lostConnectionText()
-                                                                                 : SoundServer::problem());
-        else
-            fail(name + QStringLiteral(" could not be opened (%1)").arg(SoundServerConnection::errorText(error)));
+    if (m_state == State::opening && connectionGone && !m_retried && m_answerTime.isActive()) {
+        // The connection turned out gone as the stream was asked for: once
+        // more, on a connection made anew. Its end reaches the main thread
+        // first.
+        m_retried = true;
+        release();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = m_generation] {
+                if (generation == m_generation && m_state == State::opening)
+                    createOnceSettled();
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (connectionGone) {
         const QString problem = SoundServer::problem();
         fail(problem.isEmpty() ? SoundServer::lostConnectionText() : problem);
+    } else if (m_state == State::opening) {
+        fail(name + QStringLiteral(" could not be opened (%1)").arg(SoundServerConnection::errorText(error)));
     } else if (error == PA_ERR_KILLED || error == PA_ERR_NOENTITY) {
         fail(name + QStringLiteral(" was disconnected"));
     } else {
@@ -303,10 +292,6 @@ void AudioStream::release()
         const SoundServerConnection::Lock lock(SoundServer::connection());
         pa_stream *stream = link->stream;
         pa_stream_set_read_callback(stream, nullptr, nullptr);
-        if (link->drain) {
-            pa_operation_cancel(link->drain);
-            pa_operation_unref(link->drain);
-        }
         if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
             pa_stream_set_state_callback(stream, &endWhenMade, nullptr);
         } else {
@@ -354,8 +339,10 @@ double AudioStream::playedSeconds() const
 
 void AudioStream::drain()
 {
-    if (m_state != State::open || m_link->drain)
+    if (m_state != State::open)
         return;
     const SoundServerConnection::Lock lock(SoundServer::connection());
-    m_link->drain = pa_stream_drain(m_link->stream, &Link::drained, m_link);
+    // Nothing waits for its answer: the stream's clock tells what was heard.
+    if (pa_operation *operation = pa_stream_drain(m_link->stream, nullptr, nullptr))
+        pa_operation_unref(operation);
 }

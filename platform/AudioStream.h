@@ -80,6 +80,8 @@ private:
         bool connectionGone;
     };
 
+    // Asks for the stream once the connection has settled.
+    void createOnceSettled();
     void create();
     // Asks the server for the stream; why not, when it cannot.
     std::optional<Refusal> connectStream();

@@ -85,14 +85,15 @@ void release(const QList<Waiter> &waiters)
     }
 }
 
-// The connection could not be made, or is given up.
-void settleWithout(State state, const QString &why)
+// The connection could not be made, was lost or is given up: `line` says
+// which.
+void endWith(State state, const QString &line)
 {
     Shared &server = shared();
     server.state = state;
     server.troubled = true;
     server.devices = {};
-    Log::write(QStringLiteral("❌ SoundServer: ") + why);
+    Log::write(line);
     release(std::exchange(server.waiters, {}));
 }
 
@@ -110,23 +111,24 @@ void listed(const SoundServerConnection::Devices &devices)
 
 void ended(int error)
 {
-    Shared &server = shared();
-    const QString why = SoundServerConnection::errorText(error);
-    if (server.state == State::connecting) {
+    const QString why = QStringLiteral(" (") + SoundServerConnection::errorText(error) + u')';
+    switch (shared().state) {
+    case State::connecting:
         if (error == PA_ERR_TIMEOUT)
-            settleWithout(State::notAnswering, SoundServer::notAnsweringText() + QStringLiteral(" (") + why + u')');
+            endWith(State::notAnswering, QStringLiteral("❌ SoundServer: ") + SoundServer::notAnsweringText() + why);
         else
-            settleWithout(State::unreachable, SoundServer::unreachableText() + QStringLiteral(" (") + why + u')');
-        return;
+            endWith(State::unreachable, QStringLiteral("❌ SoundServer: ") + SoundServer::unreachableText() + why);
+        break;
+    case State::connected:
+        // The next use connects anew: a server that restarts is soon back.
+        endWith(State::lost, QStringLiteral("⚠️ SoundServer: ") + SoundServer::lostConnectionText() + why);
+        break;
+    case State::idle:
+    case State::unreachable:
+    case State::notAnswering:
+    case State::lost:
+        break;
     }
-    if (server.state != State::connected)
-        return;
-    // The next use connects anew: a server that restarts is soon back.
-    server.state = State::lost;
-    server.troubled = true;
-    server.devices = {};
-    Log::write(QStringLiteral("⚠️ SoundServer: ") + SoundServer::lostConnectionText() + QStringLiteral(" (") + why
-               + u')');
 }
 
 AudioDevice named(const QList<AudioDevice> &devices, const QByteArray &name)
@@ -193,7 +195,7 @@ void SoundServer::noteNotAnswering()
     if (server.state != State::connecting && server.state != State::connected)
         return;
     server.connection.disconnect();
-    settleWithout(State::notAnswering, notAnsweringText());
+    endWith(State::notAnswering, QStringLiteral("❌ SoundServer: ") + notAnsweringText());
 }
 
 QList<AudioDevice> SoundServer::audioInputs()
@@ -214,11 +216,6 @@ AudioDevice SoundServer::defaultAudioInput()
 AudioDevice SoundServer::defaultAudioOutput()
 {
     return named(shared().devices.outputs, shared().devices.defaultOutput);
-}
-
-QString SoundServer::whyNoDevice(const QString &missing)
-{
-    return isConnected() ? missing : problem();
 }
 
 SoundServerConnection &SoundServer::connection()

@@ -50,9 +50,6 @@ public:
     // The system's default (a null device for none).
     static AudioDevice defaultAudioInput();
     static AudioDevice defaultAudioOutput();
-    // Why no device of a kind is there: `missing` ("No audio output device
-    // is available") while connected, else the connection's problem.
-    static QString whyNoDevice(const QString &missing);
 
     // The connection that streams are made on.
     static SoundServerConnection &connection();

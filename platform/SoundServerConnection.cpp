@@ -6,6 +6,16 @@
 
 #include <utility>
 
+namespace {
+// A sink or a source as the server lists it.
+template<typename Info>
+AudioDevice deviceOf(const Info &info)
+{
+    return AudioDevice(info.name, QString::fromUtf8(info.description), int(info.sample_spec.rate),
+                       int(info.sample_spec.channels));
+}
+} // namespace
+
 struct SoundServerConnection::Private
 {
     // On the loop's thread, with its lock held.
@@ -27,6 +37,7 @@ struct SoundServerConnection::Private
     // Ends the loop's thread while the application, which its answers go
     // to, still exists. The loop itself is never freed: a stream closed late
     // may still hold on to it.
+    void stopLoop();
     static void stopAll();
 
     Handlers handlers;
@@ -152,8 +163,7 @@ void SoundServerConnection::Private::sinkListed(pa_context *, const pa_sink_info
         d->listDone();
         return;
     }
-    d->listing.outputs.append(AudioDevice(info->name, QString::fromUtf8(info->description),
-                                          int(info->sample_spec.rate), int(info->sample_spec.channels)));
+    d->listing.outputs.append(deviceOf(*info));
 }
 
 void SoundServerConnection::Private::sourceListed(pa_context *, const pa_source_info *info, int last, void *userdata)
@@ -163,10 +173,8 @@ void SoundServerConnection::Private::sourceListed(pa_context *, const pa_source_
         d->listDone();
         return;
     }
-    if (info->monitor_of_sink == PA_INVALID_INDEX) {
-        d->listing.inputs.append(AudioDevice(info->name, QString::fromUtf8(info->description),
-                                             int(info->sample_spec.rate), int(info->sample_spec.channels)));
-    }
+    if (info->monitor_of_sink == PA_INVALID_INDEX)
+        d->listing.inputs.append(deviceOf(*info));
 }
 
 bool SoundServerConnection::Private::startLoop()
@@ -202,14 +210,18 @@ void SoundServerConnection::Private::dropContext()
     context = nullptr;
 }
 
+void SoundServerConnection::Private::stopLoop()
+{
+    pa_threaded_mainloop_lock(loop);
+    dropContext();
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+}
+
 void SoundServerConnection::Private::stopAll()
 {
-    for (Private *d : std::exchange(running, {})) {
-        pa_threaded_mainloop_lock(d->loop);
-        d->dropContext();
-        pa_threaded_mainloop_unlock(d->loop);
-        pa_threaded_mainloop_stop(d->loop);
-    }
+    for (Private *d : std::exchange(running, {}))
+        d->stopLoop();
 }
 
 SoundServerConnection::SoundServerConnection(Handlers handlers)
@@ -220,12 +232,8 @@ SoundServerConnection::SoundServerConnection(Handlers handlers)
 
 SoundServerConnection::~SoundServerConnection()
 {
-    if (Private::running.removeOne(d.get())) {
-        pa_threaded_mainloop_lock(d->loop);
-        d->dropContext();
-        pa_threaded_mainloop_unlock(d->loop);
-        pa_threaded_mainloop_stop(d->loop);
-    }
+    if (Private::running.removeOne(d.get()))
+        d->stopLoop();
 }
 
 void SoundServerConnection::connect()

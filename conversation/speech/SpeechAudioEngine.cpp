@@ -90,10 +90,11 @@ void SpeechAudioEngine::opened()
     m_watchdog = std::make_unique<QTimer>();
     QObject::connect(m_watchdog.get(), &QTimer::timeout, m_stream.get(), [this] {
         const AudioDevice device = m_stream->device();
+        const QString name = AudioStream::nameOf(AudioStream::Direction::record, device);
         if (nowMs() - m_lastSoundAt >= stallLimit.count())
-            reportFailure(QStringLiteral("The audio input \"%1\" stopped delivering sound").arg(device.description()));
+            reportFailure(name + QStringLiteral(" stopped delivering sound"));
         else if (SoundServer::isConnected() && !SoundServer::audioInputs().contains(device))
-            reportFailure(AudioStream::nameOf(AudioStream::Direction::record, device) + QStringLiteral(" was disconnected"));
+            reportFailure(name + QStringLiteral(" was disconnected"));
     });
     m_watchdog->start(stallLimit / 4);
     if (const StartHandler handler = m_onStarted)
