@@ -136,8 +136,10 @@ function(mv_add_test name)
         file(MAKE_DIRECTORY "${renders}")
         target_compile_definitions(${name} PRIVATE MURROWVANE_RENDER_DIR="${renders}")
     endif()
+    # Only a guard against a hang: suites run side by side on a busy machine
+    # take several times as long as one alone.
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
+        set(ARG_TIMEOUT 300)
     endif()
     set(env "MURROWVANE_TEST=1")
     if(NOT ARG_DISPLAY)

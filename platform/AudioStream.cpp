@@ -187,6 +187,8 @@ void AudioStream::create()
     m_channelCount = std::clamp(m_requestedChannels > 0 ? m_requestedChannels : m_device.channelCount(), 1,
                                 int(PA_CHANNELS_MAX));
     m_played = 0.0;
+    m_lag = 0.0;
+    m_sinceFirstWrite.invalidate();
     // Told once the lock is let go: what the signal runs may use the stream.
     if (const std::optional<Refusal> refusal = connectStream())
         handleEnd(refusal->error, refusal->connectionGone);
@@ -323,17 +325,36 @@ qsizetype AudioStream::write(const char *data, qsizetype size)
     const size_t bytes = std::min(free, size_t(size));
     if (bytes == 0 || pa_stream_write(m_link->stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return 0;
+    if (!m_sinceFirstWrite.isValid())
+        m_sinceFirstWrite.start();
     return qsizetype(bytes);
 }
 
 double AudioStream::playedSeconds() const
 {
-    if (m_state != State::open)
+    if (m_state != State::open || !m_sinceFirstWrite.isValid())
         return m_played;
+    const double elapsed = double(m_sinceFirstWrite.nsecsElapsed()) / 1e9;
     const SoundServerConnection::Lock lock(SoundServer::connection());
-    pa_usec_t played = 0;
-    if (pa_stream_get_time(m_link->stream, &played) == 0)
-        m_played = double(played) / double(PA_USEC_PER_SEC);
+    pa_stream *stream = m_link->stream;
+    pa_usec_t clock = 0;
+    const bool clockRead = pa_stream_get_time(stream, &clock) == 0;
+    double played = clockRead ? double(clock) / double(PA_USEC_PER_SEC) : m_played;
+    // The clock stops once the server has taken every sample written (the
+    // stream has run dry), though the sink still plays what it holds: that
+    // goes on in time, as far as the server took.
+    const pa_timing_info *timing = pa_stream_get_timing_info(stream);
+    if (timing && !timing->playing && !timing->read_index_corrupt && !pa_stream_is_suspended(stream)) {
+        const double taken = double(pa_bytes_to_usec(uint64_t(std::max<int64_t>(timing->read_index, 0)),
+                                                     pa_stream_get_sample_spec(stream)))
+                             / double(PA_USEC_PER_SEC);
+        played = std::max(played, std::min(elapsed - m_lag, taken));
+    } else if (clockRead) {
+        m_lag = std::max(0.0, elapsed - played);
+    }
+    // Nothing is heard faster than time passes, though a sink that takes
+    // sound in large blocks may count a block as played as it takes it.
+    m_played = std::max(m_played, std::min(played, elapsed));
     return m_played;
 }
 

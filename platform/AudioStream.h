@@ -2,6 +2,7 @@
 
 #include "AudioDevice.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -50,7 +51,9 @@ public:
     // Playback: bytes the stream takes now, and writing them.
     qsizetype bytesFree() const;
     qsizetype write(const char *data, qsizetype size);
-    // Seconds of the stream heard so far.
+    // Seconds of the stream heard so far: the server's clock for it, held to
+    // what time allows and carried on by time once the server has taken
+    // every sample written.
     double playedSeconds() const;
     // Plays what was written to its end, even when that is too little to
     // start playing on (the server waits for enough to start with).
@@ -104,5 +107,7 @@ private:
     quint64 m_generation = 0;
     Link *m_link = nullptr; // the server's stream, while there is one
     QTimer m_answerTime;
+    QElapsedTimer m_sinceFirstWrite;
     mutable double m_played = 0.0;
+    mutable double m_lag = 0.0; // how far the clock trails the time since the first write
 };

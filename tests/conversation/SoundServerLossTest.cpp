@@ -78,15 +78,7 @@ private:
     std::optional<QString> m_module;
 };
 
-class SpeechSoundServerTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
-    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
-    void SetUp() override { ASSERT_TRUE(server().start()) << server().error().toStdString(); }
-
-    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
-};
+using SpeechSoundServerTest = OwnSoundServerTest;
 } // namespace
 
 // A microphone unplugged while the avatar listens (its PulseAudio source

@@ -56,6 +56,17 @@ struct OwnSoundServer
     static inline PrivateSoundServer *server = nullptr;
 };
 
+// A test on the test's own server, which each test starts.
+class OwnSoundServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { OwnSoundServer::setUp(); }
+    static void TearDownTestSuite() { OwnSoundServer::tearDown(); }
+    void SetUp() override { ASSERT_TRUE(server().start()) << server().error().toStdString(); }
+
+    static PrivateSoundServer &server() { return *OwnSoundServer::server; }
+};
+
 // The voice dialogue against the local backend, with the real recogniser on
 // the microphone of the test's own server, which each test starts.
 class OwnSoundServerVoiceTest : public BackendChatTest, public VoiceDialogueFixture
