@@ -30,6 +30,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -184,10 +185,19 @@ public:
 private:
     bool isStill() const { return stoppedAt && !pauseEndedAt; }
 
+    // The server's end can come while a reader still has answers to read
+    // in its kernel: a client that reads has come to its end once it has
+    // read them.
+    bool hasReadAll() const
+    {
+        int queued = 0;
+        return socket.bytesAvailable() == 0 && ::ioctl(m_watched, FIONREAD, &queued) == 0 && queued == 0;
+    }
+
     bool isSettled() const
     {
         if (closedAt)
-            return true;
+            return m_behaviour.reading == Reading::stops || hasReadAll();
         // A 101 leaves the connection open: the chat socket's now.
         if (!m_ending.chat || m_behaviour.reading == Reading::stops || m_behaviour.sending == Sending::halfCloses)
             return false;
