@@ -78,6 +78,19 @@ protected:
         ViewDriver::click(window.get(), target);
     }
 
+    // What the persona sheet shows that a failed step would explain.
+    std::string sheetState()
+    {
+        QObject *model = nullptr;
+        findItem(findItem(window->contentItem(), QStringLiteral("avatarPersonaSheet")), [&](QQuickItem *candidate) {
+            model = candidate->property("model").value<QObject *>();
+            return model && model->inherits("AvatarPersonaSettingsSheetModel");
+        });
+        const bool alert = findItem(window->contentItem(), QStringLiteral("replaceCustomProfileAlert")) != nullptr;
+        return std::string("the replace alert ") + (alert ? "still shows" : "has gone") + ", the sheet's error: \""
+               + (model ? model->property("errorMessage").toString().toStdString() : std::string("(no sheet)")) + "\"";
+    }
+
     // The persona wizard on screen.
     QQuickItem *wizard()
     {
@@ -175,7 +188,8 @@ TEST_F(CreatorRoadTest, FromTheCreatorToANamedAvatarWithAPersonaAndSettings)
     click(QStringLiteral("saveButton"), personaSheet);
     ASSERT_TRUE(item(QStringLiteral("replaceCustomProfileAlert"))); // it had a custom profile
     clickTitled(QStringLiteral("Replace custom profile"));
-    ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Study buddy"); }));
+    ASSERT_TRUE(waitUntil([&] { return overview->personaNames().value(created.avatarId) == QStringLiteral("Study buddy"); }))
+        << sheetState();
     waitGone(QStringLiteral("replaceCustomProfileAlert"));
     waitGone(QStringLiteral("avatarPersonaSheet"));
 
