@@ -12,6 +12,7 @@
 #include "scene/Skin.h"
 
 #include "platform/MediaClock.h"
+#include "support/TestSupport.h"
 
 #include <QColor>
 #include <QDir>
@@ -91,7 +92,7 @@ std::shared_ptr<Scene> loadLitAvatar(const QTemporaryDir &folder)
     if (!FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"))
         || !FixtureAvatar::writeAnimations(folder.filePath("animations.glb")))
         return nullptr;
-    auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    auto scene = GltfLoader(modelLoadWaitSeconds).loadScene(folder.filePath("avatar.glb"));
     if (scene)
         FixtureAvatar::addLights(*scene, true);
     return scene;
@@ -178,7 +179,7 @@ TEST(RenderTest, GeneratedAvatarAtAnAnimationTime)
     keep(rest, "avatar-rest");
 
     ManualMediaClock clock;
-    const auto clips = GltfLoader().loadAnimations(folder.filePath("animations.glb"));
+    const auto clips = GltfLoader(modelLoadWaitSeconds).loadAnimations(folder.filePath("animations.glb"));
     const auto armature = scene->rootNode()->childNamed("Armature");
     auto wave = AnimationPlayer::make(clips[1]);
     armature->addAnimationPlayer(wave, "Wave");
@@ -234,12 +235,12 @@ TEST(RenderTest, ReducedDetailDrawsTheSamePicture)
     options.detail = 1.0f; // about a service avatar's triangles
     ASSERT_TRUE(FixtureAvatar::writeAvatar(folder.filePath("avatar.glb"), options));
     ASSERT_TRUE(FixtureAvatar::writeAnimations(folder.filePath("animations.glb")));
-    const auto scene = GltfLoader().loadScene(folder.filePath("avatar.glb"));
+    const auto scene = GltfLoader(modelLoadWaitSeconds).loadScene(folder.filePath("avatar.glb"));
     FixtureAvatar::addLights(*scene, true);
     const auto camera = FixtureAvatar::addCamera(*scene);
     ManualMediaClock clock;
     const auto armature = scene->rootNode()->childNamed("Armature");
-    auto wave = AnimationPlayer::make(GltfLoader().loadAnimations(folder.filePath("animations.glb"))[1]);
+    auto wave = AnimationPlayer::make(GltfLoader(modelLoadWaitSeconds).loadAnimations(folder.filePath("animations.glb"))[1]);
     armature->addAnimationPlayer(wave, "Wave");
     wave->play();
     clock.advance(0.8);
@@ -411,7 +412,7 @@ TEST(RenderTest, SkinningOnTheCpuDrawsWhatTheShaderDraws)
     const auto camera = FixtureAvatar::addCamera(*scene);
     ManualMediaClock clock;
     const auto armature = scene->rootNode()->childNamed("Armature");
-    auto wave = AnimationPlayer::make(GltfLoader().loadAnimations(folder.filePath("animations.glb"))[1]);
+    auto wave = AnimationPlayer::make(GltfLoader(modelLoadWaitSeconds).loadAnimations(folder.filePath("animations.glb"))[1]);
     armature->addAnimationPlayer(wave, "Wave");
     wave->play();
     const auto head = armature->childNamed("Wolf3D_Head");

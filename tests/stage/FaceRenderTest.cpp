@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneNode.h"
 #include "stage/FacialAnimationManager.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QImage>
@@ -30,7 +31,7 @@ protected:
         ResourceBundle::setRootPath({});
         ASSERT_TRUE(renderer.isValid()) << "no OpenGL 3.3";
         const QString model = QDir(ResourceBundle::avatarsPath()).filePath("feminine.glb");
-        scene = GltfLoader().loadScene(model);
+        scene = GltfLoader(modelLoadWaitSeconds).loadScene(model);
         ASSERT_TRUE(scene);
         FixtureAvatar::addLights(*scene, false);
         scene->advanceAnimations(clock.now());

@@ -19,6 +19,11 @@ using namespace std::chrono_literals;
 // machine whose every core is busy.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s);
 
+// How long a test waits for a model that it needs but whose loading it does
+// not test: the program's own few seconds are for one desktop, not for
+// suites running side by side on a busy machine.
+constexpr double modelLoadWaitSeconds = 120.0;
+
 // Runs the event loop for the given time.
 void processEventsFor(std::chrono::milliseconds duration);
 
