@@ -497,8 +497,10 @@ QString ControlsViewModel::authorizationErrorMessage(SpeechAuthorizationError er
                               "Security > Speech Recognition.");
     case SpeechAuthorizationError::microphoneUnavailable:
         return QStringLiteral("No microphone was found. Connect a microphone, then press the microphone button again.");
-    case SpeechAuthorizationError::soundServerLost:
-        return SoundServer::problem().isEmpty() ? SoundServer::unreachableText() : SoundServer::problem();
+    case SpeechAuthorizationError::soundServerLost: {
+        const QString problem = SoundServer::problem();
+        return problem.isEmpty() ? SoundServer::unreachableText() : problem;
+    }
     case SpeechAuthorizationError::unknown:
         break;
     }

@@ -13,7 +13,11 @@
 #include <vector>
 
 namespace {
-constexpr const char *socketFolder = "/tmp/.X11-unix";
+// Where the X server of display ":number" listens.
+QString socketPathOf(const QString &number)
+{
+    return QStringLiteral("/tmp/.X11-unix/X") + number;
+}
 
 bool addressOf(const QString &path, sockaddr_un &address)
 {
@@ -59,14 +63,14 @@ bool pass(int from, int to)
 } // namespace
 
 ResettingXServer::ResettingXServer(const QString &display)
-    : m_serverPath(QStringLiteral("%1/X%2").arg(QLatin1String(socketFolder), display.mid(1)))
+    : m_serverPath(socketPathOf(display.mid(1)))
 {
     // A display number that no server here has taken.
     int number = 300;
-    while (QFileInfo::exists(QStringLiteral("%1/X%2").arg(QLatin1String(socketFolder)).arg(number))
+    while (QFileInfo::exists(socketPathOf(QString::number(number)))
            || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
         ++number;
-    m_socketPath = QStringLiteral("%1/X%2").arg(QLatin1String(socketFolder)).arg(number);
+    m_socketPath = socketPathOf(QString::number(number));
     sockaddr_un address;
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0 || !addressOf(m_socketPath, address)
